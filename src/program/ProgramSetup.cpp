@@ -1,6 +1,7 @@
 // The program's set-up.
 #include "program/ProgramSetup.h"
 
+#include "admin/backup/BackupEngine.h"
 #include "admin/ui/AdminStartup.h"
 #include "app/company/CompanyHooks.h"
 #include "app/company/ui/CompanyStartup.h"
@@ -45,6 +46,11 @@
 #include "receivables/ui/ReceivablesInstall.h"
 #include "report/engine/ReportStartup.h"
 #include "transfer/ui/TransferInstall.h"
+#include "transfer/TransferEnvironment.h"
+#include "transfer/TransferParameters.h"
+#include "transfer/TransferWriter.h"
+#include "platform/dao/DatabaseMaintenance.h"
+#include <QFileInfo>
 #include "report/ui/ReportWindows.h"
 #include "report/ui/ReportOutputWindows.h"
 #include "reportdesign/ui/FrmParamOption.h"
@@ -58,6 +64,7 @@
 #include "reportdesign/ui/ReportDesignInstall.h"
 
 #include <QCoreApplication>
+#include <functional>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -91,6 +98,34 @@ public:
     }
 };
 
+// What a station killed in the middle of a run left beside the company's commits is settled as the
+// company opens, before the accounting package or a bank may read it meanwhile: remittance files
+// named or removed by their commit, a transfer's files cut back to its marks, a compaction's copy.
+// Each step is its own: one refused (the lock held elsewhere) leaves its files to the next opening
+// or run, never the company unopened.
+void TidyKilledRunsAtOpening(dao::Database& company)
+{
+    const auto step = [](const std::function<void()>& tidy) {
+        try {
+            tidy();
+        } catch (const std::exception&) {
+        }
+    };
+    step([] { remittance::TidyRemittanceFilesAtOpening(); });
+    // A restore killed after its swap left the accounting files written after the backup beside
+    // the restored database: they go first, their copies set aside.
+    step([&] { admin::BackupEngine::finishTransferSetAsides(QFileInfo(company.Name()).absolutePath()); });
+    step([] {
+        const transfer::TransferEnvironment env = transfer::ProgramTransferEnvironment();
+        const transfer::TransferOutcome recovered
+            = transfer::RecoverInterruptedTransfer(env, transfer::ReadTransferParameters(env));
+        // Said when the package may have taken the dead run's files; a lock is the next run's.
+        if (recovered.error == transfer::InterruptedTransferError)
+            core::ShowMessage(transfer::TransferFailureText(recovered), QStringLiteral("Transfert comptable"));
+    });
+    step([&] { dao::DatabaseMaintenance::removeCompactionLeftovers(QFileInfo(company.Name()).absolutePath()); });
+}
+
 // A remittance whose file the bank link did not take: sent again from its menu, and recalled at
 // each opening of the company until it is sent or cancelled.
 void InstallUnsentRemittances()
@@ -111,8 +146,7 @@ void InstallUnsentRemittances()
         const auto db = business::recordServices().Database();
         if (!db)
             return;
-        // A station killed between a remittance's commit and the naming of its file: named now.
-        remittance::SettleCommittedUnfinishedFiles(*db);
+        TidyKilledRunsAtOpening(*db);
         const QString text = remittance::UnsentAtOpeningText(remittance::UnsentRemittances(*db));
         if (!text.isEmpty())
             core::ShowMessage(text, remittance::resendTitle);

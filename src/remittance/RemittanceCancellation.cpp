@@ -123,7 +123,6 @@ CancellationOutcome CancelRemittance(const CancellationRequest& request)
     }
     std::optional<RemittanceInfo> info;
     RemittanceFilePlaces filePlaces;
-    QString unsentNote;
     {
         business::RecordTransaction transaction(services.Transactions());
         if (!transaction.begun()) {
@@ -166,7 +165,9 @@ CancellationOutcome CancelRemittance(const CancellationRequest& request)
                 return outcome;
             }
             filePlaces = RememberedRemittanceFiles(n);
-            unsentNote = UnsentFileNote(n);
+            // A file left for a later sending is no longer to be sent: forgotten with the commit,
+            // under the sending lock that keeps every station from sending it meanwhile.
+            ForgetUnsentFile(n);
             if (!transaction.commit()) {
                 outcome.message = failedText(n);
                 return outcome;
@@ -181,11 +182,6 @@ CancellationOutcome CancelRemittance(const CancellationRequest& request)
         }
     }
     outcome.done = true;
-    // A file left for a later sending is no longer to be sent.
-    try {
-        ForgetUnsentFile(n, unsentNote);
-    } catch (...) {
-    }
     if (request.committed)
         request.committed();
     try {

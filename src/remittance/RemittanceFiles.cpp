@@ -2,25 +2,28 @@
 #include "remittance/RemittanceFiles.h"
 
 #include "business/RecordServices.h"
+#include "business/RecordTransaction.h"
 #include "core/data/Profiles.h"
 #include "core/state/ProgramState.h"
 #include "platform/dao/Database.h"
 
 #include "remittance/BankFileOutput.h"
 #include "remittance/RemittanceRun.h"
-#include "platform/win/PrivateProfile.h"
+#include "remittance/UnsentRemittances.h"
+#include "remittance/RemittanceNotes.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <set>
 
 namespace fo::remittance {
 
 namespace {
 
-const QString profileSection = QStringLiteral("DossiersRemise");
+const QString noteSection = QStringLiteral("DossiersRemise");
 
 // Every name a bank-file writer gives its file.
 const char* const bankFileNames[] = {
@@ -148,31 +151,32 @@ QString DefaultRemittanceBase()
 
 void RememberRemittanceFolder(qint32 number, const QString& folder)
 {
-    core::WriteCompanyIni(profileSection, folderName(number), storedPath(QDir(folder).absolutePath()));
+    WriteRemittanceNote(noteSection, folderName(number), storedPath(QDir(folder).absolutePath()));
 }
 
 void RememberRemittanceFile(qint32 number, const QString& filePath)
 {
-    core::WriteCompanyIni(profileSection, folderName(number), storedPath(filePath));
+    WriteRemittanceNote(noteSection, folderName(number), storedPath(filePath));
 }
 
 QString RememberedRemittanceFolder(qint32 number)
 {
-    const QString value = resolvedPath(core::ReadCompanyIni(profileSection, folderName(number)));
+    const QString value = resolvedPath(ReadRemittanceNote(noteSection, folderName(number)));
     const QFileInfo named(value);
     return !value.isEmpty() && isBankFileName(named.fileName()) ? named.absolutePath() : value;
 }
 
-void RememberMediumFile(qint32 number, const QString& filePath)
+void RememberMediumFile(qint32 number, const QString& filePath, const QString& bytesFrom)
 {
-    core::WriteCompanyIni(profileSection, mediumKey(number),
-        storedPath(filePath) + QLatin1Char('|') + QString::fromLatin1(digestOf(filePath)));
+    WriteRemittanceNote(noteSection, mediumKey(number),
+        storedPath(filePath) + QLatin1Char('|')
+            + QString::fromLatin1(digestOf(bytesFrom.isEmpty() ? filePath : bytesFrom)));
 }
 
 RemittanceFilePlaces RememberedRemittanceFiles(qint32 number)
 {
-    return { core::ReadCompanyIni(profileSection, folderName(number)),
-        core::ReadCompanyIni(profileSection, mediumKey(number)) };
+    return { ReadRemittanceNote(noteSection, folderName(number)),
+        ReadRemittanceNote(noteSection, mediumKey(number)) };
 }
 
 QStringList RemoveRemittanceFiles(qint32 number, const QStringList& bases)
@@ -185,8 +189,8 @@ QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& kno
     // A key is forgotten only while it still says what was read: a remittance given the same
     // number since has written its own.
     const auto forget = [number](const QString& key, const QString& value) {
-        if (core::ReadCompanyIni(profileSection, key) == value)
-            core::DeleteIniKey(core::programState().companyProfile, profileSection, key);
+        if (ReadRemittanceNote(noteSection, key) == value)
+            DeleteRemittanceNote(noteSection, key);
     };
     QStringList removed;
     // On a medium the file is removed only while it is still the one written for this remittance.
@@ -236,27 +240,27 @@ QString UnfinishedFileTemplate(const QString& base, qint32 number, const QString
 
 void RememberUnfinishedFile(qint32 number, const QString& temporaryPath, const QString& path, bool onMedium)
 {
-    core::WriteCompanyIni(profileSection, unfinishedKey(number),
+    WriteRemittanceNote(noteSection, unfinishedKey(number),
         storedPath(temporaryPath) + QLatin1Char('|') + storedPath(path) + QLatin1Char('|')
             + (onMedium ? QLatin1Char('M') : QLatin1Char('F')));
 }
 
 void ForgetUnfinishedFile(qint32 number, const QString& temporaryPath)
 {
-    const QStringList note = core::ReadCompanyIni(profileSection, unfinishedKey(number)).split(QLatin1Char('|'));
+    const QStringList note = ReadRemittanceNote(noteSection, unfinishedKey(number)).split(QLatin1Char('|'));
     if (!note.isEmpty() && resolvedPath(note.first()) == QFileInfo(temporaryPath).absoluteFilePath())
-        core::DeleteIniKey(core::programState().companyProfile, profileSection, unfinishedKey(number));
+        DeleteRemittanceNote(noteSection, unfinishedKey(number));
 }
 
 void DropUnfinishedFile(qint32 number)
 {
-    const QString note = core::ReadCompanyIni(profileSection, unfinishedKey(number));
+    const QString note = ReadRemittanceNote(noteSection, unfinishedKey(number));
     if (note.isEmpty())
         return;
     const QString temporary = resolvedPath(note.split(QLatin1Char('|')).first());
     if (!temporary.isEmpty())
         QFile::remove(temporary);
-    core::DeleteIniKey(core::programState().companyProfile, profileSection, unfinishedKey(number));
+    DeleteRemittanceNote(noteSection, unfinishedKey(number));
 }
 
 void FinishUnfinishedFile(qint32 number, const QString& temporaryPath, const QString& path, bool onMedium)
@@ -280,7 +284,7 @@ QStringList SettleUnfinishedFiles(const QString& base, const std::function<bool(
         if (!match.hasMatch() || !isBankFileName(match.captured(2)))
             continue;
         const qint32 number = match.captured(1).toInt();
-        const QStringList note = core::ReadCompanyIni(profileSection, unfinishedKey(number)).split(QLatin1Char('|'));
+        const QStringList note = ReadRemittanceNote(noteSection, unfinishedKey(number)).split(QLatin1Char('|'));
         const bool noted = note.size() == 3 && resolvedPath(note[0]) == file.absoluteFilePath();
         if (noted && committed(number)) {
             const QString path = resolvedPath(note[1]);
@@ -298,7 +302,7 @@ QStringList SettleUnfinishedFiles(const QString& base, const std::function<bool(
 
 bool PlaceCommittedUnfinishedFile(qint32 number, const QString& expected)
 {
-    const QStringList note = core::ReadCompanyIni(profileSection, unfinishedKey(number)).split(QLatin1Char('|'));
+    const QStringList note = ReadRemittanceNote(noteSection, unfinishedKey(number)).split(QLatin1Char('|'));
     if (note.size() != 3)
         return false;
     const QString temporary = resolvedPath(note[0]);
@@ -312,17 +316,19 @@ bool PlaceCommittedUnfinishedFile(qint32 number, const QString& expected)
 
 void SettleCommittedUnfinishedFiles(dao::Database& database)
 {
-    const QString profile = core::programState().companyProfile;
-    if (profile.isEmpty())
-        return;
     static const QRegularExpression pattern(QStringLiteral("^EnCours-(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
-    for (const QString& key : win::PrivateProfile(profile).keys(profileSection)) {
+    for (const QString& key : RemittanceNoteKeys(noteSection)) {
         const QRegularExpressionMatch match = pattern.match(key.trimmed());
         if (!match.hasMatch())
             continue;
         const qint32 number = match.captured(1).toInt();
-        const QStringList note = core::ReadCompanyIni(profileSection, unfinishedKey(number)).split(QLatin1Char('|'));
-        if (note.size() == 3 && RemittanceNumberExists(database, number))
+        const QStringList note = ReadRemittanceNote(noteSection, unfinishedKey(number)).split(QLatin1Char('|'));
+        if (note.size() != 3 || !RemittanceNumberExists(database, number))
+            continue;
+        // Its temporary file gone, the file was named by a station killed before it forgot the note.
+        if (!QFileInfo::exists(resolvedPath(note[0])))
+            ForgetUnfinishedFile(number, resolvedPath(note[0]));
+        else
             PlaceCommittedUnfinishedFile(number, resolvedPath(note[1]));
     }
 }
@@ -351,6 +357,85 @@ bool ClearMedium(const QString& root)
         if (dir.exists(QLatin1String(name)) && !dir.remove(QLatin1String(name)))
             cleared = false;
     return cleared;
+}
+
+namespace {
+
+const QString basesKey = QStringLiteral("Supports");
+
+} // namespace
+
+void RememberRemittanceBase(const QString& base)
+{
+    if (base.isEmpty())
+        return;
+    const QString stored = storedPath(QDir(base).absolutePath());
+    QStringList bases = ReadRemittanceNote(noteSection, basesKey).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (bases.contains(stored))
+        return;
+    bases << stored;
+    WriteRemittanceNote(noteSection, basesKey, bases.join(QLatin1Char('\n')));
+}
+
+QStringList RememberedRemittanceBases()
+{
+    QStringList bases;
+    for (const QString& stored : ReadRemittanceNote(noteSection, basesKey).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        bases << resolvedPath(stored);
+    return bases;
+}
+
+QStringList SettleRemittanceFilesAtOpening(dao::Database& database, const QStringList& bases)
+{
+    const auto committed = [&](qint32 n) { return RemittanceNumberExists(database, n); };
+    QStringList removed;
+    QStringList places = RememberedRemittanceBases();
+    for (const QString& base : bases)
+        if (!base.isEmpty() && !places.contains(base))
+            places << base;
+    for (const QString& base : places)
+        removed << SettleUnfinishedFiles(base, committed);
+    SettleCommittedUnfinishedFiles(database);
+    // Every number a note names: one no remittance has was cancelled, its file never to reach a bank.
+    static const QRegularExpression pattern(QStringLiteral("^(?:Remise|Fichier|EnCours)-(\\d+)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    std::set<qint32> numbers;
+    for (const QString& key : RemittanceNoteKeys(noteSection) + UnsentNoteKeys()) {
+        const QRegularExpressionMatch match = pattern.match(key.trimmed());
+        if (match.hasMatch())
+            numbers.insert(match.captured(1).toInt());
+    }
+    for (const qint32 number : numbers) {
+        if (committed(number))
+            continue;
+        const QString note = ReadRemittanceNote(noteSection, unfinishedKey(number));
+        const QString temporary = resolvedPath(note.split(QLatin1Char('|')).first());
+        if (!temporary.isEmpty() && QFile::exists(temporary))
+            removed << temporary;
+        DropUnfinishedFile(number);
+        removed << RemoveRemittanceFiles(number, QStringList());
+        ForgetUnsentFile(number);
+    }
+    return removed;
+}
+
+QStringList TidyRemittanceFilesAtOpening()
+{
+    business::RecordServices& services = business::recordServices();
+    const std::shared_ptr<dao::Database> database = services.Database();
+    if (!database)
+        return {};
+    MoveProfileNotes(*database);
+    // Under the write lock when the stations share one (without it a live run's file could go);
+    // alone, nobody runs meanwhile.
+    business::RecordTransaction transaction(services.Transactions());
+    if (services.Transactions() && !transaction.begun())
+        return {};
+    const QStringList removed
+        = SettleRemittanceFilesAtOpening(*database, { CompanyRemittanceBase(), DefaultRemittanceBase() });
+    if (transaction.begun())
+        transaction.commit();
+    return removed;
 }
 
 } // namespace fo::remittance

@@ -39,7 +39,8 @@ void RememberRemittanceFile(qint32 number, const QString& filePath);
 QString RememberedRemittanceFolder(qint32 number);
 // A file written at the root of a medium, with a digest of its bytes: a later remittance may
 // replace it there, and its file is then not this one's to remove.
-void RememberMediumFile(qint32 number, const QString& filePath);
+// bytesFrom: the file holding its bytes, when not yet at its place.
+void RememberMediumFile(qint32 number, const QString& filePath, const QString& bytesFrom = QString());
 
 // Removes the bank files the program writes from the remittance's folder, then the folder when
 // nothing else is left in it; other files are never touched. The places looked at: the folder
@@ -77,9 +78,21 @@ QStringList SettleUnfinishedFiles(const QString& base, const std::function<bool(
 bool PlaceCommittedUnfinishedFile(qint32 number, const QString& path);
 
 // At the opening of the company: every file of a committed remittance that a station killed
-// before naming it left under its temporary name gets its name. Files of remittances not
-// committed are left to the next run, which settles them under the lock.
+// before naming it left under its temporary name gets its name.
 void SettleCommittedUnfinishedFiles(dao::Database& database);
+
+// The folders runs wrote their files in (media among them), for the opening to look at.
+void RememberRemittanceBase(const QString& base);
+QStringList RememberedRemittanceBases();
+
+// At the opening, under the write lock (no live run stands between its file and its commit):
+// what killed runs left under a temporary name in any folder used, and the files of
+// remittances that are not in Remise (cancelled by a station killed before removing them), go;
+// a committed remittance's file gets its name. Returns the files removed.
+QStringList SettleRemittanceFilesAtOpening(dao::Database& database, const QStringList& bases);
+// The same on the open company, in a station transaction, with the company's and the station's
+// folders; the notes an older version kept in the profile are moved first.
+QStringList TidyRemittanceFilesAtOpening();
 
 // A folder standing for a medium: whether its root holds files, and the question asked then.
 bool MediumHoldsFiles(const QString& root);

@@ -101,6 +101,17 @@ bool sameBankDetails(const receivables::ClsReg& reg, const RemittanceLine& line)
         && (!line.readAcp || acceptance(reg.vAccept()) == acceptance(*line.readAcp));
 }
 
+// A note written beside the commit, outside its transaction: a refusal of the engine (another
+// station holding the lock) leaves it as it was, the cautious side (a file said interrupted, a
+// file left to the opening to name), and never undoes the committed remittance.
+void noteBesideCommit(const std::function<void()>& write)
+{
+    try {
+        write();
+    } catch (const vb::RuntimeError&) {
+    }
+}
+
 RemittanceOutcome failed(const QString& message)
 {
     RemittanceOutcome outcome;
@@ -271,6 +282,10 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
             QDir().rmdir(QFileInfo(filePath).absolutePath());
     };
 
+    // Noted before the transaction, which a station killed undoes: the next opening looks there
+    // for what the killed run left under a temporary name.
+    if (layout)
+        noteBesideCommit([&] { RememberRemittanceBase(request.folder); });
     {
         business::RecordTransaction transaction(services.Transactions());
         if (!transaction.begun())
@@ -286,6 +301,10 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
             // one's.
             ForgetUnsentFile(number);
             DropUnfinishedFile(number);
+            // A cancellation killed before it removed its file from a medium left its note: that
+            // file goes, known by its bytes (a folder of the link's is left to the opening, this
+            // run taking a fresh one beside it).
+            RemoveRemittanceFiles(number, RemittanceFilePlaces { QString(), RememberedRemittanceFiles(number).medium }, QStringList());
 
             if (layout) {
                 // What a station killed in the middle of a run left here is settled first.
@@ -368,6 +387,12 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 // Noted under the lock: a station killed before the commit leaves a file the
                 // next run removes, one killed after it a file the next run puts in place.
                 RememberUnfinishedFile(number, output->temporaryPath(), filePath, !ownFolder);
+                // Where it goes is noted with the commit too: a station killed once the file has
+                // its name leaves the note a cancellation, or the next opening, removes it by.
+                if (ownFolder)
+                    RememberRemittanceFile(number, filePath);
+                else
+                    RememberMediumFile(number, filePath, output->temporaryPath());
                 if (request.handOver) {
                     sending.emplace(number);
                     outcome.delivery = MakeBankFileDelivery(
@@ -411,7 +436,7 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 request.committed();
             if (output) {
                 if (output->place())
-                    FinishUnfinishedFile(number, output->temporaryPath(), filePath, !ownFolder);
+                    noteBesideCommit([&] { ForgetUnfinishedFile(number, output->temporaryPath()); });
                 else
                     outcome.message = QStringLiteral("!#La remise N° %1 est enregistrée, mais son fichier ne peut "
                                                      "être nommé ")
@@ -450,9 +475,9 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
             outcome.handOverError = error;
             // The link answered: the bank does not have the file.
             if (!unsentNote.isEmpty())
-                RememberUnsentFile(number, outcome.delivery);
+                noteBesideCommit([&] { RememberUnsentFile(number, outcome.delivery); });
         } else {
-            ForgetUnsentFile(number, unsentNote);
+            noteBesideCommit([&] { ForgetUnsentFile(number, unsentNote); });
         }
     }
     return outcome;

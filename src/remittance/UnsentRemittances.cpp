@@ -3,7 +3,8 @@
 
 #include "core/data/Profiles.h"
 #include "core/state/ProgramState.h"
-#include "platform/win/PrivateProfile.h"
+#include "remittance/RemittanceNotes.h"
+#include "remittance/RemittanceCancellation.h"
 #include "remittance/RemittanceFiles.h"
 
 #include <QDir>
@@ -84,19 +85,22 @@ QString sendingElsewhereText(qint32 number)
 
 void RememberUnsentFile(qint32 number, const BankFileDelivery& delivery, bool interrupted)
 {
-    core::WriteCompanyIni(section, keyOf(number), encoded(delivery, interrupted));
+    WriteRemittanceNote(section, keyOf(number), encoded(delivery, interrupted));
 }
 
 void ForgetUnsentFile(qint32 number)
 {
-    const QString profile = core::programState().companyProfile;
-    if (!profile.isEmpty())
-        core::DeleteIniKey(profile, section, keyOf(number));
+    DeleteRemittanceNote(section, keyOf(number));
+}
+
+QStringList UnsentNoteKeys()
+{
+    return RemittanceNoteKeys(section);
 }
 
 QString UnsentFileNote(qint32 number)
 {
-    return core::ReadCompanyIni(section, keyOf(number));
+    return ReadRemittanceNote(section, keyOf(number));
 }
 
 void ForgetUnsentFile(qint32 number, const QString& note)
@@ -108,17 +112,14 @@ void ForgetUnsentFile(qint32 number, const QString& note)
 std::vector<UnsentRemittance> UnsentRemittances(dao::Database& database)
 {
     std::vector<UnsentRemittance> unsent;
-    const QString profile = core::programState().companyProfile;
-    if (profile.isEmpty())
-        return unsent;
     static const QRegularExpression pattern(QStringLiteral("^Remise-(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
-    for (const QString& key : win::PrivateProfile(profile).keys(section)) {
+    for (const QString& key : RemittanceNoteKeys(section)) {
         const QRegularExpressionMatch match = pattern.match(key.trimmed());
         if (!match.hasMatch())
             continue;
         const qint32 number = match.captured(1).toInt();
         bool interrupted = false;
-        const std::optional<BankFileDelivery> delivery = decoded(core::ReadCompanyIni(section, keyOf(number)), &interrupted);
+        const std::optional<BankFileDelivery> delivery = decoded(ReadRemittanceNote(section, keyOf(number)), &interrupted);
         if (!delivery || !RemittanceNumberExists(database, number)) {
             ForgetUnsentFile(number);
             continue;
@@ -197,7 +198,7 @@ WaitingFileSending SendWaitingFile(
     // Another station may have sent or cancelled it while the question waited.
     if (!RemittanceNumberExists(database, u.number))
         return WaitingFileSending::Cancelled;
-    if (noted && core::ReadCompanyIni(section, keyOf(u.number)).isEmpty())
+    if (noted && ReadRemittanceNote(section, keyOf(u.number)).isEmpty())
         return WaitingFileSending::SentElsewhere;
     // A station killed between its commit and the naming of its file left it under its
     // temporary name: the remittance stands, so the file takes its own name now.
@@ -214,6 +215,37 @@ WaitingFileSending SendWaitingFile(
     }
     ForgetUnsentFile(u.number);
     return WaitingFileSending::Sent;
+}
+
+LaterSending LeaveFileForLater(dao::Database& database, const RemittanceInfo& made, const std::vector<qint32>& stamped)
+{
+    const UnsentFileSending sending(made.number);
+    if (sending.busyElsewhere())
+        return LaterSending::Busy;
+    if (!IsSameRemittance(database, made, stamped))
+        return LaterSending::Cancelled;
+    if (UnsentFileNote(made.number).isEmpty())
+        return LaterSending::SentElsewhere;
+    return LaterSending::Noted;
+}
+
+QString laterSendingText(LaterSending outcome, qint32 number, const QString& path)
+{
+    const QString file = QDir::toNativeSeparators(path);
+    switch (outcome) {
+    case LaterSending::Noted:
+        return QStringLiteral("i#La remise N° %1 est enregistrée; son fichier ").arg(number) + file
+            + QStringLiteral(" n'a pas été transmis à votre banque.@Vous pourrez l'envoyer par Remises en Banque, "
+                             "Renvoi des fichiers non transmis.");
+    case LaterSending::SentElsewhere:
+        return QStringLiteral("i#La remise N° %1 est enregistrée.@Son fichier ").arg(number) + file
+            + QStringLiteral(" a été transmis à votre banque par un autre poste.");
+    case LaterSending::Cancelled:
+        return QStringLiteral("!#La remise N° %1 a été annulée par un autre poste.").arg(number);
+    case LaterSending::Busy:
+        return sendingElsewhereText(number);
+    }
+    return {};
 }
 
 } // namespace fo::remittance

@@ -7,6 +7,7 @@
 #include "remittance/RemittanceRun.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct UnsentRemittance {
 
 void RememberUnsentFile(qint32 number, const BankFileDelivery& delivery, bool interrupted = false);
 void ForgetUnsentFile(qint32 number);
+// The keys of the waiting files' notes ("Remise-<n>").
+QStringList UnsentNoteKeys();
 // A cancellation reads the note while the number is still its own, and forgets it afterwards
 // only while unchanged: a remittance given the number since may have noted a file of its own.
 QString UnsentFileNote(qint32 number);
@@ -45,6 +48,14 @@ enum class WaitingFileSending { Sent, SentElsewhere, Cancelled, Busy, Missing, R
 WaitingFileSending SendWaitingFile(dao::Database& database, const UnsentRemittance& unsent, BankFileHandOver& link,
     QString& linkError, bool noted = true);
 QString missingWaitingFileText(const UnsentRemittance& unsent);
+
+struct RemittanceInfo;
+// "Plus tard" after a refused sending: the file stays noted for a later sending only while the
+// remittance is still the one this station made and nobody sent its file meanwhile (or sends it
+// now); nothing is written, the run noted it already.
+enum class LaterSending { Noted, SentElsewhere, Cancelled, Busy };
+LaterSending LeaveFileForLater(dao::Database& database, const RemittanceInfo& made, const std::vector<qint32>& stamped);
+QString laterSendingText(LaterSending outcome, qint32 number, const QString& path);
 
 // "Renvoi des fichiers non transmis": each waiting file is offered in turn and, when accepted,
 // handed to the link again; sent, its note goes. ask(text, buttons) answers 1 for the first

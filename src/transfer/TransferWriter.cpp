@@ -261,10 +261,25 @@ void recordCommittedRun(dao::Database& db, const QString& token)
         db.appendProperty(owner, dao::Property { CommittedRunProperty, dao::dbText, vb::Variant(token) });
 }
 
-// Under the lock, before anything is written: a run killed after putting its files in place and
-// before its marks were committed left its journal; its records are cut off, since its payments
-// are still to transfer and would be written twice. A file changed since (taken by the accounting
-// package) cannot be cut back safely: the user is told.
+// The journal written again in one rename: its first line then says the cut has begun.
+void rewriteJournal(const QString& journal, const QByteArray& text, const std::function<bool(const QString&)>& sync)
+{
+    const QString temp = journal + QStringLiteral(".new~");
+    QFile out(temp);
+    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size() && out.flush();
+    out.close();
+    std::error_code error;
+    if (written && sync(temp))
+        std::filesystem::rename(temp.toStdString(), journal.toStdString(), error);
+    if (!written || error || !sync(QFileInfo(journal).absolutePath()))
+        throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + journal + QStringLiteral(" ne peut être écrit."));
+}
+
+// Under the lock, before anything is written: a run killed after writing its journal and before
+// its marks were committed left it; its records are cut off, since its payments are still to
+// transfer and would be written twice. Only what the journal proves untouched by the accounting
+// package is cut or left: a file renamed into place and gone or changed since (the package took
+// it) stops the run, the user told to check.
 void recoverInterruptedRun(const TransferEnvironment& env, const QString& folder, const std::function<bool(const QString&)>& sync)
 {
     const QString journal = folder + TransferJournalName;
@@ -274,9 +289,14 @@ void recoverInterruptedRun(const TransferEnvironment& env, const QString& folder
         return;
     if (!in.open(QIODevice::ReadOnly))
         throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + journal + QStringLiteral(" est inaccessible."));
-    const QList<QByteArray> rows = in.readAll().split('\n');
+    const QByteArray text = in.readAll();
     in.close();
-    const QString token = QString::fromUtf8(rows.value(0)).trimmed();
+    QList<QByteArray> rows = text.split('\n');
+    const QList<QByteArray> head = rows.value(0).trimmed().split('\t');
+    const QString token = QString::fromUtf8(head.value(0));
+    // Set once every file passed the checks below: what is missing or cut back since is this
+    // recovery's own work, killed half way.
+    const bool cutting = head.value(1) == "cut";
     if (token.isEmpty() || token != committedRun(*env.database)) {
         struct Cut {
             QString path;
@@ -290,21 +310,35 @@ void recoverInterruptedRun(const TransferEnvironment& env, const QString& folder
                 continue;
             cuts.push_back({ folder + QString::fromUtf8(f[0]), f[1] == "1", f[2].toLongLong(), f[3].toLongLong(), f[4].toLongLong() });
         }
-        // Every file checked before any is touched: a refusal leaves them all as found.
+        const auto sizeOf = [](const QString& path) {
+            const QFileInfo info(path);
+            return info.exists() ? info.size() : qint64(-1);
+        };
+        // Every file checked before any is touched: a refusal leaves them all as found. The file
+        // named is one that changed, else one that went.
+        QString unproven;
         for (const Cut& c : cuts) {
-            const QFileInfo info(c.path);
-            const qint64 size = info.exists() ? info.size() : -1;
+            const qint64 size = sizeOf(c.path);
             const bool untouched = c.existed ? size == c.foundLength : size < 0;
-            if (size != c.newLength && !untouched)
-                throw vb::RuntimeError(InterruptedTransferError,
-                    QStringLiteral("Un transfert interrompu avant sa fin a laissé ses écritures dans le fichier %1, "
-                                   "qui a changé depuis. Vérifiez si la comptabilité les a reprises, puis supprimez "
-                                   "le fichier %2 pour transférer à nouveau.")
-                        .arg(QDir::toNativeSeparators(c.path), QDir::toNativeSeparators(journal)));
+            // Its new file still beside it, whole: never renamed, never seen by the package.
+            const bool neverPlaced = untouched && sizeOf(c.path + QStringLiteral(".new~")) == c.newLength;
+            const bool cutAlready = cutting && (c.existed ? size == c.oldLength || size == c.foundLength : size < 0);
+            if (size != c.newLength && !neverPlaced && !cutAlready && (unproven.isEmpty() || size >= 0))
+                unproven = c.path;
+        }
+        if (!unproven.isEmpty())
+            throw vb::RuntimeError(InterruptedTransferError,
+                QStringLiteral("Un transfert interrompu avant sa fin a laissé ses écritures dans le fichier %1, "
+                               "qui a changé depuis. Vérifiez si la comptabilité les a reprises, puis supprimez "
+                               "le fichier %2 pour transférer à nouveau.")
+                    .arg(QDir::toNativeSeparators(unproven), QDir::toNativeSeparators(journal)));
+        if (!cutting) {
+            rows[0] = token.toUtf8() + "\tcut";
+            rewriteJournal(journal, rows.join('\n'), sync);
         }
         for (const Cut& c : cuts) {
-            const QFileInfo info(c.path);
-            if (!info.exists() || info.size() != c.newLength)
+            QFile::remove(c.path + QStringLiteral(".new~"));
+            if (sizeOf(c.path) != c.newLength)
                 continue;
             const bool cut = c.existed ? QFile::resize(c.path, c.oldLength) && sync(c.path) : QFile::remove(c.path);
             if (!cut)
@@ -655,6 +689,25 @@ QString TransferDoneText(const TransferOutcome& outcome)
         + names.join(QLatin1Char('@'));
 }
 
+TransferOutcome RecoverInterruptedTransfer(const TransferEnvironment& env, const TransferParameters& parameters)
+{
+    TransferOutcome outcome;
+    if (!QFile::exists(parameters.folder + TransferJournalName))
+        return outcome;
+    const std::function<bool(const QString&)> sync = env.syncToDisk ? env.syncToDisk : std::function<bool(const QString&)>(systemSync);
+    Transaction transaction(env);
+    try {
+        transaction.begin();
+        recoverInterruptedRun(env, parameters.folder, sync);
+        transaction.commit();
+    } catch (const vb::RuntimeError& e) {
+        transaction.rollback();
+        outcome.error = e.number();
+        outcome.text = e.description();
+    }
+    return outcome;
+}
+
 TransferOutcome WriteTransferFiles(const TransferEnvironment& env, const TransferParameters& parameters,
     const PreparationResult& prepared, bool noPreview, TransferProgress* progress)
 {
@@ -665,19 +718,9 @@ TransferOutcome WriteTransferFiles(const TransferEnvironment& env, const Transfe
     const std::function<bool(const QString&)> sync = env.syncToDisk ? env.syncToDisk : std::function<bool(const QString&)>(systemSync);
     if (lines.empty()) {
         // A run killed in its writing is still undone, though nothing more is to be written.
-        if (QFile::exists(parameters.folder + TransferJournalName)) {
-            Transaction transaction(env);
-            try {
-                transaction.begin();
-                recoverInterruptedRun(env, parameters.folder, sync);
-                transaction.commit();
-            } catch (const vb::RuntimeError& e) {
-                transaction.rollback();
-                outcome.error = e.number();
-                outcome.text = e.description();
-                return outcome;
-            }
-        }
+        outcome = RecoverInterruptedTransfer(env, parameters);
+        if (outcome.error != 0)
+            return outcome;
         if (noPreview)
             env.ShowMessage(QStringLiteral("i#Aucune donnée à transférer n'a été trouvée."), QStringLiteral("Transfert comptable"));
         outcome.nothingToWrite = true;

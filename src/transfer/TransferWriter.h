@@ -44,6 +44,11 @@ struct TransferOutcome {
 
 };
 
+// Under the station lock, what a run killed after writing its journal left in the folder is cut
+// back, or the run stops with InterruptedTransferError when the package may have taken it. Run at
+// the company's opening as well as before each transfer: the package may read the folder meanwhile.
+TransferOutcome RecoverInterruptedTransfer(const TransferEnvironment& env, const TransferParameters& parameters);
+
 // noPreview: the run went without preview, so an empty table is reported here.
 TransferOutcome WriteTransferFiles(const TransferEnvironment& env, const TransferParameters& parameters,
     const PreparationResult& prepared, bool noPreview, TransferProgress* progress = nullptr);

@@ -44,6 +44,12 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+QByteArray restoredBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
 // A database holding one text; no lock file is left beside it.
 void makeDatabase(const QString& path, const QString& text)
 {
@@ -628,8 +634,9 @@ TEST_F(BackupRestoreTest, NoBackupHoldsTheLockFiles)
 // working file are no part of the company: never saved, never restored.
 TEST_F(BackupRestoreTest, TemporaryAndWorkingFilesNeitherGoIntoBackupsNorComeBack)
 {
+    // Among them what runs killed before their commit left under names of their own.
     const QStringList leftovers = {"Ste.Dat.a1B2c3", ".Ste.Dat.poste2-4242.0.tmp", ".Ste.ini.poste2-4242.3.tmp",
-        ".fo-poste2-4242-1.ws"};
+        ".fo-poste2-4242-1.ws", "~Vestrel.mdb.compact", "Remises/~Remise-1.LCR.BNQ.a1B2c3", "ECRBQ.DAT.new~"};
     for (const QString& name : leftovers)
         writeFile(data + "SOC1/" + name, "left by a killed station");
     BackupEngine backup(environment());
@@ -661,6 +668,56 @@ TEST_F(BackupRestoreTest, TemporaryAndWorkingFilesNeitherGoIntoBackupsNorComeBac
     EXPECT_EQ(QDir(data + "SOC1").entryList(QDir::Files | QDir::Hidden), QDir(data + "SOC1").entryList(QDir::Files | QDir::Hidden)
             .filter(QRegularExpression("^(PrmEdt.mdb|Ste.Dat|Ste.ini|Vestrel.mdb|svg.dat)$")));
     EXPECT_TRUE(snapshot(data + "SOC1") == company);
+}
+
+// A transfer after the backup wrote accounting files whose payments the restored database has
+// unmarked: they would be written again at the next transfer. A file the backup held comes back
+// as it was then; one it did not hold is set aside, the user told where.
+TEST_F(BackupRestoreTest, AccountingFilesWrittenAfterTheBackupAreSetAsideAtTheRestore)
+{
+    for (const bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed ? "archive" : "copy");
+        const QString place = target + (compressed ? "/zip" : "/copie");
+        writeFile(data + "SOC1/ECRBQ.DAT", "saved records");
+        writeFile(data + "SOC1/Notes.txt", "the user's");
+        BackupEngine(environment()).StandardBackup(place, compressed);
+        writeFile(data + "SOC1/ECRBQ.DAT", "saved records, later records");
+        writeFile(data + "SOC1/ECRVT.DAT", "later records");
+        writeFile(data + "SOC1/ECRITURE.WIN", "later records");
+        writeFile(data + "SOC1/Notes2.txt", "the user's, later");
+        asked.clear();
+        BackupEngine restore(environment());
+        restore.setTypeSR("2");
+        restore.StandardRestore(place, compressed);
+        const QString aside = data + "SOC1/TransfertsEcartes-20261212-183005";
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_TRUE(asked.last().contains("mis de côté dans " + QDir::toNativeSeparators(aside))) << asked.join("\n").toStdString();
+        EXPECT_EQ(restoredBytes(data + "SOC1/ECRBQ.DAT"), "saved records");
+        EXPECT_FALSE(QFile::exists(data + "SOC1/ECRVT.DAT"));
+        EXPECT_FALSE(QFile::exists(data + "SOC1/ECRITURE.WIN"));
+        EXPECT_EQ(restoredBytes(aside + "/ECRVT.DAT"), "later records");
+        EXPECT_EQ(restoredBytes(aside + "/ECRITURE.WIN"), "later records");
+        EXPECT_TRUE(QFile::exists(data + "SOC1/Notes2.txt")) << "other files the backup did not hold stay";
+        EXPECT_FALSE(QFile::exists(aside + "/~EnAttente"));
+        QDir(aside).removeRecursively();
+    }
+}
+
+// A restore killed once the restored folder took the company's place, before the files set
+// aside left it: the opening removes each one whole in its copy, no other.
+TEST_F(BackupRestoreTest, TheOpeningFinishesSettingAsideTheFilesOfAKilledRestore)
+{
+    const QString aside = data + "SOC1/TransfertsEcartes-20261212-183005/";
+    writeFile(data + "SOC1/ECRVT.DAT", "later records");
+    writeFile(aside + "ECRVT.DAT", "later records");
+    writeFile(data + "SOC1/ECRAC.DAT", "later records, then more");
+    writeFile(aside + "ECRAC.DAT", "later records");
+    writeFile(aside + "~EnAttente", "");
+    BackupEngine::finishTransferSetAsides(data + "SOC1");
+    EXPECT_FALSE(QFile::exists(data + "SOC1/ECRVT.DAT"));
+    EXPECT_EQ(restoredBytes(data + "SOC1/ECRAC.DAT"), "later records, then more") << "a file its copy does not hold whole stays";
+    EXPECT_FALSE(QFile::exists(aside + "~EnAttente"));
+    EXPECT_EQ(restoredBytes(aside + "ECRVT.DAT"), "later records");
 }
 
 // A restore stopped where a killed station stops, its company moved aside and the restored

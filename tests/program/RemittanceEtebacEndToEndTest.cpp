@@ -11,6 +11,7 @@
 #include "platform/vb/DateTime.h"
 #include "platform/win/PrivateProfile.h"
 #include "receivables/ClsReg.h"
+#include "transfer/TransferWriter.h"
 #include "remittance/ui/FrmRemi2.h"
 #include "remittance/ui/FrmRemiBqe.h"
 #include "remittance/ui/RemittanceEditWindows.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using fo::receivables::ClsReg;
 using fo::vb::Currency;
@@ -250,12 +252,40 @@ TEST_F(RemittanceEtebacEndToEndTest, AFileLeftForLaterIsToldAtTheNextOpeningAndS
     // What the dead program left in its outbox is no proof of a sending.
     QFile::remove(outbox.path() + "/LCR.BNQ");
     qunsetenv("FO_ETEBAC_MODE");
+    // What killed runs left beside their commits goes as the company opens.
+    const QString companyFolder = QFileInfo(kept).absolutePath() + "/../../";
+    const QStringList leftovers { companyFolder + "~Vestrel.mdb.compact", companyFolder + "Remises/~Remise-99.LCR.BNQ.a1B2c3" };
+    for (const QString& path : leftovers) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("left by a killed station");
+    }
+    // A transfer killed once its new file was in place, before its marks: the package may read
+    // the company folder before anybody transfers again.
+    {
+        QFile placed(companyFolder + "ECRZZ.DAT");
+        ASSERT_TRUE(placed.open(QIODevice::WriteOnly));
+        placed.write(QByteArray(fo::transfer::DatRecordLength, 'x'));
+        QFile journal(companyFolder + fo::transfer::TransferJournalName);
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        journal.write("a-dead-run\nECRZZ.DAT\t0\t0\t0\t" + QByteArray::number(fo::transfer::DatRecordLength) + "\n");
+        // A restore killed between its swap and the removal of the files it set aside.
+        QDir().mkpath(companyFolder + "TransfertsEcartes-20261212-183005");
+        for (const char* name : { "ECRZY.DAT", "TransfertsEcartes-20261212-183005/ECRZY.DAT", "TransfertsEcartes-20261212-183005/~EnAttente" }) {
+            QFile f(companyFolder + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(name).endsWith("~EnAttente") ? "" : "later records");
+        }
+    }
 
     messages.clear();
     QStringList atOpening;
     QStringList afterSending;
     run([&](fo::app::frmMenu& menu) {
         atOpening = messages;
+        for (const QString& path : leftovers + QStringList { companyFolder + "ECRZZ.DAT", companyFolder + fo::transfer::TransferJournalName,
+                                          companyFolder + "ECRZY.DAT" })
+            EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
         auto db = company();
         ASSERT_TRUE(db);
         menu.RunItem("QuotB", 11);

@@ -17,6 +17,7 @@
 #include "platform/vb/RuntimeError.h"
 #include "receivables/LinkedBalancePosting.h"
 #include "receivables/ReceivablesRules.h"
+#include "remittance/RemittanceRun.h"
 
 #include <QDir>
 #include <QMap>
@@ -168,6 +169,30 @@ inline void addBankJournal(fo::dao::Database& db, const char* code = "BQ1", bool
     rs->setValue(QStringLiteral("Rib"), fo::vb::Variant("12"));
     rs->setValue(QStringLiteral("Emet"), fo::vb::Variant("123456"));
     rs->Update();
+}
+
+// An LCR remittance of the fixture's payments first to last (as the grid read them) into folder.
+inline fo::remittance::RemittanceRequest billsRemittance(const QString& folder, int first, int last)
+{
+    fo::remittance::RemittanceRequest r;
+    r.proposedNumber = 1;
+    r.modeP = QStringLiteral("L");
+    r.typeRem = QStringLiteral("E");
+    r.bank = QStringLiteral("BQ1");
+    r.currency = QStringLiteral("E");
+    r.remittanceDate = fo::vb::DateSerial(2026, 3, 13);
+    r.fileKind = fo::remittance::BankFileKind::CfonbBills;
+    r.file.account = QStringLiteral("1");
+    r.folder = folder;
+    for (int n = first; n <= last; ++n) {
+        fo::remittance::RemittanceLine l;
+        l.numRgl = n;
+        l.ref = QString::number(n);
+        l.rib = QStringLiteral("30002004500000123456731");
+        l.amount = fo::vb::Currency::fromUnits(100);
+        r.lines.push_back(l);
+    }
+    return r;
 }
 
 } // namespace fotest

@@ -231,6 +231,7 @@ TEST_F(RemittanceOtherStationTest, AfterARefusedSendingTheWindowActsOnThisRemitt
         const char* answer; // to the question after the refused sending
         bool cancelled; // this station's remittance undone
         const char* said;
+        bool sentElsewhere = false; // another station sends the waiting file while the question waits
     };
     const char* cancel = "Annuler la remise";
     const Case cases[] = {
@@ -244,6 +245,10 @@ TEST_F(RemittanceOtherStationTest, AfterARefusedSendingTheWindowActsOnThisRemitt
             "La remise 1 a été modifiée par une autre tâche." },
         { "sent again after the number was given again", true, "#03/20/2026#, 250", "Renvoyer", false,
             "La remise N° 1 a été annulée par un autre poste." },
+        { "left for later after the number was given again", true, "#03/20/2026#, 250", "Plus tard", false,
+            "La remise N° 1 a été annulée par un autre poste." },
+        { "left for later once another station sent it", true, nullptr, "Plus tard", false,
+            "a été transmis à votre banque par un autre poste.", true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,6 +298,14 @@ TEST_F(RemittanceOtherStationTest, AfterARefusedSendingTheWindowActsOnThisRemitt
                                        "#03/13/2026# AND Montant = 100 AND ModeP = 'L'"));
                     if (c.takenAgainAs)
                         cancelAndRemitAgain(1, theirs, c.takenAgainAs);
+                    if (c.sentElsewhere) {
+                        const auto db = fo::business::recordServices().Database();
+                        const std::vector<UnsentRemittance> waiting = UnsentRemittances(*db);
+                        QString error;
+                        EXPECT_EQ(waiting.size(), 1u);
+                        if (!waiting.empty())
+                            EXPECT_EQ(SendWaitingFile(*db, waiting.front(), link, error), WaitingFileSending::Sent);
+                    }
                     return ModalAnswer::caption(QString::fromUtf8(c.answer)).apply(w);
                 }
                 return ModalAnswer::caption(QStringLiteral("Plus tard")).apply(w);
@@ -324,7 +337,14 @@ TEST_F(RemittanceOtherStationTest, AfterARefusedSendingTheWindowActsOnThisRemitt
             EXPECT_EQ(data->field(mine, "NumRemise").toLong(), c.cancelled ? 0 : 1);
         }
         EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise")), c.cancelled ? 0 : 1);
+        if (c.sentElsewhere) {
+            EXPECT_EQ(link.calls, 2);
+            EXPECT_TRUE(UnsentFileNote(1).isEmpty()) << "a file the bank has is noted for sending again";
+            EXPECT_TRUE(UnsentRemittances(*fo::business::recordServices().Database()).empty());
+        }
         if (c.takenAgainAs) {
+            // Neither told its remittance stands nor its file left for later.
+            EXPECT_FALSE(said.contains(QStringLiteral("La remise N° 1 est enregistrée;"))) << said.toStdString();
             EXPECT_EQ(link.calls, 1) << "this station's file went to the bank as the other's remittance";
             EXPECT_TRUE(UnsentFileNote(1).isEmpty())
                 << "this station's file is noted for sending as the other's";

@@ -26,25 +26,7 @@ namespace {
 
 RemittanceRequest billsRequest(const QString& folder, int first, int last)
 {
-    RemittanceRequest r;
-    r.proposedNumber = 1;
-    r.modeP = QStringLiteral("L");
-    r.typeRem = QStringLiteral("E");
-    r.bank = QStringLiteral("BQ1");
-    r.currency = QStringLiteral("E");
-    r.remittanceDate = fo::vb::DateSerial(2026, 3, 13);
-    r.fileKind = BankFileKind::CfonbBills;
-    r.file.account = QStringLiteral("1");
-    r.folder = folder;
-    for (int n = first; n <= last; ++n) {
-        RemittanceLine l;
-        l.numRgl = n;
-        l.ref = QString::number(n);
-        l.rib = QStringLiteral("30002004500000123456731");
-        l.amount = Currency::fromUnits(100); // the fixture's payments, as the grid read them
-        r.lines.push_back(l);
-    }
-    return r;
+    return fotest::billsRemittance(folder, first, last);
 }
 
 // Child: args company folder, medium folder, first payment, last payment.

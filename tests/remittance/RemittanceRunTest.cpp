@@ -5,6 +5,7 @@
 #include "core/data/Profiles.h"
 #include "remittance/RemittanceCancellation.h"
 #include "remittance/RemittanceFiles.h"
+#include "remittance/RemittanceNotes.h"
 #include "remittance/RemittanceRows.h"
 #include "remittance/RemittanceRun.h"
 #include "remittance/RemittanceSelection.h"
@@ -526,6 +527,69 @@ TEST_F(RemittanceRunTest, TheMediumFileIsAtItsRootAndACancellationRemovesItOnlyW
     EXPECT_TRUE(filesOnMedium().isEmpty()) << filesOnMedium().join(QLatin1Char(',')).toStdString();
 }
 
+// A cancellation committed by a station killed before it removed the file: at the next opening
+// of the company the cancelled remittance's file goes from the medium and from the bank link's
+// folder, its notes with it; a standing remittance's file stays.
+TEST_F(RemittanceRunTest, TheOpeningRemovesTheFilesOfRemittancesCancelledByAKilledStation)
+{
+    useCompanyProfile();
+    const qint32 a = data->addPayment({});
+    const qint32 b = data->addPayment({});
+    const qint32 c = data->addPayment({});
+    ASSERT_TRUE(RunRemittance(request("L", BankFileKind::CfonbBills, { a })).done);
+    RemittanceRequest linked = request("L", BankFileKind::CfonbBills, { b });
+    linked.proposedNumber = 2;
+    linked.folder = dir.filePath(QStringLiteral("Remises"));
+    QDir().mkpath(linked.folder);
+    linked.handOver = &link;
+    const RemittanceOutcome second = RunRemittance(linked);
+    ASSERT_TRUE(second.done);
+    RemittanceRequest standing = request("L", BankFileKind::CfonbBills, { c });
+    standing.proposedNumber = 3;
+    standing.folder = linked.folder;
+    standing.handOver = &link;
+    const RemittanceOutcome third = RunRemittance(standing);
+    ASSERT_TRUE(third.done);
+    // The cancellations' commits, and nothing after them.
+    for (qint32 n : { 1, 2 }) {
+        data->db->Execute(QStringLiteral("UPDATE Reglement SET NumRemise = 0 WHERE NumRemise = %1").arg(n));
+        data->db->Execute(QStringLiteral("DELETE FROM Remise WHERE Numero = %1").arg(n));
+    }
+    ASSERT_EQ(filesOnMedium(), QStringList { QStringLiteral("LCR.BNQ") });
+
+    TidyRemittanceFilesAtOpening();
+    EXPECT_TRUE(filesOnMedium().isEmpty()) << "a cancelled remittance's file on the medium";
+    EXPECT_FALSE(QFile::exists(second.filePath)) << "a cancelled remittance's file for the link";
+    EXPECT_TRUE(QFile::exists(third.filePath));
+    EXPECT_TRUE(RememberedRemittanceFiles(1).medium.isEmpty());
+    EXPECT_TRUE(RememberedRemittanceFiles(2).folder.isEmpty());
+    EXPECT_FALSE(RememberedRemittanceFiles(3).folder.isEmpty());
+}
+
+// An older version noted a waiting file in the company profile: the first opening moves the note
+// beside the remittances, so the file is still offered for sending, once.
+TEST_F(RemittanceRunTest, NotesOfTheCompanyProfileMoveToTheDatabaseAtTheOpening)
+{
+    useCompanyProfile();
+    const qint32 a = data->addPayment({});
+    RemittanceRequest r = request("L", BankFileKind::CfonbBills, { a });
+    r.folder = dir.filePath(QStringLiteral("Remises"));
+    QDir().mkpath(r.folder);
+    r.handOver = &link;
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.done);
+    RememberUnsentFile(out.number, out.delivery);
+    const QString note = UnsentFileNote(out.number);
+    ForgetUnsentFile(out.number);
+    fo::core::WriteCompanyIni(QStringLiteral("RemisesNonTransmises"), QStringLiteral("Remise-1"), note);
+
+    TidyRemittanceFilesAtOpening();
+    EXPECT_TRUE(fo::core::ReadCompanyIni(QStringLiteral("RemisesNonTransmises"), QStringLiteral("Remise-1")).isEmpty());
+    const std::vector<UnsentRemittance> unsent = UnsentRemittances(*data->db);
+    ASSERT_EQ(unsent.size(), 1u);
+    EXPECT_EQ(unsent[0].delivery.path, out.filePath);
+}
+
 // A number freed by a cancellation is given again: the new remittance never writes into, nor
 // is mixed with, what the earlier one left in its folder, and cancelling it leaves that alone.
 TEST_F(RemittanceRunTest, AReusedNumberGetsAFolderOfItsOwn)
@@ -618,7 +682,7 @@ TEST_F(RemittanceRunTest, ACancellationFromAStationReachingTheCompanyByAnotherPa
     const RemittanceOutcome second = RunRemittance(r);
     ASSERT_TRUE(second.done) << second.message.toStdString();
     // The second as an older version remembered it: by the writing station's own path.
-    fo::core::WriteCompanyIni(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-2"),
+    WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-2"),
         seenByOne + QStringLiteral("/Remises/Remise-2/LCR.BNQ"));
 
     // The other station sees the same folder under another path.
@@ -665,8 +729,8 @@ TEST_F(RemittanceRunTest, FilesLeftByKilledStationsAreSettledByTheirCommit)
     EXPECT_EQ(QSet<QString>(removed.begin(), removed.end()), (QSet<QString> { uncommitted, unnoted }));
     EXPECT_EQ(bytesOf(finalPath), QByteArray("COMMITTED"));
     EXPECT_EQ(filesOnMedium(), QStringList { QStringLiteral("LCR.BNQ") });
-    EXPECT_TRUE(fo::core::ReadCompanyIni(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-7")).isEmpty());
-    EXPECT_TRUE(fo::core::ReadCompanyIni(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-8")).isEmpty());
+    EXPECT_TRUE(ReadRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-7")).isEmpty());
+    EXPECT_TRUE(ReadRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-8")).isEmpty());
     EXPECT_FALSE(RememberedRemittanceFiles(7).medium.isEmpty()) << "a cancellation will find it";
 }
 

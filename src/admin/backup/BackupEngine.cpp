@@ -9,6 +9,8 @@
 #include "platform/vb/RuntimeError.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Launcher.h"
+#include "transfer/TransferFiles.h"
+#include "transfer/TransferWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -264,6 +266,65 @@ bool BackupEngine::swapIn(const QString& staging, const QString& target, const s
     return true;
 }
 
+namespace {
+
+const QString setAsidePrefix = QStringLiteral("TransfertsEcartes-");
+const QString setAsidePending = QStringLiteral("~EnAttente");
+
+QByteArray setAsideBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+QString BackupEngine::copyLaterTransferFilesAside(const QString& staging, const QString& target, const QDateTime& when)
+{
+    const QDir company(target);
+    const QStringList held = QDir(staging).entryList(QDir::Files | QDir::Hidden);
+    const QStringList written = company.entryList({ transfer::DatFileName(QStringLiteral("*")), transfer::WinFileName,
+                                                      transfer::TransferJournalName, QStringLiteral("*.new~") },
+        QDir::Files | QDir::Hidden);
+    // A folder of its own per restore: one of an earlier restore stays as it is.
+    const QString name = setAsidePrefix + when.toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    const QDir aside(QDir(staging).filePath(name));
+    bool any = false;
+    for (const QString& file : written) {
+        if (held.contains(file, Qt::CaseInsensitive))
+            continue;
+        if (!any) {
+            any = true;
+            QFile pending(aside.filePath(setAsidePending));
+            if (!QDir().mkpath(aside.path()) || !pending.open(QIODevice::WriteOnly))
+                return {};
+        }
+        QFile::copy(company.filePath(file), aside.filePath(file));
+    }
+    return any ? company.filePath(name) : QString();
+}
+
+void BackupEngine::finishTransferSetAsides(const QString& company)
+{
+    const QDir dir(company);
+    for (const QString& name : dir.entryList({ setAsidePrefix + QLatin1Char('*') }, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir aside(dir.filePath(name));
+        if (!aside.exists(setAsidePending))
+            continue;
+        // Only a file whole in its copy leaves the company.
+        for (const QString& file : aside.entryList(QDir::Files | QDir::Hidden))
+            if (file != setAsidePending && dir.exists(file) && setAsideBytes(dir.filePath(file)) == setAsideBytes(aside.filePath(file)))
+                QFile::remove(dir.filePath(file));
+        QFile::remove(aside.filePath(setAsidePending));
+    }
+}
+
+QString BackupEngine::setAsideText(const QString& folder)
+{
+    return QStringLiteral("@Les fichiers du transfert comptable écrits depuis la sauvegarde ont été mis de côté dans ")
+        + QDir::toNativeSeparators(folder) + QStringLiteral(" : le prochain transfert reprendra leurs écritures.");
+}
+
 bool BackupEngine::TestDisk(const QString& drive)
 {
     // The medium must be there: its folder, or for a folder still to be made on it, a mounted
@@ -350,6 +411,7 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
     // opens and passes its integrity check: a damaged or hostile archive leaves the company as
     // it was.
     int result = zipresult::CannotCreate;
+    QString setAside;
     const QString staging = makeStaging(targetFolder);
     if (!staging.isEmpty()) {
         result = ZipArchive::extract(archive, staging, [&](const QString& file, int percent) {
@@ -361,8 +423,11 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
             result = zipresult::NotFoundOrCorrupt;
         if (result == zipresult::Ok) {
             removeMatching(staging, QStringLiteral("*.sgf"));
+            setAside = copyLaterTransferFilesAside(staging, targetFolder, now());
             if (!swapIn(staging, targetFolder))
                 result = zipresult::WriteError;
+            else
+                finishTransferSetAsides(targetFolder);
         }
         if (result != zipresult::Ok)
             QDir(staging).removeRecursively();
@@ -371,7 +436,8 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
     call(m_env.openCompany);
     if (result == zipresult::Ok) {
         m_restoredFolder = targetFolder;
-        ask(QStringLiteral("i#La restauration est terminée."), restoreTitle());
+        ask(QStringLiteral("i#La restauration est terminée.") + (setAside.isEmpty() ? QString() : setAsideText(setAside)),
+            restoreTitle());
     } else {
         dropEmptyNewFolder(targetFolder);
         ask(zipResultText(result) + QStringLiteral("@La restauration est annulée."), restoreTitle());
@@ -630,11 +696,15 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
     int result = ok ? zipresult::Ok : zipresult::WriteError;
     if (ok && !databasesSound(staging))
         result = zipresult::NotFoundOrCorrupt;
+    QString setAside;
     if (result == zipresult::Ok) {
         removeMatching(staging, QStringLiteral("*.svg"));
         removeMatching(staging, QStringLiteral("*.sgf"));
+        setAside = copyLaterTransferFilesAside(staging, target, now());
         if (!swapIn(staging, target))
             result = zipresult::WriteError;
+        else
+            finishTransferSetAsides(target);
     }
     if (result != zipresult::Ok && !staging.isEmpty())
         QDir(staging).removeRecursively();
@@ -644,6 +714,8 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
         m_restoredFolder = target;
     else
         dropEmptyNewFolder(target);
+    if (result == zipresult::Ok && !setAside.isEmpty())
+        ask(QStringLiteral("i#") + setAsideText(setAside).mid(1), restoreTitle());
     if (result != zipresult::Ok)
         ask(zipResultText(result) + QStringLiteral("@La restauration est annulée."), restoreTitle());
 }

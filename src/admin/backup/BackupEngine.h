@@ -107,6 +107,15 @@ public:
     // betweenRenames runs once the target is moved aside, before the restored folder takes its
     // place: where a killed station stops (a station's start puts the target back).
     static bool swapIn(const QString& staging, const QString& target, const std::function<void()>& betweenRenames = {});
+    // The accounting transfer's files of the company that the backup did not hold (those not in
+    // the restored folder): written by a transfer after the backup, whose marks the restored
+    // database no longer has, so the next transfer would write their entries again. Before the
+    // swap they are copied into a folder of the restored one, marked pending; returns where that
+    // folder will be ("" when none). After the swap, and at each opening for a restore killed in
+    // between, finishTransferSetAsides removes from the company the files equal to their copies.
+    static QString copyLaterTransferFilesAside(const QString& staging, const QString& target, const QDateTime& when);
+    static void finishTransferSetAsides(const QString& company);
+    static QString setAsideText(const QString& folder);
     // A new empty folder beside the target, for a restore to be completed in.
     static QString makeStaging(const QString& target);
 

@@ -119,10 +119,13 @@ bool ZipArchive::isBackupFileName(const QString& name)
     if (!isCompanyEntryName(name))
         return false;
     const QString file = name.section(QLatin1Char('/'), -1);
-    // A rewrite through a file named after its process (".<name>.<machine>-<pid>.<n>.tmp"), and
-    // the older rewrite of "Ste.Dat" beside it ("Ste.Dat.XXXXXX").
+    // A rewrite through a file named after its process (".<name>.<machine>-<pid>.<n>.tmp"), the
+    // older rewrite of "Ste.Dat" beside it ("Ste.Dat.XXXXXX"), and what a run writes under a name
+    // of its own before its commit ("~Remise-<n>.LCR.BNQ.XXXXXX", "~Vestrel.mdb.compact"), which a
+    // restore would bring back beside the commit that never came.
     static const QRegularExpression temporary(
-        QStringLiteral("^(\\..+\\.tmp|Ste\\.Dat\\.[A-Za-z0-9]{6})$"), QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("^(\\..+\\.tmp|Ste\\.Dat\\.[A-Za-z0-9]{6}|~Remise-\\d+\\..+|~.+\\.compact(-journal|-wal|-shm)?|.+\\.new~)$"),
+        QRegularExpression::CaseInsensitiveOption);
     // The engine's and the profiles' lock files belong to the stations at work, not the company.
     const bool lock = file.endsWith(QLatin1String(".ldb"), Qt::CaseInsensitive)
         || (file.startsWith(QLatin1Char('.')) && file.endsWith(QLatin1String(".lock"), Qt::CaseInsensitive));

@@ -7,6 +7,7 @@
 #include "SharedFolderFiles.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <cstdio>
 #include <fcntl.h>
@@ -132,6 +133,24 @@ void DatabaseMaintenance::compactInPlace(const QString& path)
         }
         syncFile(info.absolutePath());
     }
+}
+
+QStringList DatabaseMaintenance::removeCompactionLeftovers(const QString& folder)
+{
+    QStringList removed;
+    const QDir dir(folder);
+    // The copy and the engine's journal of it.
+    for (const QFileInfo& copy : dir.entryInfoList({ QStringLiteral("~*.compact*") }, QDir::Files | QDir::Hidden)) {
+        const QString source = copy.fileName().mid(1, copy.fileName().lastIndexOf(QLatin1String(".compact")) - 1);
+        // A compaction at work holds its source exclusively: a copy whose source opens shared is
+        // a dead one's.
+        OpenLock lock;
+        if (!QFileInfo::exists(dir.filePath(source)) || lock.acquire(dir.filePath(source), false) == OpenLock::Result::HeldExclusively)
+            continue;
+        if (QFile::remove(copy.absoluteFilePath()))
+            removed << copy.absoluteFilePath();
+    }
+    return removed;
 }
 
 void DatabaseMaintenance::RepairDatabase(const QString& path)

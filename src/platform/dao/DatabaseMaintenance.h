@@ -18,6 +18,10 @@ public:
     static void compactInPlace(const QString& path);
     // Rebuilds the indexes, then compacts in place; raises 3343 when the file cannot be read.
     static void RepairDatabase(const QString& path);
+    // The copies a compaction killed before its rename left in the folder ("~<name>.compact" and
+    // its journal):
+    // removed, since the database they were copied from stands. Returns the files removed.
+    static QStringList removeCompactionLeftovers(const QString& folder);
 };
 
 } // namespace fo::dao

@@ -568,14 +568,14 @@ bool FrmRemi2::finishHandOver(const RemittanceRequest& request)
             fill();
             return false;
         }
-        // Later: the remittance stands with its file, noted for "Renvoi des fichiers non transmis"
-        // and for the next openings; it can be cancelled from its own window.
-        RememberUnsentFile(m_outcome.number, m_outcome.delivery);
-        core::ShowMessage(QStringLiteral("i#La remise N° %1 est enregistrée; son fichier ").arg(m_outcome.number)
-                + QDir::toNativeSeparators(m_outcome.filePath)
-                + QStringLiteral(" n'a pas été transmis à votre banque.@Vous pourrez l'envoyer par Remises en Banque, "
-                                 "Renvoi des fichiers non transmis."),
-            windowTitle());
+        // Later: the remittance stands with its file, noted since the refusal for "Renvoi des
+        // fichiers non transmis" and the next openings, unless another station sent or cancelled
+        // it while the question waited.
+        const auto db = business::recordServices().Database();
+        const LaterSending later = db ? LeaveFileForLater(*db, made, m_outcome.stamped) : LaterSending::Noted;
+        if (later == LaterSending::Cancelled)
+            return gone();
+        core::ShowMessage(laterSendingText(later, m_outcome.number, m_outcome.filePath), windowTitle());
         hide();
         printDocument();
         close();

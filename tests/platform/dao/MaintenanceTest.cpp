@@ -2,7 +2,9 @@
 #include "DaoFixture.h"
 
 #include "platform/dao/DatabaseMaintenance.h"
+#include "platform/dao/OpenLock.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace daotest {
@@ -36,6 +38,30 @@ TEST_F(DaoTest, CompactKeepsEverythingAndRefusesAFileInUse)
         t->setBookmark(t->LastModified());
         EXPECT_EQ(t->value("NumEch").toLong(), 301);
     }
+}
+
+// A compaction killed before its rename leaves its copy beside the database: gone at the next
+// opening, unless a compaction at work holds the database for its copy.
+TEST_F(DaoTest, TheCopiesOfDeadCompactionsGoAndALiveOnesStays)
+{
+    db->Close();
+    const auto leave = [&](const char* name) {
+        QFile f(path(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("partial copy");
+    };
+    leave("~Vestrel.mdb.compact");
+    leave("~Orphan.mdb.compact"); // no database of that name: not a compaction's
+    QStringList removed = DatabaseMaintenance::removeCompactionLeftovers(path(QString()));
+    EXPECT_EQ(removed, QStringList { path("~Vestrel.mdb.compact") });
+    EXPECT_TRUE(QFileInfo::exists(path("~Orphan.mdb.compact")));
+    leave("~Vestrel.mdb.compact");
+    {
+        OpenLock compacting;
+        ASSERT_EQ(compacting.acquire(path("Vestrel.mdb"), true), OpenLock::Result::Done);
+        EXPECT_TRUE(DatabaseMaintenance::removeCompactionLeftovers(path(QString())).isEmpty());
+    }
+    EXPECT_TRUE(QFileInfo::exists(path("~Vestrel.mdb.compact")));
 }
 
 } // namespace daotest
