@@ -441,9 +441,8 @@ QMargins ExpectedFrameMargins(const QWidget* window)
     if (window->isVisible() && frame != client)
         return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
             frame.bottom() - client.bottom());
-    const int border = 4;
-    return QMargins(border, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window) + border,
-        border, border);
+    // The title bar is what must stay in reach; borders of a few pixels may pass the edge.
+    return QMargins(0, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window) + 4, 0, 0);
 }
 
 void WindowManager::place(QWidget* window, const QRect& stored)
@@ -505,7 +504,8 @@ void WindowManager::CenterForm(QWidget* window)
         window->resize(size);
     else
         outer->resize(size);
-    outer->setGeometry(WindowGeometry::centredIn(outer->size(), area));
+    // Centred on its host, then kept inside the room its frame leaves.
+    outer->setGeometry(WindowGeometry::clampInside(WindowGeometry::centredIn(outer->size(), host), area));
 }
 
 bool WindowManager::MayFocusMainWindow(QWidget* window) const
