@@ -337,15 +337,19 @@ TEST_F(MainWindowHostingTest, RestartKeepsTheMainWindowsPlaceAndAPreferenceChang
 // inside this screen with room above it for its title bar.
 TEST_F(MainWindowHostingTest, APlaceKeptOnALargerScreenOpensWithItsTitleBarOnThisOne)
 {
-    fo::win::PrivateProfile(data + "Vestrel.ini").write("Poste : 00", "FenetrePrincipale", "-200 0 2400 1600 0");
+    fo::win::PrivateProfile profile(data + "Vestrel.ini");
+    const QString kept = profile.read("Poste : 00", "FenetrePrincipale");
+    profile.write("Poste : 00", "FenetrePrincipale", "-200 0 2400 1600 0");
     QRect placed;
     QRect screen;
-    int titleBar = 0;
+    int titleBar = -1;
     run([&](fo::app::frmMenu& menu) {
         placed = menu.geometry();
         screen = menu.screen()->availableGeometry();
-        titleBar = menu.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &menu);
+        titleBar = fo::core::ExpectedFrameMargins(&menu).top();
     });
+    // The next scenarios open on the suite's own place.
+    profile.write("Poste : 00", "FenetrePrincipale", kept);
     EXPECT_GT(titleBar, 0);
     EXPECT_GE(placed.top() - screen.top(), titleBar) << placed.top();
     EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
