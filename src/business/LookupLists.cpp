@@ -651,15 +651,24 @@ bool ShowPreferenceLookup(const QString& definition, QWidget* parent, std::funct
 
 void RegisterLookupListDefinitions()
 {
-    for (const char* code : { "LBQEUSU", "LJOURN", "REMI", "LECHC", "LECHF", "LRGLC", "LRGLF", "EXPORT" }) {
-        const QString c = QString::fromLatin1(code);
-        core::RegisterListDefinition(c, [c] {
+    // Lists with a record class behind them open for management; the others (third parties,
+    // accounts, currencies, documents of the linked applications) only serve a selection.
+    QStringList selectionOnly { QStringLiteral("GLCLI"), QStringLiteral("GLFOU"), QStringLiteral("CLPC"),
+        QStringLiteral("CLJOURN"), QStringLiteral("LDEVISE") };
+    for (const DocumentList& d : documentLists)
+        selectionOnly << QString::fromLatin1(d.code);
+    auto add = [](const QString& c, bool selection) {
+        core::RegisterListDefinition(c, [c, selection] {
             core::DefListe list;
-            if (!BuildLookupList(c, list))
+            if (!BuildLookupList(c, list, selection))
                 list.table.clear();
             return list;
         });
-    }
+    };
+    for (const char* code : { "LBQEUSU", "LJOURN", "REMI", "LECHC", "LECHF", "LRGLC", "LRGLF", "EXPORT" })
+        add(QString::fromLatin1(code), false);
+    for (const QString& code : selectionOnly)
+        add(code, true);
 }
 
 } // namespace fo::business

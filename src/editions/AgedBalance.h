@@ -28,6 +28,8 @@ inline constexpr int OverallConverted = 114;
 inline constexpr int TiersOwn = 115;
 inline constexpr int TypeOwn = 116;
 inline constexpr int OverallOwn = 117;
+// The reference date, for the head of the pages.
+inline constexpr int Reference = 118;
 } // namespace aged
 
 // The columns 0 to n: boundary dates and labels, "Avant" first and "Après" last.

@@ -376,13 +376,13 @@ TEST_F(ListWindowTest, ThePageKeepsItsPixels)
             hash.addData(QByteArrayView(reinterpret_cast<const char*>(page.constScanLine(y)), page.width() * 4));
         return QStringLiteral("%1x%2 ").arg(page.width()).arg(page.height()) + QString::fromLatin1(hash.result().toHex());
     };
-    EXPECT_EQ(digest(), QStringLiteral("701x362 f646d6d853b958a1f9053fc92f2edc50cc51dc321ff8bb605d1e2a03a0818161"));
+    EXPECT_EQ(digest(), QStringLiteral("697x362 5869efd11fe431b741d4d028a15ed6aa4172252052ffe8d9b38689d87ff2be29"));
     list->setColourRules(ParseColourRules(QStringLiteral("Montant\nEntre\n2,4\n255\tMontant\n>\n0\n65280\t")));
     list->Positionne(3, 2);
     list->Selectionne();
     list->ModifOrderBy(20, 3);
     list->setTotalsShown(true);
-    EXPECT_EQ(digest(), QStringLiteral("701x362 3a411d7469b07e23832af3ced66682b64078d2c6d103e8831449365d9c6b5818"));
+    EXPECT_EQ(digest(), QStringLiteral("697x362 dd706afa2dc52914a290c93ce89af807ea273799c15f87a5ce9633c4547be7f6"));
     EXPECT_TRUE(messages.texts.isEmpty());
 }
 

@@ -146,6 +146,14 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, TheAgedBalancePrintsFromTheMenuAndItsCol
                 return text.replace(QChar(0x00A0), QLatin1Char(' ')).replace(QChar(0x202F), QLatin1Char(' '));
             };
             const QString last = plain(document.getAllText(document.pageCount() - 1).text());
+            // Every page says whose balance it is and on what day.
+            const QString company = scalar(*fo::app::companySession().companyDatabase(), "SELECT Nom FROM DefSte").toString();
+            ASSERT_FALSE(company.isEmpty());
+            const QString day = "Au " + fo::vb::Format(fo::vb::Variant(demoDay(-75)), "dd/mm/yy");
+            for (int page = 0; page < document.pageCount(); ++page) {
+                const QString text = plain(document.getAllText(page).text());
+                EXPECT_TRUE(text.contains(company) && text.contains(day)) << page << "\n" << text.toStdString();
+            }
             EXPECT_TRUE(last.contains(QStringLiteral("Total général"))) << last.toStdString();
             EXPECT_FALSE(last.contains(QStringLiteral("A reporter"))) << last.toStdString();
             const fo::editions::AgedAmounts& overall = window->balance().overall();

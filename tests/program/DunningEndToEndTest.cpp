@@ -30,6 +30,7 @@
 #include <QPdfSelection>
 #endif
 #include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 
 using fo::vb::Variant;
@@ -737,13 +738,14 @@ TEST_F(DunningCurrenciesEndToEndTest, ACurrencyWithoutARateStopsTheLetterAndTheL
 }
 
 // Without a printer the letters of one run go where the user says once, each to its own file
-// beside the first, and one message tells where they went.
+// named after its customer, and one message tells where they went.
 TEST_F(DunningEndToEndTest, TheLettersOfOneRunGoWhereTheUserSaysAndAreToldOnce)
 {
     QStringList messages;
     QStringList asked;
     QTemporaryDir out;
     int letters = 0;
+    QStringList expected;
     run([&](fo::app::frmMenu& menu) {
         fo::app::sharedUtilityServices().PutPref("IMPREL", "N");
         answer = [&](QWidget* w) {
@@ -770,6 +772,9 @@ TEST_F(DunningEndToEndTest, TheLettersOfOneRunGoWhereTheUserSaysAndAreToldOnce)
         QStringList every;
         for (int line = 1; line <= grid->rowCount(); ++line)
             every << grid->cell(line, "Code");
+        for (const QString& code : every)
+            expected << "relances - " + code.trimmed() + ".pdf";
+        expected.sort();
         EXPECT_TRUE(choose(*window, every));
         letters = window->processedCustomers();
         devices->choosePdfFile = kept;
@@ -778,21 +783,16 @@ TEST_F(DunningEndToEndTest, TheLettersOfOneRunGoWhereTheUserSaysAndAreToldOnce)
     EXPECT_EQ(letters, 5);
     EXPECT_EQ(asked.size(), 1);
     QStringList files = QDir(out.path()).entryList({ "*.pdf" });
-    EXPECT_EQ(files, QStringList({ "relances-2.pdf", "relances-3.pdf", "relances-4.pdf", "relances-5.pdf",
-                                   "relances.pdf" }));
+    EXPECT_EQ(files, expected);
     EXPECT_EQ(messages, QStringList({ "iLes 5 documents ont été enregistrés dans le dossier\n" + out.path() }));
 }
 
-// The user's folder already holds a document under a name the run would number its next letter
-// with: that document stays as it was, the letters take the next free numbers.
+// The user's folder already holds a document under the name the run would give a letter: that
+// document stays as it was, the letter takes the next free number.
 TEST_F(DunningEndToEndTest, TheLettersOfOneRunNeverReplaceADocumentAlreadyBesideTheChosenFile)
 {
     QTemporaryDir out;
-    {
-        QFile other(out.filePath("relances-3.pdf"));
-        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-        other.write("autre document");
-    }
+    QString taken;
     int letters = 0;
     run([&](fo::app::frmMenu& menu) {
         fo::app::sharedUtilityServices().PutPref("IMPREL", "N");
@@ -815,16 +815,22 @@ TEST_F(DunningEndToEndTest, TheLettersOfOneRunNeverReplaceADocumentAlreadyBeside
         QStringList every;
         for (int line = 1; line <= grid->rowCount(); ++line)
             every << grid->cell(line, "Code");
+        ASSERT_EQ(every.size(), 5);
+        taken = every[2].trimmed();
+        {
+            QFile other(out.filePath("relances - " + taken + ".pdf"));
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write("autre document");
+        }
         EXPECT_TRUE(choose(*window, every));
         letters = window->processedCustomers();
         devices->choosePdfFile = kept;
         fo::report::reportEngine().setPrinter({});
     });
     EXPECT_EQ(letters, 5);
-    QFile other(out.filePath("relances-3.pdf"));
+    QFile other(out.filePath("relances - " + taken + ".pdf"));
     ASSERT_TRUE(other.open(QIODevice::ReadOnly));
     EXPECT_EQ(other.readAll(), QByteArray("autre document"));
-    EXPECT_EQ(QDir(out.path()).entryList({ "*.pdf" }),
-        QStringList({ "relances-2.pdf", "relances-3.pdf", "relances-4.pdf", "relances-5.pdf", "relances-6.pdf",
-            "relances.pdf" }));
+    EXPECT_TRUE(QFileInfo(out.filePath("relances - " + taken + "-2.pdf")).size() > 1000);
+    EXPECT_EQ(QDir(out.path()).entryList({ "*.pdf" }).size(), 6);
 }

@@ -349,8 +349,10 @@ TEST_F(KeysFocusPrintingEndToEndTest, ThePreviewWritesToThePdfTheUserNames)
         previewPages = preview->state().pages;
         preview->Bouton_Click(7);
         QApplication::processEvents();
+        // Only a dialog's owner reaches the window system: a plain window's is dropped there.
         inFront = preview->isVisible() && preview->windowHandle()
-            && preview->windowHandle()->transientParent() == menu.windowHandle();
+            && preview->windowHandle()->transientParent() == menu.windowHandle()
+            && preview->windowType() == Qt::Dialog;
         preview->Bouton_Click(11);
         for (int i = 0; i < 100 && !QFileInfo::exists(out.filePath("tout.pdf")); ++i)
             QTest::qWait(20);

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -330,6 +331,28 @@ TEST_F(MainWindowHostingTest, RestartKeepsTheMainWindowsPlaceAndAPreferenceChang
     });
     EXPECT_EQ(mainAgain, mainPlace);
     EXPECT_EQ(kept, "7");
+}
+
+// A place kept on a larger screen, its top at the screen's edge: the main window comes back
+// inside this screen with room above it for its title bar.
+TEST_F(MainWindowHostingTest, APlaceKeptOnALargerScreenOpensWithItsTitleBarOnThisOne)
+{
+    fo::win::PrivateProfile profile(data + "Vestrel.ini");
+    const QString kept = profile.read("Poste : 00", "FenetrePrincipale");
+    profile.write("Poste : 00", "FenetrePrincipale", "-200 0 2400 1600 0");
+    QRect placed;
+    QRect screen;
+    int titleBar = -1;
+    run([&](fo::app::frmMenu& menu) {
+        placed = menu.geometry();
+        screen = menu.screen()->availableGeometry();
+        titleBar = fo::core::ExpectedFrameMargins(&menu).top();
+    });
+    // The next scenarios open on the suite's own place.
+    profile.write("Poste : 00", "FenetrePrincipale", kept);
+    EXPECT_GT(titleBar, 0);
+    EXPECT_GE(placed.top() - screen.top(), titleBar) << placed.top();
+    EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
 }
 
 // A payment being typed in a window opened from the payment list, when the list, every window or

@@ -174,6 +174,37 @@ TEST_F(SettlementEndToEndTest, RegleSettlesAnInstalmentAndACreditInstalmentEachF
     });
 }
 
+// The payment "&Régler" makes, of one due date or of several, carries the customer's bank details
+// as the linked application holds them, as one typed through "&Créer" does: an LCR remitted from
+// it needs them.
+TEST_F(SettlementEndToEndTest, RegleTakesTheCustomersBankDetails)
+{
+    for (int dueDates : { 1, 2 }) {
+        SCOPED_TRACE(dueDates);
+        run([&](fo::app::frmMenu& menu) {
+            auto db = company();
+            const qint32 model = scalar(*db, "SELECT Min(NumEch) FROM Echeance WHERE TypeTiers = 'C' AND Code = 'MARTIN'").toLong();
+            ASSERT_NE(model, 0);
+            const QString compte = scalar(*db, QString("SELECT Compte FROM Echeance WHERE NumEch = %1").arg(model)).toString();
+            std::vector<qint32> marked;
+            for (int i = 0; i < dueDates; ++i)
+                marked.push_back(dueDateLike(*db, model, QString("RIB%1%2").arg(dueDates).arg(i), "120", "MARTIN", compte));
+            const qint32 lastBefore = scalar(*db, "SELECT Max(NumRgl) FROM Reglement").toLong();
+
+            EXPECT_FALSE(settleMarked(menu, marked).isEmpty());
+
+            const qint32 fresh = scalar(*db, QString("SELECT Max(NumRgl) FROM Reglement WHERE NumRgl > %1").arg(lastBefore)).toLong();
+            ASSERT_NE(fresh, 0) << shown.join("\n").toStdString();
+            auto party = master()->OpenRecordset("SELECT CodeBanque, Guichet, CompteBanque, CleRib, Domiciliation FROM Client WHERE Code = 'MARTIN'", fo::dao::dbOpenSnapshot);
+            auto payment = db->OpenRecordset(QString("SELECT Rib1, Rib2, Rib3, Rib4, Domi FROM Reglement WHERE NumRgl = %1").arg(fresh), fo::dao::dbOpenSnapshot);
+            ASSERT_FALSE(party->isEOF());
+            EXPECT_FALSE(party->value(0).toString().isEmpty());
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(payment->value(i).toString().trimmed(), party->value(i).toString().trimmed()) << i;
+        });
+    }
+}
+
 // Two customers whose due dates carry no account: "&Régler" refuses them, no payment is made and
 // neither due date is settled.
 TEST_F(SettlementEndToEndTest, RegleRefusesDueDatesOfTwoCustomersWithoutAccount)

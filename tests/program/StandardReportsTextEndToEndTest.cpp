@@ -91,35 +91,33 @@ fo::vb::Currency amountOf(const QString& text)
     return fo::vb::Currency::parse(t).value_or(fo::vb::Currency());
 }
 
-// The last total's line and the sum of the amounts printed in its column above it, up to the
-// total before it (one total per currency): an amount is in the column when its last character
-// stands where the total's does.
-std::optional<std::pair<fo::vb::Currency, fo::vb::Currency>> totalAndColumn(const QStringList& lines)
+// Each amount of the last total's line and the sum of the amounts printed in its column above
+// it, up to the total before it (one total per currency): an amount is in the column when its
+// last character stands where the total's does.
+std::vector<std::pair<fo::vb::Currency, fo::vb::Currency>> totalsAndColumns(const QStringList& lines)
 {
     static const QRegularExpression amount(QStringLiteral("(?<![\\d,])-?\\d{1,3}(?: \\d{3})*,\\d\\d(?![\\d,])"));
+    std::vector<std::pair<fo::vb::Currency, fo::vb::Currency>> found;
     for (qsizetype t = lines.size() - 1; t >= 0; --t) {
         if (!lines[t].contains(QLatin1String("Total")))
             continue;
-        auto last = amount.globalMatch(lines[t]);
-        QRegularExpressionMatch total;
-        while (last.hasNext())
-            total = last.next();
-        if (!total.hasMatch())
-            return std::nullopt;
-        const qsizetype end = total.capturedEnd();
         qsizetype first = t - 1;
         while (first >= 0 && !lines[first].contains(QLatin1String("Total")))
             --first;
-        fo::vb::Currency sum;
-        for (qsizetype i = first + 1; i < t; ++i)
-            for (auto it = amount.globalMatch(lines[i]); it.hasNext();) {
-                const auto m = it.next();
-                if (m.capturedEnd() == end)
-                    sum += amountOf(m.captured());
-            }
-        return std::make_pair(amountOf(total.captured()), sum);
+        for (auto totals = amount.globalMatch(lines[t]); totals.hasNext();) {
+            const QRegularExpressionMatch total = totals.next();
+            fo::vb::Currency sum;
+            for (qsizetype i = first + 1; i < t; ++i)
+                for (auto it = amount.globalMatch(lines[i]); it.hasNext();) {
+                    const auto m = it.next();
+                    if (m.capturedEnd() == total.capturedEnd())
+                        sum += amountOf(m.captured());
+                }
+            found.emplace_back(amountOf(total.captured()), sum);
+        }
+        return found;
     }
-    return std::nullopt;
+    return found;
 }
 
 class StandardReportsTextEndToEndTest : public fotest::RunningProgram { };
@@ -141,16 +139,17 @@ TEST_F(StandardReportsTextEndToEndTest, FastTextKeepsEveryValueAndTotalsAddUpThe
         const char* window;
         const char* type;
         int option;
-        bool total; // its last block totals a column
+        int totals; // the columns its last block totals
     };
     const Report reports[] = {
-        { "Ech", 3, "frmEditEch", "C", -1, true },
-        { "Ech", 4, "frmEditEch", "F", -1, true },
-        { "Ech", 5, "frmEditMens", "", -1, true },
-        { "regl", 3, "frmEditRgl", "C", -1, true },
-        { "EchEC", 0, "frmEditEffet", "C", 0, true },
-        { "regl", 4, "frmEditRgl", "F", -1, true },
-        { "Cons", 0, "frmEditCons", "C", -1, false },
+        // Amount, settled and left to pay: what the due-date list shows.
+        { "Ech", 3, "frmEditEch", "C", -1, 3 },
+        { "Ech", 4, "frmEditEch", "F", -1, 3 },
+        { "Ech", 5, "frmEditMens", "", -1, 1 },
+        { "regl", 3, "frmEditRgl", "C", -1, 1 },
+        { "EchEC", 0, "frmEditEffet", "C", 0, 1 },
+        { "regl", 4, "frmEditRgl", "F", -1, 1 },
+        { "Cons", 0, "frmEditCons", "C", -1, 0 },
     };
     int compared = 0;
     int totals = 0;
@@ -162,6 +161,10 @@ TEST_F(StandardReportsTextEndToEndTest, FastTextKeepsEveryValueAndTotalsAddUpThe
         db.Execute("UPDATE Echeance SET CodeDevise = 'F', MontantDev = 6559.57 WHERE NumEch = (SELECT MAX(NumEch) "
                    "FROM Echeance WHERE TypeTiers = 'C' AND MontantRglDev = 0)");
         ASSERT_EQ(count(db, "SELECT COUNT(*) FROM Echeance WHERE MontantInteret <> 0 OR CodeDevise <> 'E'"), 2);
+        // A customer's cheque come back unpaid: the payments' report says so under its line.
+        db.Execute("UPDATE Reglement SET FlImpaye = -1 WHERE NumRgl = (SELECT MIN(NumRgl) FROM Reglement "
+                   "WHERE TypeTiers = 'C' AND ModeP = 'C' AND FlImpaye = 0)");
+        ASSERT_EQ(count(db, "SELECT COUNT(*) FROM Reglement WHERE TypeTiers = 'C' AND FlImpaye <> 0"), 1);
 
         // The "PDF" printer writes files; its fast text takes the sequences of a known printer.
         const fo::report::PrinterTriple pdf { QStringLiteral("PDF"), QStringLiteral("pdf"), out.path() };
@@ -220,24 +223,28 @@ TEST_F(StandardReportsTextEndToEndTest, FastTextKeepsEveryValueAndTotalsAddUpThe
             const QString all = lines.join(QLatin1Char('\n'));
             EXPECT_FALSE(all.contains(QLatin1String("Mois courant"))) << all.left(800).toStdString();
             EXPECT_FALSE(all.contains(QLatin1String("du  au"), Qt::CaseInsensitive)) << all.left(800).toStdString();
+            if (QLatin1String(r.window) == QLatin1String("frmEditRgl")) {
+                EXPECT_EQ(all.count(QStringLiteral("Impayé")), *r.type == 'C' ? 1 : 0) << all.toStdString();
+            }
             // The monthly schedule totals each currency apart: the Euros, then the Francs.
             if (QLatin1String(r.window) == QLatin1String("frmEditMens")) {
                 EXPECT_EQ(all.count(QRegularExpression(QStringLiteral("Devise : \\w"))), 2) << all.toStdString();
             }
-            if (!r.total) {
+            if (r.totals == 0) {
                 EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("Période au \\d\\d/\\d\\d/\\d\\d"))))
                     << all.left(800).toStdString();
             }
             qsizetype last = lines.size() - 1;
             while (last >= 0 && !lines[last].contains(QLatin1String("Total")))
                 --last;
-            for (qsizetype i = qMax<qsizetype>(last, 0); r.total && i < lines.size(); ++i)
+            for (qsizetype i = qMax<qsizetype>(last, 0); r.totals > 0 && i < lines.size(); ++i)
                 EXPECT_FALSE(lines[i].contains(QLatin1String("A reporter")));
-            if (r.total) {
-                const auto total = totalAndColumn(lines);
-                ASSERT_TRUE(total.has_value()) << lines.join("\n").toStdString();
-                EXPECT_EQ(total->first, total->second) << lines.join("\n").toStdString();
-                EXPECT_NE(total->first, fo::vb::Currency());
+            if (r.totals > 0) {
+                const auto found = totalsAndColumns(lines);
+                ASSERT_EQ(int(found.size()), r.totals) << lines.join("\n").toStdString();
+                for (const auto& [total, column] : found)
+                    EXPECT_EQ(total, column) << lines.join("\n").toStdString();
+                EXPECT_NE(found.front().first, fo::vb::Currency());
                 ++totals;
             }
         }
@@ -612,9 +619,10 @@ TEST_F(OddDecimalsReportTest, TotalsAddTheAmountsAsPrinted)
             QFile raw(QDir(folder).filePath(QStringLiteral("Rapide.prn")));
             ASSERT_TRUE(raw.open(QIODevice::ReadOnly)) << QDir(folder).entryList().join(",").toStdString();
             const QStringList lines = fastTextLines(raw.readAll());
-            const auto total = totalAndColumn(lines);
-            ASSERT_TRUE(total.has_value()) << lines.join("\n").toStdString();
-            EXPECT_EQ(total->first, total->second) << lines.join("\n").toStdString();
+            const auto found = totalsAndColumns(lines);
+            ASSERT_FALSE(found.empty()) << lines.join("\n").toStdString();
+            for (const auto& [total, column] : found)
+                EXPECT_EQ(total, column) << lines.join("\n").toStdString();
         }
     });
 }

@@ -401,14 +401,27 @@ TEST_F(PreviewWindowTest, AnOlderPreviewAsksForItsOwnDocument)
     fx.host.onMessage = nullptr;
 }
 
+// The whole page, the height and the width that fit, and steps between them and the real size:
+// a landscape page in a small window comes down from 100 % in readable stages.
 TEST(PreviewZoom, StepsAndStoredZoom)
 {
-    const std::vector<double> steps
-        = PreviewState::ZoomSteps(QSize(506, 406), QSize(1000, 1600), true, false);
-    EXPECT_EQ(steps, (std::vector<double> { 0.3, 0.5, 1 }));
+    struct Case {
+        QSize visible;
+        QSize page;
+        bool wide;
+        std::vector<double> steps;
+    };
+    const Case cases[] = {
+        { QSize(506, 406), QSize(1000, 1600), false, { 0.3, 0.5, 0.75, 1 } },
+        { QSize(406, 306), QSize(1062, 733), true, { 0.377, 0.409, 0.5, 0.75, 1 } },
+        // Fitting steps near the standard ones take their place.
+        { QSize(806, 606), QSize(1062, 733), true, { 0.753, 0.819, 1 } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PreviewState::ZoomSteps(c.visible, c.page, true, c.wide), c.steps) << c.visible.width();
     PreviewState state;
-    state.steps = steps;
-    EXPECT_DOUBLE_EQ(state.zoomOut(), 0.5);
+    state.steps = cases[0].steps;
+    EXPECT_DOUBLE_EQ(state.zoomOut(), 0.75);
     EXPECT_DOUBLE_EQ(state.zoomIn(), 0);
     state.zoom = 0.3;
     EXPECT_FALSE(state.canZoomOut());

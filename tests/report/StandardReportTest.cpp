@@ -320,7 +320,7 @@ TEST(StandardReportTest, DueDateReportPdfKeepsItsTextInPlace)
     }
     EXPECT_TRUE(all.contains(QStringLiteral("Reste dû"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("123 509,00"))) << all.toStdString();
-    EXPECT_EQ(hash.result().toHex().toStdString(), "10a8e29082d6f8879ac4e1aa5582ac94d9182f695c11787419430cf2b1c3dc57");
+    EXPECT_EQ(hash.result().toHex().toStdString(), "5ff513466a18b2449c8790ca6c614bc7f965e84782d7cc5f380267f838f12ad6");
 #else
     GTEST_SKIP() << "Qt PDF is not installed (tools/deps.sh installs qt6-pdf-dev)";
 #endif
@@ -420,7 +420,7 @@ TEST(StandardReportTest, PdfDrawnBesideTheRunIsTheSameDocument)
     ASSERT_GE(direct.count("/Type /Page\n") + direct.count("/Type /Page "), 15);
     EXPECT_TRUE(direct == beside) << "sizes " << direct.size() << " and " << beside.size();
     // As the document was written before pages were drawn beside the run.
-    EXPECT_EQ(QCryptographicHash::hash(beside, QCryptographicHash::Sha256).toHex().toStdString(), "52c63a9690d5ac76df43f89d024e9a9bb48c5e2334a1e29589ac81b9a32a1696");
+    EXPECT_EQ(QCryptographicHash::hash(beside, QCryptographicHash::Sha256).toHex().toStdString(), "8901a23631e3a7325db1a9bcaaf175862a60db786d50a35307af97de36c0b80a");
     EXPECT_EQ(fx.shown.size(), 2u);
 
     // A file that cannot be created: the same message, and nothing written.

@@ -22,6 +22,7 @@
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdLabel.h"
+#include "business/ui/frmCalendrier.h"
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"
@@ -237,6 +238,10 @@ bool frmPurge::eventFilter(QObject* watched, QEvent* event)
         const bool date = field == saisie[0] || field == saisie[1];
         core::ShowStatusMessage(date ? QStringLiteral("F4 : Calendrier, Périodes prédefinies") : QString());
     } else if (field && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F4) {
+        if (field == saisie[0] || field == saisie[1]) {
+            business::PopupCalendrier(this, saisie[0], saisie[1]);
+            return true;
+        }
         QString code;
         if (field == saisie[3]) {
             m_pickField = QStringLiteral("code");

@@ -164,7 +164,8 @@ void ShowPeriodList(QWidget* window)
     if (!window)
         return;
     WindowEntry* entry = windowEntry(window, true);
-    if (entry->list) {
+    // F4 again closes the list it opened; one closed by the user is opened again.
+    if (entry->list && entry->list->isVisible()) {
         entry->list->close();
         entry->list = nullptr;
         return;
@@ -174,7 +175,7 @@ void ShowPeriodList(QWidget* window)
     if (!set.from) {
         // The window's first registered set when the focus is elsewhere.
         for (const PeriodFieldSet& s : fieldEntries())
-            if (s.from && s.from->window() == window) {
+            if (s.from && (s.from->window() == window || window->isAncestorOf(s.from))) {
                 set = s;
                 break;
             }

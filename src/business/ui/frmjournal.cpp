@@ -4,6 +4,7 @@
 #include "EntryWindowEvents.h"
 #include "business/ClsGroupe.h"
 #include "business/ClsJournal.h"
+#include "business/LookupLists.h"
 #include "business/RecordServices.h"
 #include "app/rights/Rights.h"
 #include "app/preferences/ui/FrmPreference.h"
@@ -24,6 +25,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -399,29 +401,35 @@ void frmjournal::cashClicked()
 
 void frmjournal::lookup(forms::StdSais* field)
 {
-    auto& show = journalWindowServices().showLookupList;
-    QString chosen;
-    if (field == Saisie(0) && show) {
-        chosen = show(QStringLiteral("CLJOURN"), this, QStringLiteral("T"));
-        if (!chosen.isEmpty()) {
-            field->setText(chosen);
-            fieldExit(field);
-        }
-    } else if (field == Saisie(39) && show) {
-        chosen = show(QStringLiteral("CLPC"), this, QStringLiteral("5"));
-        if (!chosen.isEmpty()) {
-            field->setText(chosen);
-            fieldExit(field);
-        }
-    } else if (field == Saisie(1) && show) {
-        chosen = show(QStringLiteral("LBQEUSU"), this, QString());
-        if (!chosen.isEmpty()) {
-            field->setText(UsualBankName(chosen) + QLatin1Char(' '));
-            field->setCursorPosition(field->text().size());
-        }
+    // The accounting journals, the chart of accounts, the usual banks; the row chosen fills the
+    // field as if typed.
+    QString code;
+    QString filter;
+    if (field == Saisie(0)) {
+        code = QStringLiteral("CLJOURN");
+        filter = QStringLiteral("T");
+    } else if (field == Saisie(39)) {
+        code = QStringLiteral("CLPC");
+        filter = QStringLiteral("5");
+    } else if (field == Saisie(1)) {
+        code = QStringLiteral("LBQEUSU");
     } else {
         core::Beep();
+        return;
     }
+    QPointer<frmjournal> self(this);
+    QPointer<forms::StdSais> target(field);
+    ShowLookupSelection(code, this, filter, [self, target, code](const vb::Variant& id) {
+        if (!self || !target || id.isNull() || id.isEmpty())
+            return;
+        if (code == QLatin1String("LBQEUSU")) {
+            target->setText(UsualBankName(id.toString()) + QLatin1Char(' '));
+            target->setCursorPosition(target->text().size());
+            return;
+        }
+        target->setText(id.toString());
+        self->fieldExit(target);
+    });
 }
 
 void frmjournal::clickButton(int index)

@@ -26,8 +26,6 @@ class RecordClass;
 
 // What the journal window asks of higher subsystems; each empty slot beeps or does nothing.
 struct JournalWindowServices {
-    // A lookup list (its code, the window, a filter); the code chosen, or "" when none.
-    std::function<QString(const QString& listCode, QWidget* window, const QString& filter)> showLookupList;
     // The bank-communication parameters: subscriber number and the three cards, edited in place;
     // false when the window was left without change.
     std::function<bool(QWidget* window, QString& subscriber, QString& lcr, QString& prel, QString& vir)> etebacParameters;

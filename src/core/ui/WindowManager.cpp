@@ -25,6 +25,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QStyle>
 #include <QWindow>
 
 namespace fo::core {
@@ -375,6 +376,16 @@ void WindowManager::ShowHelp(QWidget* window, int topic)
     ShowStatusMessage(previous);
 }
 
+namespace {
+
+QRect screenArea(const QWidget* window)
+{
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+} // namespace
+
 QRect WindowManager::hostArea(QWidget* window) const
 {
     if (QMdiSubWindow* frame = hostFrame(window))
@@ -388,8 +399,7 @@ QRect WindowManager::hostArea(QWidget* window) const
         if (QWidget* main = m_main->mainWindow(); main && main != window)
             return main->geometry();
     }
-    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    return screenArea(window);
 }
 
 void WindowManager::keepInFrontOfMain(QWidget* window) const
@@ -422,6 +432,19 @@ QRect WindowManager::windowPlace(QWidget* window) const
     return QRect(window->geometry().topLeft() - hostArea(window).topLeft(), window->size());
 }
 
+QMargins ExpectedFrameMargins(const QWidget* window)
+{
+    if (!window || !window->isWindow())
+        return {};
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    if (window->isVisible() && frame != client)
+        return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom());
+    // The title bar is what must stay in reach; borders of a few pixels may pass the edge.
+    return QMargins(0, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window) + 4, 0, 0);
+}
+
 void WindowManager::place(QWidget* window, const QRect& stored)
 {
     const QRect area = hostArea(window);
@@ -433,11 +456,15 @@ void WindowManager::place(QWidget* window, const QRect& stored)
         frame->setGeometry(WindowGeometry::clampInside(QRect(relative.topLeft(), outer), area));
         return;
     }
-    // A window never passes the area's edges: its close button and its buttons stay in sight.
-    const QSize size = relative.size().boundedTo(area.size());
+    // A window never passes the area's edges: its title bar, its close button and its buttons
+    // stay in sight.
+    const QRect inner = window->isWindow() && area == screenArea(window)
+        ? area.marginsRemoved(ExpectedFrameMargins(window))
+        : area;
+    const QSize size = relative.size().boundedTo(inner.size());
     window->resize(size);
     window->setGeometry(
-        WindowGeometry::clampInside(QRect(area.topLeft() + relative.topLeft(), window->size()), area));
+        WindowGeometry::clampInside(QRect(area.topLeft() + relative.topLeft(), window->size()), inner));
 }
 
 void WindowManager::RestoreFormPosition(QWidget* window, const QString& name)
@@ -462,8 +489,11 @@ void WindowManager::CenterForm(QWidget* window)
 {
     if (!window)
         return;
-    const QRect area = hostArea(window);
     QWidget* outer = outerWindow(window);
+    const QRect host = hostArea(window);
+    const QRect area = outer == window && window->isWindow() && host == screenArea(window)
+        ? host.marginsRemoved(ExpectedFrameMargins(window))
+        : host;
     // A window never sized has the toolkit's default size, not its own: it takes what its
     // content asks for.
     QSize size = outer->size();
@@ -474,7 +504,8 @@ void WindowManager::CenterForm(QWidget* window)
         window->resize(size);
     else
         outer->resize(size);
-    outer->setGeometry(WindowGeometry::centredIn(outer->size(), area));
+    // Centred on its host, then kept inside the room its frame leaves.
+    outer->setGeometry(WindowGeometry::clampInside(WindowGeometry::centredIn(outer->size(), host), area));
 }
 
 bool WindowManager::MayFocusMainWindow(QWidget* window) const

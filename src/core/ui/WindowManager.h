@@ -109,5 +109,9 @@ void PlaceWindow(QWidget* window, const QRect& relative);
 bool MayFocusMainWindow(QWidget* window);
 bool HasOpenChildWindow(QWidget* window);
 void WaitForFormClosed(const QString& windowName);
+// The frame the window manager puts around a top-level window: its own once shown, else room
+// for a title bar and borders, so that a window placed before it shows keeps its title bar on
+// the screen.
+QMargins ExpectedFrameMargins(const QWidget* window);
 
 } // namespace fo::core

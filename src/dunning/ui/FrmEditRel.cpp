@@ -736,6 +736,7 @@ void FrmEditRel::printLetters(report::EditionRequest request)
         // One transaction per letter: an interrupted letter leaves its due dates as they were.
         business::RecordTransaction transaction(business::recordServices().Transactions());
         bool failed = false;
+        report::reportEngine().NameNextDocument(entry.key.code.isEmpty() ? entry.key.compte : entry.key.code);
         try {
             report::RunEdition(request);
         } catch (const std::exception&) {

@@ -194,6 +194,8 @@ vb::Variant AgedBalanceWindow::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>&
             return vb::Variant(m_balance.currentCode());
         case 31:
             return vb::Variant(m_balance.currentAccount());
+        case aged::Reference:
+            return core::FixDateCentury(Saisie(0)->value());
         default:
             break;
         }

@@ -246,7 +246,9 @@ void ScrollWidget::drawCell(QPainter& p, int line, int position, const QRect& ce
     QFont cellFont = font();
     cellFont.setBold(c->TexteGras);
     p.setFont(cellFont);
-    p.drawText(cell, align, m_scroll.TexteCellule(line, position));
+    // A text wider than its cell shows that it goes on: a cut amount or bank detail would read
+    // as another one.
+    p.drawText(cell, align, p.fontMetrics().elidedText(m_scroll.TexteCellule(line, position), Qt::ElideRight, cell.width()));
 }
 
 void ScrollWidget::paintHeader(QPainter& p, int surfaceWidth)
@@ -272,7 +274,8 @@ void ScrollWidget::paintHeader(QPainter& p, int surfaceWidth)
         const QString title = p.fontMetrics().horizontalAdvance(c->TitreLong) > cellHeader.width() - 6
             ? c->TitreCourt
             : c->TitreLong;
-        p.drawText(cellHeader.adjusted(3, 0, -3, 0), align, title);
+        const QRect titleRect = cellHeader.adjusted(3, 0, -3, 0);
+        p.drawText(titleRect, align, p.fontMetrics().elidedText(title, Qt::ElideRight, qMax(0, titleRect.width())));
     }
     // The corner box above the scroll bar.
     const QRect corner(surfaceWidth - 16, 0, 16, header);

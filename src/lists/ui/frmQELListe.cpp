@@ -1276,7 +1276,10 @@ void frmQELListe::unloadWindow()
     savePosition();
     if (auto* ownerWindow = dynamic_cast<QWidget*>(m_owner)) {
         auto& wm = core::WindowManager::instance();
-        if (ownerWindow != wm.mainWindow() && !wm.HasOpenChildWindow(this) && ownerWindow->isVisible())
+        // A lookup gives the window that asked for it back, with what was typed there.
+        const int entry = wm.table().entryOf(this);
+        const bool lookup = entry >= 0 && wm.table().entry(entry).opener == ownerWindow;
+        if (!lookup && ownerWindow != wm.mainWindow() && !wm.HasOpenChildWindow(this) && ownerWindow->isVisible())
             QMetaObject::invokeMethod(ownerWindow, "close", Qt::QueuedConnection);
     }
     m_rcs.reset();

@@ -429,8 +429,10 @@ void frmQELListe::drawPage()
         fillLine(p, r.bottomLeft(), r.bottomRight(), QColor(0x80, 0x80, 0x80));
         fillLine(p, r.topRight(), r.bottomRight(), QColor(0x80, 0x80, 0x80));
         p.setPen(Qt::black);
-        m_cellTexts->draw(p, r.adjusted(3, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-            m_columns[c].title);
+        // A title wider than its column ends with an ellipsis, never cut in a word.
+        const QRect titleRect = r.adjusted(3, 0, -10, 0);
+        m_cellTexts->draw(p, titleRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+            p.fontMetrics().elidedText(m_columns[c].title, Qt::ElideRight, qMax(0, titleRect.width())));
         if (int(c) == m_sortColumn) {
             const int cx = r.right() - 7, cy = r.center().y();
             QPolygon tri;

@@ -15,6 +15,7 @@
 #include "business/LookupLists.h"
 #include "business/RecordServices.h"
 #include "business/ui/ExtraFieldTab.h"
+#include "business/ui/frmCalendrier.h"
 #include "core/errors/ReportError.h"
 #include "core/data/ValueHelpers.h"
 #include "core/ui/ControlHelpers.h"
@@ -780,6 +781,9 @@ void FrmEchMaj::search(int index)
     case Journal:
         code = QStringLiteral("LJOURN");
         break;
+    case DateE:
+        business::PopupCalendrier(this, Saisie[DateE]);
+        return;
     default:
         return;
     }

@@ -13,6 +13,7 @@
 #include "business/LookupLists.h"
 #include "business/RecordServices.h"
 #include "business/ui/PeriodFields.h"
+#include "business/ui/frmCalendrier.h"
 #include "core/errors/ReportError.h"
 #include "core/data/ValueHelpers.h"
 #include "core/ui/ControlHelpers.h"
@@ -445,6 +446,10 @@ bool FrmLettre::eventFilter(QObject* watched, QEvent* event)
     } else if (field && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F4) {
         if (field == Saisie[0] || field == Saisie[1]) {
             runGuarded(QStringLiteral(" (FKD)"), [this] { business::ShowPeriodList(this); });
+            return true;
+        }
+        if (field == Saisie[6]) {
+            business::PopupCalendrier(this, Saisie[6]);
             return true;
         }
         QString code, filter;

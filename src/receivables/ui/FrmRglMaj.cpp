@@ -15,6 +15,7 @@
 #include "business/RecordList.h"
 #include "business/RecordServices.h"
 #include "business/ui/ExtraFieldTab.h"
+#include "business/ui/frmCalendrier.h"
 #include "core/errors/ReportError.h"
 #include "core/data/ValueHelpers.h"
 #include "core/ui/ControlHelpers.h"
@@ -1339,6 +1340,10 @@ void FrmRglMaj::search(int index, bool shifted)
     case Domi:
         openList(QStringLiteral("LBQEUSU"));
         break;
+    case DateR:
+    case DateE:
+        business::PopupCalendrier(this, Saisie[size_t(index)]);
+        break;
     case Document: {
         if (shifted) {
             // The documents of the linked application.
@@ -1395,18 +1400,9 @@ void FrmRglMaj::counterSales()
 
 void FrmRglMaj::openList(const QString& code, const QString& filter)
 {
-    core::DefListe list;
-    if (!core::ListDefinitionOf(code, list) || !core::listWindowServices().openListWindow) {
-        QApplication::beep();
-        return;
-    }
-    list.Boutons = QStringLiteral("0,&Valider,Entrée,13;1,&Fermer,Ech,27");
-    list.Feuille = this;
-    if (code == QLatin1String("LJOURN") || code == QLatin1String("LBQEUSU"))
-        list.IconCreerIndex = 2;
-    if (!filter.isEmpty())
-        list.ClauseWhere = filter;
-    core::listWindowServices().openListWindow(this, list, -1);
+    // A list that cannot open says which link is missing.
+    const bool createIcon = code == QLatin1String("LJOURN") || code == QLatin1String("LBQEUSU");
+    business::ShowLookupList(code, this, true, filter, this, createIcon);
 }
 
 void FrmRglMaj::FromQELListe(core::ListWindow& list, const QString& listType, int index)

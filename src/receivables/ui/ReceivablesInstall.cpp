@@ -10,7 +10,9 @@
 #include "link/LinkedAppAccess.h"
 #include "link/ThirdParties.h"
 #include "platform/vb/RuntimeError.h"
+#include "receivables/ClsReg.h"
 #include "receivables/PointageAuto.h"
+#include "receivables/ReceivablesRules.h"
 #include "receivables/Spreading.h"
 
 #include <QApplication>
@@ -47,6 +49,23 @@ bool findThirdParty(const QString& letter, const QString& typeTiers, const QStri
     return true;
 }
 
+// A payment prepared from a due date takes the bank details of its third party.
+bool copyThirdPartyBankDetails(ClsReg& payment)
+{
+    const bool accounting = payment.vProvApp() == QLatin1String("C")
+        || (payment.vCode().isEmpty() && !payment.vCompte().isEmpty());
+    ThirdPartyFound party;
+    if (!findThirdParty(accounting ? QStringLiteral("C") : payment.vProvApp(), payment.VTypeTiers(), payment.vCode(),
+            payment.vCompte(), party)
+        || party.name.isEmpty())
+        return false;
+    payment.setVDomi(party.domi);
+    payment.setVRib(0, party.domi);
+    for (int i = 0; i < 4; ++i)
+        payment.setVRib(i + 1, party.rib[size_t(i)]);
+    return true;
+}
+
 // A spreading or payment window still open when the company closes (the program quits) would
 // write into its closed databases: they close first.
 void closePaymentWindows()
@@ -74,6 +93,7 @@ void InstallReceivablesWindows()
     (void)hooked;
     InstallReceivablesServices();
     paymentEntryServices().findThirdParty = findThirdParty;
+    receivablesServices().copyThirdPartyBankDetails = copyThirdPartyBankDetails;
     InstallSpreadingWindow();
     InstallDueDateWindow();
     business::recordServices().windows[QStringLiteral("FrmRglMaj")] = [](QObject* parent) {

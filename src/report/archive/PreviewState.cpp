@@ -36,6 +36,14 @@ std::vector<double> PreviewState::ZoomSteps(QSize visible, QSize page, bool real
     if (page.width() > w)
         add(w / page.width());
     std::sort(steps.begin(), steps.end());
+    // Steps between the whole page and the real size, so that neither is one click from the
+    // other: a page wider than the window comes down in readable stages.
+    const double smallest = steps.front();
+    for (double between : { 0.5, 0.75 })
+        if (between > smallest + 0.05 && std::none_of(steps.begin(), steps.end(),
+                [between](double s) { return std::abs(s - between) < 0.05; }))
+            steps.push_back(between);
+    std::sort(steps.begin(), steps.end());
     return steps;
 }
 

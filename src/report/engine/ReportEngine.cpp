@@ -87,6 +87,12 @@ void ReportEngine::BeginOutputBatch()
         devices->beginBatch();
 }
 
+void ReportEngine::NameNextDocument(const QString& name)
+{
+    if (OutputDeviceFactory* devices = reportServices().devices; devices && m_outputBatch)
+        devices->nameNextDocument(name);
+}
+
 void ReportEngine::EndOutputBatch()
 {
     if (!m_outputBatch)

@@ -46,6 +46,8 @@ public:
     // files written are told once, at its end.
     void BeginOutputBatch();
     void EndOutputBatch();
+    // The file of the batch's next document carries this name (a customer's code).
+    void NameNextDocument(const QString& name);
 
     // "ParamDéfaut_" + type of the workstation's section of the company profile, else the first
     // set of the type.

@@ -97,6 +97,8 @@ public:
     // The documents of one run of several (letters): their place is asked once.
     virtual void beginBatch() { }
     virtual void endBatch() { }
+    // The next document of a batch is someone's (a customer's letter): its file says whose.
+    virtual void nameNextDocument(const QString& name) { (void)name; }
 };
 
 // Lays out without drawing: analysis, skipped pages, runs without windows. Its measures are

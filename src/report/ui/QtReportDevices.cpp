@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QRegularExpression>
 #include <QPrinterInfo>
 #include <QStandardPaths>
 
@@ -53,10 +54,30 @@ std::unique_ptr<OutputDevice> QtOutputDevices::create(const QString& output, con
     return paperDevice(printer, landscape, {});
 }
 
+namespace {
+
+// A batch's document named after whose it is, beside the file chosen for the batch; numbered
+// when that name is taken already.
+QString namedBeside(const QString& chosen, const QString& name)
+{
+    QString safe = name.simplified();
+    static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|]"));
+    safe.replace(unsafe, QStringLiteral("-"));
+    const QFileInfo base(chosen);
+    const QString stem = base.completeBaseName() + QStringLiteral(" - ") + safe;
+    QString file = base.dir().filePath(stem + QStringLiteral(".pdf"));
+    for (int n = 2; QFileInfo::exists(file); ++n)
+        file = base.dir().filePath(stem + QStringLiteral("-%1.pdf").arg(n));
+    return file;
+}
+
+} // namespace
+
 std::unique_ptr<OutputDevice> QtOutputDevices::paperDevice(const PrinterTriple& printer, bool landscape,
                                                             const QString& measuredFile)
 {
     if (printer.driver.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
+        const QString name = m_batch && measuredFile.isEmpty() ? std::exchange(m_nextName, QString()) : QString();
         QString file = measuredFile.isEmpty() ? printer.port : measuredFile;
         if (file.isEmpty() || QFileInfo(file).isDir()) {
             QString folder = file.isEmpty() ? pdfFolder : file;
@@ -68,7 +89,9 @@ std::unique_ptr<OutputDevice> QtOutputDevices::paperDevice(const PrinterTriple& 
             // Without a printer the user names the file and its folder: once for a batch, whose
             // next documents are numbered beside it.
             if (printer.port.isEmpty() && choosePdfFile) {
-                if (m_batch && !m_batchFile.isEmpty()) {
+                if (m_batch && !m_batchFile.isEmpty() && !name.isEmpty()) {
+                    file = namedBeside(m_batchFile, name);
+                } else if (m_batch && !m_batchFile.isEmpty()) {
                     // Numbered past the files already there: only the name the user chose replaces one.
                     const QFileInfo first(m_batchFile);
                     do
@@ -86,8 +109,13 @@ std::unique_ptr<OutputDevice> QtOutputDevices::paperDevice(const PrinterTriple& 
                     if (m_batch) {
                         m_batchFile = file;
                         m_batchCount = 1;
+                        // Every letter of the run, the first too, says whose it is.
+                        if (!name.isEmpty())
+                            file = namedBeside(m_batchFile, name);
                     }
                 }
+            } else if (!name.isEmpty()) {
+                file = namedBeside(file, name);
             }
         }
         auto pdf = std::make_unique<PdfDevice>(file, landscape);
@@ -107,6 +135,7 @@ void QtOutputDevices::beginBatch()
     m_batch = true;
     m_batchFile.clear();
     m_batchCount = 0;
+    m_nextName.clear();
 }
 
 void QtOutputDevices::endBatch()
@@ -114,6 +143,7 @@ void QtOutputDevices::endBatch()
     m_batch = false;
     m_batchFile.clear();
     m_batchCount = 0;
+    m_nextName.clear();
 }
 
 PrinterTriple QtPrinterList::pdfPrinter()

@@ -14,6 +14,7 @@ public:
     bool cancelledByUser() const override { return m_cancelled; }
     void beginBatch() override;
     void endBatch() override;
+    void nameNextDocument(const QString& name) override { m_nextName = name; }
     // Where the "PDF" printer writes when its port names no file.
     QString pdfFolder;
     // Asks the user where a document printed on the "PDF" printer without a port goes: the
@@ -29,6 +30,7 @@ private:
     bool m_batch = false;
     QString m_batchFile;
     int m_batchCount = 0;
+    QString m_nextName;
 };
 
 class QtPrinterList : public PrinterList {

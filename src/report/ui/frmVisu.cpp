@@ -45,6 +45,11 @@ frmVisu::frmVisu(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmVisu"));
     setWindowTitle(QStringLiteral("Impression"));
+    // A dialog's frame: the window system keeps such a window over the one it belongs to (a
+    // plain window's owner is not passed on), with its buttons to enlarge and reduce it.
+    if (!parent)
+        setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+            | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     m_picture->setObjectName(QStringLiteral("PicVisu"));
     m_picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -12,6 +12,7 @@
 #include "report/ui/EditionFilterContext.h"
 
 #include <QGridLayout>
+#include <QPalette>
 
 namespace fo::transfer {
 
@@ -25,6 +26,14 @@ void AddDateAndBankRows(QWidget* window, QGridLayout* form, forms::StdLabel** te
     field(0, 2, QStringLiteral("D JMA RCH Obl=N"), 0, 1);
     field(1, 2, QStringLiteral("D JMA RCH Obl=N"), 0, 2);
     field(2, 0, QStringLiteral("A30"), 0, 3);
+    // The name of the period chosen with F4 on the dates: read as a caption, never typed into.
+    saisie[2]->setReadOnly(true);
+    saisie[2]->setFrame(false);
+    saisie[2]->setFocusPolicy(Qt::NoFocus);
+    QPalette caption = saisie[2]->palette();
+    caption.setColor(QPalette::Base, caption.color(QPalette::Window));
+    saisie[2]->setPalette(caption);
+    saisie[2]->setToolTip(QStringLiteral("Période prédéfinie (F4 sur les dates)"));
     texte[3] = core::AddFormLabel(window, form, bankCaption, 1);
     field(3, 0, QStringLiteral("A255 @FILTRE RCH Sel=-1"), 1, 1);
     form->addWidget(saisie[3], 1, 1, 1, 3);

@@ -269,7 +269,8 @@ void frmMenu::restorePlacement()
     bool maximised = false;
     const auto place = core::WindowGeometry::parsePlace(core::ReadIni(stationSection(), placeKey), &maximised);
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect();
+    // A place kept on a larger screen comes back inside this one, title bar included.
+    const QRect area = screen ? screen->availableGeometry().marginsRemoved(core::ExpectedFrameMargins(this)) : QRect();
     if (place && !area.isEmpty())
         setGeometry(core::WindowGeometry::fitInside(*place, area));
     else if (!area.isEmpty()) // never placed: most of the screen, room for the windows it hosts
