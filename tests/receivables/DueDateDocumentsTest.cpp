@@ -16,6 +16,7 @@
 #include "receivables/ui/ReceivablesInstall.h"
 
 #include <QApplication>
+#include <QLabel>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -248,6 +249,43 @@ TEST_F(DueDateDocumentWindowTest, F4OnTheDocumentOpensItsListAndTheChosenDocumen
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened.back().TypeVue, QStringLiteral("LJOURN"));
     EXPECT_EQ(opened.back().IconCreerIndex, 2);
+    w.SetCls(nullptr);
+}
+
+// A due date past 2029 opened for a change of its label: the cursor passing through its date
+// fields leaves both dates as they were, and the change is saved.
+TEST_F(DueDateDocumentWindowTest, ADueDatePast2029KeepsItsDatesWhenItsLabelChanges)
+{
+    fo::vb::FakeClock clock(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
+    fo::vb::ScopedClock scoped(clock);
+    const qint32 n = data.addDueDate(QStringLiteral("DUP"), cur("500"), QStringLiteral("FA2031"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET Provapp = 'G', provFic = 'F', NumGest = 'FA2031', "
+                                    "DateP = #12/15/2030#, DateE = #03/31/2031# WHERE NumEch = %1").arg(n));
+    ClsEch ech;
+    ASSERT_TRUE(ech.Init(n));
+    FrmEchMaj w;
+    w.SetCls(&ech);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(0);
+    for (int field : { ech::DateE, ech::DateP, ech::Libelle, ech::DateE, ech::Libelle }) {
+        w.Saisie[field]->setFocus();
+        QApplication::processEvents();
+    }
+    w.Saisie[ech::Libelle]->setText(QStringLiteral("Situation 3"));
+    w.Saisie[ech::DateP]->setFocus();
+    QApplication::processEvents();
+    fo::forms::ModalAnswers::setHandler([](QWidget* w) {
+        ADD_FAILURE() << "asked: " << w->findChild<QLabel*>()->text().toStdString();
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    });
+    w.Bouton_Click(1);
+    EXPECT_EQ(data.messages, QStringList());
+    auto rs = data.db->OpenRecordset(QStringLiteral("SELECT Libelle, DateP, DateE FROM Echeance WHERE NumEch = %1").arg(n),
+        fo::dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->value(0).toString(), QStringLiteral("Situation 3"));
+    EXPECT_EQ(fo::vb::toQDate(rs->value(1).dateValue()), QDate(2030, 12, 15));
+    EXPECT_EQ(fo::vb::toQDate(rs->value(2).dateValue()), QDate(2031, 3, 31));
     w.SetCls(nullptr);
 }
 
