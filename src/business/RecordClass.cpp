@@ -191,7 +191,8 @@ void RecordClass::writeExtraValues(dao::Recordset& recordset, bool allTypes) con
         if (!number && f.type != dao::dbDate && f.type != dao::dbText && !(allTypes && f.type == dao::dbMemo))
             continue;
         if (text.isEmpty()) {
-            recordset.setValue(f.position, vb::Variant::null());
+            // A required text field refuses Null: empty is its default ("" for user text fields).
+            recordset.setValue(f.position, dao::parseDefault(recordset.Fields().at(size_t(f.position))));
         } else if (number) {
             recordset.setValue(f.position, vb::Variant(core::NumericValue(vb::Variant(text))));
         } else if (f.type == dao::dbDate) {
