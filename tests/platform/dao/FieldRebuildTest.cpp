@@ -97,4 +97,42 @@ TEST_F(FieldRebuildTest, InsideAnOuterTransactionTheRollbackUndoesIt)
     EXPECT_EQ(codes().size(), 2);
 }
 
+// A rebuild keeps each relation touching the table as declared: enforced ones check again, ones
+// declared not enforced (links with NumEch -1, payments with no remittance) stay unchecked.
+TEST_F(FieldRebuildTest, RelationsKeepTheirEnforcementAcrossARebuild)
+{
+    TableDef lien;
+    lien.Name = "Lien";
+    lien.Fields = {Field("NumEch", dbLong), Field("NumRgl", dbLong)};
+    db->appendTableDef(lien);
+    TableDef remise;
+    remise.Name = "Remise";
+    remise.Fields = {Field("NumEch", dbLong)};
+    db->appendTableDef(remise);
+    Relation loose;
+    loose.Name = "EchLien";
+    loose.Table = "Echeance";
+    loose.ForeignTable = "Lien";
+    loose.Fields = {{"NumEch", "NumEch"}};
+    loose.Attributes = dbRelationDontEnforce;
+    db->appendRelation(loose);
+    Relation strict;
+    strict.Name = "EchRemise";
+    strict.Table = "Echeance";
+    strict.ForeignTable = "Remise";
+    strict.Fields = {{"NumEch", "NumEch"}};
+    db->appendRelation(strict);
+    for (const char* table : {"Echeance", "Lien", "Remise"}) {
+        SCOPED_TRACE(table);
+        Field changed = *db->tableDef(table).field("NumEch");
+        if (changed.isCounter())
+            changed = *db->tableDef("Echeance").field("Code"), changed.Size = 12;
+        db->rebuildField(table, changed.Name, changed, 0);
+        EXPECT_EQ(errorOf([&] { db->Execute("INSERT INTO Lien (NumEch, NumRgl) VALUES (-1, 10)", dbFailOnError); }), 0);
+        EXPECT_EQ(errorOf([&] { db->Execute("INSERT INTO Remise (NumEch) VALUES (-1)", dbFailOnError); }),
+            err::RelatedRecordRequired);
+    }
+    ASSERT_EQ(db->relations().size(), 2u);
+}
+
 } // namespace daotest
