@@ -176,7 +176,8 @@ bool ClsReg::supprimeLien(qint32 numRgl, qint32 numEcheance)
         removedRgl += link.montantRgl;
     }
     if (numEcheance == 0 || !anyLeft) {
-        m_montantPointe = {};
+        // A purged due date's part has no link to remove: it stays matched.
+        m_montantPointe = m_purgedPart;
         m_typeEcart.clear();
     } else {
         // Only one link went: the matched amount keeps the others.
