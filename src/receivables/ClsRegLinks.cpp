@@ -176,8 +176,7 @@ bool ClsReg::supprimeLien(qint32 numRgl, qint32 numEcheance)
         removedRgl += link.montantRgl;
     }
     if (numEcheance == 0 || !anyLeft) {
-        // A purged due date's part has no link to remove: it stays matched.
-        m_montantPointe = m_purgedPart;
+        m_montantPointe = {};
         m_typeEcart.clear();
     } else {
         // Only one link went: the matched amount keeps the others.

@@ -9,6 +9,7 @@
 #include "core/ui/frmMessage.h"
 #include "platform/forms/ModalAnswers.h"
 #include "receivables/ClsReg.h"
+#include "receivables/Spreading.h"
 
 #include "../receivables/ReceivablesFixture.h"
 #include "platform/vb/RuntimeError.h"
@@ -432,6 +433,13 @@ TEST_F(PurgeTest, APaymentKeptByThePurgeNeverGetsItsPurgedPartBackAsOpenMoney)
     EXPECT_EQ(data.matched(whole), cur("100"));
 
     const qint32 invoice = dueDate("40", "0", "FN");
+    {
+        fo::receivables::ClsReg reg;
+        ASSERT_TRUE(reg.Init(part));
+        fo::receivables::SpreadingSession spreading(reg);
+        spreading.Load();
+        EXPECT_EQ(spreading.LeftToSpread(), cur("40")) << "the spreading window offers only the open part";
+    }
     {
         fo::receivables::ClsReg reg;
         ASSERT_TRUE(reg.Init(part));
