@@ -258,13 +258,23 @@ bool CompanyCalendar::isFixedLegalHoliday(const QDate& date) const
     return date.isValid() && m_fixedLegal.contains(ddmm(date));
 }
 
-bool CompanyCalendar::EstceUnJourFerieLegal(const QDate& date) const
+bool CompanyCalendar::legalHoliday(const QDate& date) const
 {
-    refreshIfChanged();
     if (!date.isValid())
         return false;
     const QString day = ddmmyyyy(date);
     return (m_fixedLegal.contains(ddmm(date)) || m_datedLegal.contains(day)) && !m_workedLegal.contains(day);
+}
+
+bool CompanyCalendar::nonWorkingDay(const QDate& date) const
+{
+    return m_companyHolidays.contains(ddmmyyyy(date)) || legalHoliday(date) || m_rest[size_t(date.dayOfWeek() - 1)];
+}
+
+bool CompanyCalendar::EstceUnJourFerieLegal(const QDate& date) const
+{
+    refreshIfChanged();
+    return legalHoliday(date);
 }
 
 bool CompanyCalendar::EstceUnJourFerieSociete(const QDate& date) const
@@ -283,9 +293,7 @@ bool CompanyCalendar::IsNonWorkingDay(const vb::Variant& value) const
 {
     refreshIfChanged();
     const auto date = CalendarDate(value);
-    if (!date)
-        return false;
-    return EstceUnJourFerieSociete(*date) || EstceUnJourFerieLegal(*date) || m_rest[size_t(date->dayOfWeek() - 1)];
+    return date && nonWorkingDay(*date);
 }
 
 bool CompanyCalendar::hasAlarm(const QDate& date) const
@@ -305,8 +313,9 @@ void CompanyCalendar::PeriodDayCounts(PeriodeCalendrier& p) const
         std::swap(start, end);
     p.days = int(start->daysTo(*end)) + 1;
     int workingOnExtraDay = 0;
+    refreshIfChanged();
     for (QDate d = *start; d <= *end; d = d.addDays(1)) {
-        if (IsNonWorkingDay(dateValue(d))) {
+        if (nonWorkingDay(d)) {
             ++p.chomes;
             p.lastChome = d;
             continue;

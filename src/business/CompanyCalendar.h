@@ -104,6 +104,9 @@ private:
     // they were loaded: read again when the profile's lists or the database file changed.
     void refreshIfChanged() const;
     QString changeStamp() const;
+    // The lists as loaded, without looking for changes.
+    bool legalHoliday(const QDate& date) const;
+    bool nonWorkingDay(const QDate& date) const;
     void loadForced();
     void loadAlarms();
     QString readIni(const QString& key) const;
