@@ -101,27 +101,20 @@ TEST_F(FieldRebuildTest, InsideAnOuterTransactionTheRollbackUndoesIt)
 // declared not enforced (links with NumEch -1, payments with no remittance) stay unchecked.
 TEST_F(FieldRebuildTest, RelationsKeepTheirEnforcementAcrossARebuild)
 {
-    TableDef lien;
-    lien.Name = "Lien";
-    lien.Fields = {Field("NumEch", dbLong), Field("NumRgl", dbLong)};
-    db->appendTableDef(lien);
-    TableDef remise;
-    remise.Name = "Remise";
-    remise.Fields = {Field("NumEch", dbLong)};
-    db->appendTableDef(remise);
-    Relation loose;
-    loose.Name = "EchLien";
-    loose.Table = "Echeance";
-    loose.ForeignTable = "Lien";
-    loose.Fields = {{"NumEch", "NumEch"}};
-    loose.Attributes = dbRelationDontEnforce;
-    db->appendRelation(loose);
-    Relation strict;
-    strict.Name = "EchRemise";
-    strict.Table = "Echeance";
-    strict.ForeignTable = "Remise";
-    strict.Fields = {{"NumEch", "NumEch"}};
-    db->appendRelation(strict);
+    // Lien's relation is declared not enforced, Remise's enforced.
+    for (auto [child, attributes] : {std::pair{"Lien", dbRelationDontEnforce}, std::pair{"Remise", 0}}) {
+        TableDef t;
+        t.Name = child;
+        t.Fields = {Field("NumEch", dbLong), Field("NumRgl", dbLong)};
+        db->appendTableDef(t);
+        Relation r;
+        r.Name = QStringLiteral("Ech") + child;
+        r.Table = "Echeance";
+        r.ForeignTable = child;
+        r.Fields = {{"NumEch", "NumEch"}};
+        r.Attributes = attributes;
+        db->appendRelation(r);
+    }
     for (const char* table : {"Echeance", "Lien", "Remise"}) {
         SCOPED_TRACE(table);
         Field changed = *db->tableDef(table).field("NumEch");
