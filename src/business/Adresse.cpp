@@ -113,25 +113,34 @@ std::optional<QString> PostalCodeBook::completeTown(const QString& typed, const 
     return town;
 }
 
+std::pair<QString, QString> PostalCodeBook::stored(const QString& code, const QString& town) const
+{
+    auto rs = table(QStringLiteral("CP"));
+    return { code.left(fieldSize(*rs, "CP", 5)), town.left(fieldSize(*rs, "Ville", 38)) };
+}
+
 bool PostalCodeBook::contains(const QString& code, const QString& town) const
 {
+    // As it would be stored: a long name is kept cut to the field's size.
+    const auto [c, t] = stored(code, town);
     auto rs = table(QStringLiteral("CPVille"));
-    rs->Seek(QStringLiteral("="), vb::Variant(code), vb::Variant(town));
+    rs->Seek(QStringLiteral("="), vb::Variant(c), vb::Variant(t));
     return !rs->NoMatch();
 }
 
-bool PostalCodeBook::add(const QString& code, const QString& town)
+QString PostalCodeBook::add(const QString& code, const QString& town)
 {
     try {
+        const auto [c, t] = stored(code, town);
         auto rs = table(QStringLiteral("CP"));
         rs->AddNew();
-        rs->setValue(QStringLiteral("CP"), vb::Variant(code.left(fieldSize(*rs, "CP", 5))));
-        rs->setValue(QStringLiteral("Ville"), vb::Variant(town.left(fieldSize(*rs, "Ville", 38))));
+        rs->setValue(QStringLiteral("CP"), vb::Variant(c));
+        rs->setValue(QStringLiteral("Ville"), vb::Variant(t));
         rs->Update();
-    } catch (const vb::RuntimeError&) {
-        return false;
+    } catch (const vb::RuntimeError& e) {
+        return e.description().isEmpty() ? QStringLiteral("Erreur ") + QString::number(e.number()) : e.description();
     }
-    return true;
+    return {};
 }
 
 Adresse::Adresse(std::shared_ptr<PostalCodeBook> book, Ask ask)
@@ -225,8 +234,13 @@ void Adresse::VilleLostFocus(AddressField& cp, AddressField& ville)
                             + QStringLiteral(" pour le code postal ") + code + QStringLiteral(" ?"),
                         QStringLiteral("Saisie d'un code postal"), QStringLiteral("&Oui;+-&Non"))
                         == 1);
-            if (create)
-                m_book->add(code, town);
+            if (create) {
+                const QString why = m_book->add(code, town);
+                if (!why.isEmpty() && m_ask)
+                    m_ask(QStringLiteral("!#La ville ") + town + QStringLiteral(" n'a pas pu être enregistrée pour le code postal ")
+                            + code + QStringLiteral(".@@") + why,
+                        QStringLiteral("Saisie d'un code postal"), QStringLiteral("-+&OK"));
+            }
         }
     } else if (m_book && code.isEmpty() && !town.isEmpty()) {
         if (const std::optional<QString> found = m_book->codeOf(town))

@@ -30,12 +30,16 @@ public:
     std::optional<QString> codeOf(const QString& town) const;
     // The first town that begins with the typed text (case ignored), within a postal code when given.
     std::optional<QString> completeTown(const QString& typed, const QString& code = {}) const;
+    // Whether the pair is there as add() would store it (the town cut to its field's size).
     bool contains(const QString& code, const QString& town) const;
-    bool add(const QString& code, const QString& town);
+    // Records the pair; "" when written, else why not.
+    QString add(const QString& code, const QString& town);
 
 private:
     PostalCodeBook() = default;
     std::unique_ptr<dao::Recordset> table(const QString& index) const;
+    // The code and town as the table keeps them.
+    std::pair<QString, QString> stored(const QString& code, const QString& town) const;
 
     std::unique_ptr<dao::Workspace> m_workspace;
     std::shared_ptr<dao::Database> m_db;

@@ -128,8 +128,35 @@ bool CompanyCalendar::writeIni(const QString& key, const QString& value)
     return status.ok();
 }
 
+QString CompanyCalendar::changeStamp() const
+{
+    const QFileInfo db(m_companyFolder + QStringLiteral("Date.mdb"));
+    return readIni(FixedKey) + QLatin1Char('|') + readIni(DatedKey) + QLatin1Char('|')
+        + QString::number(db.lastModified().toMSecsSinceEpoch()) + QLatin1Char('/') + QString::number(db.size());
+}
+
+void CompanyCalendar::refreshIfChanged() const
+{
+    if (!m_db || changeStamp() == m_stamp)
+        return;
+    auto* self = const_cast<CompanyCalendar*>(this);
+    try {
+        const std::array<bool, 7> unsaved = m_rest;
+        const bool keepRest = m_restChanged;
+        self->load();
+        // Rest days being changed in the window stay as the user left them until saved.
+        if (keepRest) {
+            self->m_rest = unsaved;
+            self->m_restChanged = true;
+        }
+    } catch (const vb::RuntimeError& e) {
+        self->m_error = e.description();
+    }
+}
+
 void CompanyCalendar::load()
 {
+    m_stamp = changeStamp();
     const QString fixed = readIni(FixedKey);
     m_fixedLegal = splitList(fixed.trimmed().isEmpty() ? DefaultFixedHolidays() : fixed);
     m_datedLegal = splitList(readIni(DatedKey));
@@ -231,7 +258,7 @@ bool CompanyCalendar::isFixedLegalHoliday(const QDate& date) const
     return date.isValid() && m_fixedLegal.contains(ddmm(date));
 }
 
-bool CompanyCalendar::EstceUnJourFerieLegal(const QDate& date) const
+bool CompanyCalendar::legalHoliday(const QDate& date) const
 {
     if (!date.isValid())
         return false;
@@ -239,8 +266,20 @@ bool CompanyCalendar::EstceUnJourFerieLegal(const QDate& date) const
     return (m_fixedLegal.contains(ddmm(date)) || m_datedLegal.contains(day)) && !m_workedLegal.contains(day);
 }
 
+bool CompanyCalendar::nonWorkingDay(const QDate& date) const
+{
+    return m_companyHolidays.contains(ddmmyyyy(date)) || legalHoliday(date) || m_rest[size_t(date.dayOfWeek() - 1)];
+}
+
+bool CompanyCalendar::EstceUnJourFerieLegal(const QDate& date) const
+{
+    refreshIfChanged();
+    return legalHoliday(date);
+}
+
 bool CompanyCalendar::EstceUnJourFerieSociete(const QDate& date) const
 {
+    refreshIfChanged();
     return date.isValid() && m_companyHolidays.contains(ddmmyyyy(date));
 }
 
@@ -252,10 +291,9 @@ bool CompanyCalendar::EstCeUnJourHebdo(const vb::Variant& value) const
 
 bool CompanyCalendar::IsNonWorkingDay(const vb::Variant& value) const
 {
+    refreshIfChanged();
     const auto date = CalendarDate(value);
-    if (!date)
-        return false;
-    return EstceUnJourFerieSociete(*date) || EstceUnJourFerieLegal(*date) || m_rest[size_t(date->dayOfWeek() - 1)];
+    return date && nonWorkingDay(*date);
 }
 
 bool CompanyCalendar::hasAlarm(const QDate& date) const
@@ -275,8 +313,9 @@ void CompanyCalendar::PeriodDayCounts(PeriodeCalendrier& p) const
         std::swap(start, end);
     p.days = int(start->daysTo(*end)) + 1;
     int workingOnExtraDay = 0;
+    refreshIfChanged();
     for (QDate d = *start; d <= *end; d = d.addDays(1)) {
-        if (IsNonWorkingDay(dateValue(d))) {
+        if (nonWorkingDay(d)) {
             ++p.chomes;
             p.lastChome = d;
             continue;
@@ -362,10 +401,10 @@ bool CompanyCalendar::ToggleCompanyHoliday(const QDate& date)
         return false;
     try {
         const bool becomesHoliday = !m_companyHolidays.contains(ddmmyyyy(date));
+        // The company's own row only: the legal holidays are shared by every company of the
+        // data folder, and a day both legal and the company's stays legal when it is undone.
         setForcedRow(date, becomesHoliday ? std::optional<bool>(true) : std::nullopt);
         loadForced();
-        if (becomesHoliday && !toggleDatedLegal(date, false))
-            return false;
     } catch (const vb::RuntimeError& e) {
         m_error = e.description();
         return false;

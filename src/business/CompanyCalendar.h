@@ -100,6 +100,13 @@ public:
 
 private:
     void load();
+    // Another station may have changed the shared legal holidays or this company's days since
+    // they were loaded: read again when the profile's lists or the database file changed.
+    void refreshIfChanged() const;
+    QString changeStamp() const;
+    // The lists as loaded, without looking for changes.
+    bool legalHoliday(const QDate& date) const;
+    bool nonWorkingDay(const QDate& date) const;
     void loadForced();
     void loadAlarms();
     QString readIni(const QString& key) const;
@@ -118,6 +125,7 @@ private:
     QSet<QString> m_workedLegal; // DDMMYYYY
     QSet<QString> m_companyHolidays;
     QSet<QString> m_alarmDays;
+    mutable QString m_stamp;
     std::array<bool, 7> m_rest {};
     bool m_restChanged = false;
     int m_jourChome = 7;

@@ -159,6 +159,7 @@ void RecordClass::listExtraFields(const dao::Recordset& recordset)
 void RecordClass::clearExtraValues()
 {
     m_extraValues.clear();
+    m_extraDatesRead.clear();
     for (size_t i = 0; i < m_extraFields.size(); ++i)
         m_extraValues << QString();
 }
@@ -171,8 +172,10 @@ void RecordClass::readExtraValues(const dao::Recordset& recordset)
         QString text;
         if (v.isNull() || v.isEmpty())
             text.clear();
-        else if (m_extraFields[i].type == dao::dbDate)
+        else if (m_extraFields[i].type == dao::dbDate) {
             text = vb::Format(v, QStringLiteral("dd/mm/yy"));
+            m_extraDatesRead[int(i)] = { text, v };
+        }
         else if (m_extraFields[i].type == dao::dbText || m_extraFields[i].type == dao::dbMemo)
             text = v.toString();
         else
@@ -191,11 +194,15 @@ void RecordClass::writeExtraValues(dao::Recordset& recordset, bool allTypes) con
         if (!number && f.type != dao::dbDate && f.type != dao::dbText && !(allTypes && f.type == dao::dbMemo))
             continue;
         if (text.isEmpty()) {
-            recordset.setValue(f.position, vb::Variant::null());
+            // A required text field refuses Null: empty is its default ("" for user text fields).
+            recordset.setValue(f.position, dao::parseDefault(recordset.Fields().at(size_t(f.position))));
         } else if (number) {
             recordset.setValue(f.position, vb::Variant(core::NumericValue(vb::Variant(text))));
         } else if (f.type == dao::dbDate) {
-            recordset.setValue(f.position, core::FixDateCentury(vb::Variant(text)));
+            // The text shows two digits of the year: a date not typed again keeps its century.
+            const auto read = m_extraDatesRead.constFind(int(i));
+            recordset.setValue(f.position,
+                read != m_extraDatesRead.cend() && read->first == text ? read->second : core::FixDateCentury(vb::Variant(text)));
         } else {
             recordset.setValue(f.position, vb::Variant(text));
         }

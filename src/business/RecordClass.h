@@ -7,10 +7,12 @@
 #include "platform/vb/Variant.h"
 
 #include <QString>
+#include <QHash>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QObject;
@@ -159,6 +161,8 @@ private:
     int m_afficheGeneration = 0;
     std::vector<ExtraField> m_extraFields;
     QStringList m_extraValues;
+    // The user date fields as read: their text and stored value, by field.
+    QHash<int, std::pair<QString, vb::Variant>> m_extraDatesRead;
 };
 
 } // namespace fo::business

@@ -190,12 +190,11 @@ bool LayoutStore::deleteRow(long id)
 
 void LayoutStore::clearOtherDefaults(const QString& type, long keepId)
 {
-    for (LayoutRow r : rowsOfType(type)) {
-        if (r.id != keepId && r.defaut) {
-            r.defaut = false;
-            updateRow(r);
-        }
-    }
+    // One statement: two stations marking their own layouts at once leave exactly one default,
+    // the last one written, never none.
+    fo::core::ExecuteWrite(*m_database,
+        QStringLiteral("UPDATE SysScroll SET [Défaut] = IIf(ID = %1, True, False) WHERE TypeVue = %2")
+            .arg(JetQuote::integer(keepId), JetQuote::text(type.left(10))));
 }
 
 } // namespace fo::grid

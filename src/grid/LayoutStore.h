@@ -44,7 +44,7 @@ public:
     long addRow(const LayoutRow& row);
     bool updateRow(const LayoutRow& row);
     bool deleteRow(long id);
-    // Every other row of the type loses its default mark.
+    // The row becomes the type's one default: every other row loses its mark, in one write.
     void clearOtherDefaults(const QString& type, long keepId);
 
 private:

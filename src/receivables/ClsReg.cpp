@@ -49,6 +49,17 @@ vb::Currency sumOfRgl(const std::vector<ClsReg::WrittenLink>& links)
     return sum;
 }
 
+// A purge that took a payment's due dates and kept the payment flags it and leaves its matched
+// amount as it was: the part with no link left, measured on a row and the links it was written
+// with.
+vb::Currency PurgedMatchedPart(const dao::Recordset& rs, vb::Currency linked)
+{
+    if (!FieldFlag(rs, "flpurge"))
+        return {};
+    const vb::Currency part = FieldAmount(rs, "montantpointe") - linked;
+    return part.isNegative() ? vb::Currency() : part;
+}
+
 bool before(const vb::Variant& a, const vb::Variant& b)
 {
     return a.isDate() && b.isDate() && a.dateValue().datePart() < b.dateValue().datePart();
@@ -192,6 +203,7 @@ void ClsReg::clearFields()
     m_typeRemise.clear();
     m_flAvoir = m_flRembourse = m_flAcompte = m_flImpaye = m_flTransfert = false;
     m_flPurge = m_flProvCaisse = m_flRg = m_flLien = false;
+    m_purgedPart = {};
     m_libelle.clear();
     m_annexTransfer = false;
     m_differenceEffect = {};
@@ -226,6 +238,7 @@ void ClsReg::loadFrom(const dao::Recordset& rs)
     m_flTransfert = FieldFlag(rs, "FlTransfert");
     m_annexTransfer = false;
     m_flPurge = FieldFlag(rs, "flpurge");
+    m_purgedPart = m_flPurge ? PurgedMatchedPart(rs, SumOfPaymentLinks(m_numRgl)) : vb::Currency();
     m_flProvCaisse = FieldFlag(rs, "flProvCaisse");
     m_flRg = FieldFlag(rs, "flrg");
     m_flLien = FieldFlag(rs, "FlLien");
@@ -1069,6 +1082,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     bool dueDatesKnown = true; // and the currencies of their due dates
     // An overpayment's refund holds the amount it refunds as matched, without a link: kept.
     std::optional<vb::Currency> refundPointe;
+    vb::Currency purgedPart;
     if (found && m_mode != ModeNew) {
         existing = true;
         m_numRgl = FieldLong(*rs, "NumRgl");
@@ -1091,8 +1105,9 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         dueDatesKnown = withAmount;
         effectBefore = effectOf(*rs, *links, withAmount);
         // What the links hold, whatever this object was told: another station may have spread
-        // the payment since it was read.
-        m_montantPointe = core::RoundDecimals(sumOfRgl(*links), decimals());
+        // the payment since it was read. The part a purge took the due dates of stays matched.
+        purgedPart = purgedPartOf(*rs, *links);
+        m_montantPointe = core::RoundDecimals(sumOfRgl(*links) + purgedPart, decimals());
         if (m_flRembourse && FieldFlag(*rs, "flrembourse") && links->empty())
             refundPointe = FieldAmount(*rs, "montantpointe");
         // A 'Trop perçu' refund is what its payment pays over: its amount follows that payment's links.
@@ -1215,7 +1230,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
 
     m_montantPointe = refundPointe
         ? *refundPointe
-        : core::RoundDecimals(links ? sumOfRgl(*links) : SumOfPaymentLinks(m_numRgl), decimals());
+        : core::RoundDecimals((links ? sumOfRgl(*links) : SumOfPaymentLinks(m_numRgl)) + purgedPart, decimals());
     rs->Edit();
     const vb::Currency pointe = pointeToWrite();
     set(written::montantpointe, vb::Variant(pointe));
@@ -1270,6 +1285,15 @@ void ClsReg::matchUnlinked()
     m_knownUnlinked = false;
 }
 
+vb::Currency ClsReg::purgedPartOf(const dao::Recordset& rs, const std::vector<WrittenLink>& storedLinks) const
+{
+    // Known since the row was read: the links may have changed since, in this very write. A
+    // purge that came after the reading is measured on the row as stored.
+    if (!FieldFlag(rs, "flpurge"))
+        return {};
+    return m_flPurge ? m_purgedPart : PurgedMatchedPart(rs, sumOfRgl(storedLinks));
+}
+
 vb::Currency ClsReg::pointeToWrite() const
 {
     if (m_flImpaye || m_flAcompte)
@@ -1315,7 +1339,7 @@ bool ClsReg::matchWritten(bool majDuTiers)
         if (links->empty())
             return transaction.commit();
         // The row stores what its links hold, as its own write does after a matching.
-        m_montantPointe = core::RoundDecimals(sumOfRgl(*links), decimals());
+        m_montantPointe = core::RoundDecimals(sumOfRgl(*links) + purgedPartOf(*rs, stored), decimals());
         const bool readCurrent = m_read && !changedSinceRead(*rs, m_numRgl);
         rs->Edit();
         const vb::Currency pointe = pointeToWrite();

@@ -208,6 +208,8 @@ private:
     bool matchWritten(bool majDuTiers);
     // The matched amount and the settled flag stored for the object's values.
     vb::Currency pointeToWrite() const;
+    // The matched part of due dates a purge took (no link left), kept through every write.
+    vb::Currency purgedPartOf(const dao::Recordset& rs, const std::vector<WrittenLink>& storedLinks) const;
     bool flrgToWrite(vb::Currency pointe) const;
     // What the stored payment takes off its third party's balance: its amount and the settlement
     // difference of its links that settle a due date; nothing for an unpaid payment, a refunded
@@ -300,6 +302,7 @@ private:
     qint32 m_numRgl = 0;
     vb::Variant m_dateR, m_dateA;
     vb::Currency m_montantDev, m_montantPointe;
+    vb::Currency m_purgedPart; // matched to purged due dates, as the row was read
     QString m_typeEcart, m_cheque, m_refBancaire, m_domi, m_accept, m_hsPlace;
     std::array<QString, 5> m_rib;
     qint32 m_numRemise = 0;

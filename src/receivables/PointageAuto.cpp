@@ -313,21 +313,34 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
     payment.linksWritten(std::move(written));
 }
 
+namespace {
+
+// One prepared statement of a payment's number, whatever the number; none without a company.
+std::unique_ptr<dao::Recordset> paymentQuery(const QString& sql, qint32 numRgl)
+{
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    if (numRgl == 0 || !db)
+        return {};
+    return db->OpenRecordset(QStringLiteral("PARAMETERS [pNumRgl] Long;\r\n") + sql, { vb::Variant(numRgl) }, dao::dbOpenSnapshot);
+}
+
+} // namespace
+
 vb::Currency SumOfPaymentLinks(qint32 numRgl)
 {
-    if (numRgl == 0)
-        return {};
-    std::shared_ptr<dao::Database> db = recordServices().Database();
-    if (!db)
-        return {};
-    // Asked at every payment: one prepared statement whatever the number.
-    std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(
-        QStringLiteral("PARAMETERS [pNumRgl] Long;\r\nSELECT Sum(MontantRgl) FROM Lien WHERE NumRgl = [pNumRgl]"),
-        { vb::Variant(numRgl) }, dao::dbOpenSnapshot);
-    if (rs->isEOF())
-        return {};
-    const vb::Variant v = rs->value(0);
-    return v.isNull() ? vb::Currency() : v.toCurrency();
+    // Asked at every payment.
+    std::unique_ptr<dao::Recordset> rs = paymentQuery(QStringLiteral("SELECT Sum(MontantRgl) FROM Lien WHERE NumRgl = [pNumRgl]"), numRgl);
+    return rs && !rs->isEOF() ? amountOf(*rs, 0) : vb::Currency();
+}
+
+vb::Currency MatchedOfPayment(qint32 numRgl)
+{
+    std::unique_ptr<dao::Recordset> rs
+        = paymentQuery(QStringLiteral("SELECT flpurge, montantpointe FROM Reglement WHERE NumRgl = [pNumRgl]"), numRgl);
+    // A purge kept it without the links of its purged due dates: its row holds what they took.
+    if (rs && !rs->isEOF() && rs->value(0).toBool())
+        return amountOf(*rs, 1);
+    return SumOfPaymentLinks(numRgl);
 }
 
 void DeclareMatchingIndexes()

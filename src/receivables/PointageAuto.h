@@ -17,6 +17,9 @@ void PointageAuto(ClsReg& payment, qint32& numRgl);
 
 // The sum of MontantRgl of the payment's links; 0 when it has none.
 vb::Currency SumOfPaymentLinks(qint32 numRgl);
+// The payment's matched amount: its links', or its stored one once a purge took some of its due
+// dates (their part has no link left).
+vb::Currency MatchedOfPayment(qint32 numRgl);
 
 // Declares the indexes that let the matching across documents read a third party's open due
 // dates in its order and stop once the payment is spread (see platform/dao/SpeedIndexes.h).

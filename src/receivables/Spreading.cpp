@@ -133,7 +133,7 @@ void SpreadingSession::readMatched()
 {
     if (m_numRgl == 0)
         return;
-    m_matched = SumOfPaymentLinks(m_numRgl);
+    m_matched = MatchedOfPayment(m_numRgl);
     // A refused write may have left the object with the amount it computed.
     if (m_payment.vNumRgl() == m_numRgl && m_payment.vMtPointe() != m_matched && !m_payment.vFlRembourse())
         m_payment.setVMtPointe(m_matched);

@@ -8,6 +8,8 @@
 #include "core/state/ProgramState.h"
 #include "core/ui/frmMessage.h"
 #include "platform/forms/ModalAnswers.h"
+#include "receivables/ClsReg.h"
+#include "receivables/Spreading.h"
 
 #include "../receivables/ReceivablesFixture.h"
 #include "platform/vb/RuntimeError.h"
@@ -405,6 +407,50 @@ TEST_F(PurgeTest, TheListPurgesItsLinesAsTheyWereShown)
 
 // A user without the purge's right purges nothing, whichever way the windows were reached: the
 // check stands where the items are deleted, not only on the menu.
+// A payment the purge kept keeps the part matched to its purged due dates: its next writes (a
+// label corrected, its open part matched) move the matched amount by what they change, never
+// back to what the links left hold.
+TEST_F(PurgeTest, APaymentKeptByThePurgeNeverGetsItsPurgedPartBackAsOpenMoney)
+{
+    const qint32 whole = payment("100", true);
+    link(whole, dueDate("100", "100", "FW"), "100");
+    const qint32 part = payment("100", true);
+    link(part, dueDate("60", "60", "FP"), "60");
+    data.db->Execute(QStringLiteral("UPDATE Reglement SET DateE = DateR"));
+    data.answers = QList<int>(10, 1); // "Oui": transferred, changed all the same
+    for (qint32 rgl : { whole, part }) {
+        auto rs = data.db->OpenRecordset(QStringLiteral("SELECT NumEch FROM Lien WHERE NumRgl = %1").arg(rgl), fo::dao::dbOpenSnapshot);
+        ASSERT_EQ(engine().DeleteDueDate(rs->value(0).toLong(), false, true), PurgeOutcome::Deleted);
+        ASSERT_TRUE(flagged(rgl));
+    }
+    auto relabel = [](qint32 rgl) {
+        fo::receivables::ClsReg reg;
+        ASSERT_TRUE(reg.Init(rgl));
+        reg.setVLibelle(QStringLiteral("Libellé corrigé"));
+        ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+    };
+    relabel(whole);
+    EXPECT_EQ(data.matched(whole), cur("100"));
+
+    const qint32 invoice = dueDate("40", "0", "FN");
+    {
+        fo::receivables::ClsReg reg;
+        ASSERT_TRUE(reg.Init(part));
+        fo::receivables::SpreadingSession spreading(reg);
+        spreading.Load();
+        EXPECT_EQ(spreading.LeftToSpread(), cur("40")) << "the spreading window offers only the open part";
+    }
+    {
+        fo::receivables::ClsReg reg;
+        ASSERT_TRUE(reg.Init(part));
+        ASSERT_TRUE(reg.MajLien(invoice, cur("40"), cur("40"))) << reg.Erreur().toStdString();
+    }
+    EXPECT_EQ(data.matched(part), cur("100"));
+    EXPECT_EQ(data.settled(invoice), cur("40"));
+    relabel(part);
+    EXPECT_EQ(data.matched(part), cur("100")) << "the purged 60 open again could be matched twice";
+}
+
 TEST_F(PurgeTest, TheRightIsCheckedWhereThePurgeRuns)
 {
     const qint32 a = dueDate("100", "0", "FA");

@@ -160,3 +160,36 @@ TEST(PostalCodeBookTest, MissingDatabaseIsAMessage)
 }
 
 } // namespace
+
+// A town longer than its field is stored cut: the next entry finds it as stored and asks nothing;
+// a pair another station recorded meanwhile makes the write fail, and the user is told.
+TEST_F(AdresseTest, ALongTownIsAskedOnceAndAFailedWriteIsTold)
+{
+    ville.changed = nullptr;
+    const QString longTown = QStringLiteral("SAINT-REMY-EN-BOUZEMONT-SAINT-GENEST-ET-ISSON"); // 45 characters
+    cp.value = QStringLiteral("51290");
+    ville.focus();
+    ville.value = longTown;
+    answer = 1;
+    adresse->VilleLostFocus(cp, ville);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(book->codeOf(longTown.left(38)), QStringLiteral("51290"));
+    ville.onFocus.clear();
+    adresse->VilleLostFocus(cp, ville);
+    EXPECT_EQ(asked.size(), 1) << "asked again: " << asked.last().toStdString();
+
+    QString error;
+    auto otherStation = PostalCodeBook::open(dir.filePath(QStringLiteral("Cedex.MDB")), &error);
+    ASSERT_TRUE(otherStation) << error.toStdString();
+    adresse = std::make_unique<Adresse>(book, [&](const QString& text, const QString&, const QString&) {
+        asked << text;
+        if (asked.size() == 2)
+            EXPECT_EQ(otherStation->add(QStringLiteral("51300"), QStringLiteral("VITRY")), QString());
+        return 1;
+    });
+    cp.value = QStringLiteral("51300");
+    ville.value = QStringLiteral("VITRY");
+    adresse->VilleLostFocus(cp, ville);
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_TRUE(asked[2].startsWith(QStringLiteral("!#La ville VITRY n'a pas pu être enregistrée"))) << asked[2].toStdString();
+}

@@ -155,13 +155,39 @@ TEST_F(CalendarTest, SharedListIsReadAgainBeforeItIsWritten)
     ASSERT_TRUE(calendar.ToggleLegalHoliday(QDate(2030, 3, 2)));
     EXPECT_EQ(ini(QStringLiteral("JoursFeriesLV")), QStringLiteral("01032030@02032030"));
     EXPECT_TRUE(calendar.EstceUnJourFerieLegal(QDate(2030, 3, 1)));
-    // A company holiday stops being a dated legal holiday, and back.
-    ASSERT_TRUE(calendar.ToggleCompanyHoliday(QDate(2030, 3, 2)));
-    EXPECT_EQ(ini(QStringLiteral("JoursFeriesLV")), QStringLiteral("01032030"));
-    EXPECT_TRUE(calendar.EstceUnJourFerieSociete(QDate(2030, 3, 2)));
-    ASSERT_TRUE(calendar.ToggleLegalHoliday(QDate(2030, 3, 2)));
-    EXPECT_FALSE(calendar.EstceUnJourFerieSociete(QDate(2030, 3, 2)));
+    // A day made a dated legal holiday stops being a company holiday.
+    ASSERT_TRUE(calendar.ToggleCompanyHoliday(QDate(2030, 3, 4)));
+    EXPECT_TRUE(calendar.EstceUnJourFerieSociete(QDate(2030, 3, 4)));
+    ASSERT_TRUE(calendar.ToggleLegalHoliday(QDate(2030, 3, 4)));
+    EXPECT_FALSE(calendar.EstceUnJourFerieSociete(QDate(2030, 3, 4)));
+    EXPECT_TRUE(calendar.EstceUnJourFerieLegal(QDate(2030, 3, 4)));
     EXPECT_FALSE(calendar.ToggleCompanyHoliday(QDate(2030, 12, 25))); // fixed legal holiday
+}
+
+// The legal holidays are shared by every company of the data folder: one company's own day, set
+// or undone, leaves them and the other company's calendar as they were.
+TEST_F(CalendarTest, OneCompanysHolidayLeavesTheLegalHolidaysOfEveryCompany)
+{
+    setIni(QStringLiteral("JoursFeriesLV"), QStringLiteral("06042026@25052026"));
+    open();
+    const QString other = data + QStringLiteral("CO2/");
+    QDir().mkpath(other);
+    CompanyCalendar second;
+    ASSERT_TRUE(second.Ouvre(other, data));
+    const QDate easterMonday(2026, 4, 6);
+    ASSERT_TRUE(calendar.ToggleCompanyHoliday(easterMonday));
+    EXPECT_TRUE(calendar.EstceUnJourFerieSociete(easterMonday));
+    EXPECT_TRUE(calendar.EstceUnJourFerieLegal(easterMonday));
+    EXPECT_EQ(ini(QStringLiteral("JoursFeriesLV")), QStringLiteral("06042026@25052026"));
+    second.Ferme();
+    ASSERT_TRUE(second.Ouvre(other, data));
+    EXPECT_TRUE(second.IsNonWorkingDay(day(2026, 4, 6))) << "a legal holiday in the other company too";
+    EXPECT_FALSE(second.EstceUnJourFerieSociete(easterMonday));
+
+    ASSERT_TRUE(calendar.ToggleCompanyHoliday(easterMonday));
+    EXPECT_FALSE(calendar.EstceUnJourFerieSociete(easterMonday));
+    EXPECT_TRUE(calendar.IsNonWorkingDay(day(2026, 4, 6))) << "undone, it stays a legal holiday";
+    EXPECT_EQ(ini(QStringLiteral("JoursFeriesLV")), QStringLiteral("06042026@25052026"));
 }
 
 TEST_F(CalendarTest, RestDaysAreSavedOrDroppedWhole)
@@ -224,3 +250,16 @@ TEST_F(CalendarTest, ExportReplacesTheOtherCompanysHolidaysAndRestDays)
 }
 
 } // namespace
+
+// A station sees the legal holidays another station changed since its company was opened.
+TEST_F(CalendarTest, AnotherStationsLegalHolidayIsSeenWithoutReopening)
+{
+    open();
+    CompanyCalendar otherStation;
+    ASSERT_TRUE(otherStation.Ouvre(company, data));
+    const QDate pentecostMonday(2026, 5, 25);
+    EXPECT_FALSE(calendar.IsNonWorkingDay(day(2026, 5, 25)));
+    ASSERT_TRUE(otherStation.ToggleLegalHoliday(pentecostMonday));
+    EXPECT_TRUE(calendar.IsNonWorkingDay(day(2026, 5, 25)));
+    EXPECT_TRUE(calendar.EstceUnJourFerieLegal(pentecostMonday));
+}

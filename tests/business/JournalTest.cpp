@@ -21,6 +21,8 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <functional>
+#include "platform/vb/DateTime.h"
+
 #include <gtest/gtest.h>
 
 using namespace fo::business;
@@ -460,4 +462,28 @@ TEST_F(JournalTest, FailedCommitIsRolledBackAndFreesTheStation)
         EXPECT_EQ(engine.rollbacks, 1);
     }
     EXPECT_EQ(engine.rollbacks, 1) << "rolled back once, not again on the way out";
+}
+
+// A user date field shown as "dd/mm/yy" keeps its century when the record is written again
+// without that field being typed, whatever the years two digits stand for today.
+TEST_F(JournalTest, AUserDateFieldKeepsItsCenturyWhenTheRecordIsWrittenAgain)
+{
+    fo::vb::FakeClock clock(QDateTime(QDate(2026, 12, 15), QTime(9, 0))); // "60" stands for 2060
+    fo::vb::ScopedClock scoped(clock);
+    fo::dao::Field f(QStringLiteral("Ouverture"), fo::dao::dbDate);
+    f.Properties.push_back({ QStringLiteral("Supplement"), fo::dao::dbBoolean, Variant(true) });
+    db->appendField(QStringLiteral("Journaux"), f);
+    ClsJournal j;
+    ASSERT_TRUE(j.Init(QStringLiteral("BQ6"), 1));
+    j.setVNom(QStringLiteral("Banque"));
+    j.setVCmpt(QStringLiteral("512"));
+    ASSERT_EQ(j.Maj(), 2);
+    db->Execute(QStringLiteral("UPDATE Journaux SET Ouverture = #06/15/1960# WHERE Code = 'BQ6'"));
+    ClsJournal k;
+    ASSERT_TRUE(k.Init(QStringLiteral("BQ6")));
+    EXPECT_EQ(k.vRubSup(0), QStringLiteral("15/06/60"));
+    k.setVNom(QStringLiteral("Banque du Nord"));
+    ASSERT_EQ(k.Maj(), 2);
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT Ouverture FROM Journaux WHERE Code = 'BQ6'"), fo::dao::dbOpenSnapshot);
+    EXPECT_EQ(fo::vb::toQDate(rs->value(0).dateValue()), QDate(1960, 6, 15));
 }

@@ -74,32 +74,40 @@ TEST(NumberForSql, DecimalPointForSql)
     EXPECT_EQ(NumberForSql(Variant("1;DROP")), "1");
 }
 
-TEST(FixDateCentury, TwoDigitYearWindowAndTypedFourDigitYears)
+TEST(FixDateCentury, TwoDigitYearsInTheWindowOfTodayAndDatesKeptWhole)
 {
     using fo::vb::DateSerial;
     struct Case {
         const char* name;
+        int today; // year of the clock
         Variant value;
         Variant expected;
     };
     const Case cases[] = {
-        { "date in 1915", Variant(DateSerial(1915, 6, 1)), Variant(DateSerial(2015, 6, 1)) },
-        { "date in 2045", Variant(DateSerial(2045, 6, 1)), Variant(DateSerial(1945, 6, 1)) },
-        { "31/12/1999 unchanged", Variant(DateSerial(1999, 12, 31)), Variant(DateSerial(1999, 12, 31)) },
-        { "date in 2029 unchanged", Variant(DateSerial(2029, 1, 1)), Variant(DateSerial(2029, 1, 1)) },
-        { "date in 1850 unchanged", Variant(DateSerial(1850, 1, 1)), Variant(DateSerial(1850, 1, 1)) },
-        { "typed 29/02/00", Variant("29/02/00"), Variant(DateSerial(2000, 2, 29)) },
-        { "typed two-digit 15", Variant("15/03/15"), Variant(DateSerial(2015, 3, 15)) },
-        { "typed two-digit 45", Variant("15/03/45"), Variant(DateSerial(1945, 3, 15)) },
-        { "typed four-digit 1915 kept", Variant("15/03/1915"), Variant(DateSerial(1915, 3, 15)) },
-        { "typed four-digit 2045 kept", Variant("15/03/2045"), Variant(DateSerial(2045, 3, 15)) },
-        { "not a date", Variant("31/02/03"), Variant::null() },
-        { "a number is no date", Variant(int32_t(12)), Variant::null() },
-        { "null", Variant::null(), Variant::null() },
+        { "date in 1915 kept", 2026, Variant(DateSerial(1915, 6, 1)), Variant(DateSerial(1915, 6, 1)) },
+        { "date in 2045 kept", 2026, Variant(DateSerial(2045, 6, 1)), Variant(DateSerial(2045, 6, 1)) },
+        { "date in 2080 kept", 2026, Variant(DateSerial(2080, 6, 1)), Variant(DateSerial(2080, 6, 1)) },
+        { "31/12/1999 unchanged", 2026, Variant(DateSerial(1999, 12, 31)), Variant(DateSerial(1999, 12, 31)) },
+        { "typed 29/02/00", 2026, Variant("29/02/00"), Variant(DateSerial(2000, 2, 29)) },
+        { "typed 30 in 2026", 2026, Variant("31/01/30"), Variant(DateSerial(2030, 1, 31)) },
+        { "typed 75: last of the window", 2026, Variant("15/03/75"), Variant(DateSerial(2075, 3, 15)) },
+        { "typed 76: first of the window", 2026, Variant("15/03/76"), Variant(DateSerial(1976, 3, 15)) },
+        { "typed 99 in 2026", 2026, Variant("31/12/99"), Variant(DateSerial(1999, 12, 31)) },
+        { "typed 50 in 2001", 2001, Variant("15/03/50"), Variant(DateSerial(2050, 3, 15)) },
+        { "typed 51 in 2001", 2001, Variant("15/03/51"), Variant(DateSerial(1951, 3, 15)) },
+        { "typed 09 in 2060", 2060, Variant("15/03/09"), Variant(DateSerial(2109, 3, 15)) },
+        { "typed four-digit 1915 kept", 2026, Variant("15/03/1915"), Variant(DateSerial(1915, 3, 15)) },
+        { "typed four-digit 2095 kept", 2026, Variant("15/03/2095"), Variant(DateSerial(2095, 3, 15)) },
+        { "not a date", 2026, Variant("31/02/03"), Variant::null() },
+        { "a number is no date", 2026, Variant(int32_t(12)), Variant::null() },
+        { "null", 2026, Variant::null(), Variant::null() },
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        fo::vb::FakeClock clock(QDateTime(QDate(c.today, 12, 15), QTime(9, 0)));
+        fo::vb::ScopedClock scoped(clock);
         EXPECT_TRUE(FixDateCentury(c.value).sameAs(c.expected))
             << c.name << ": " << FixDateCentury(c.value).toString().toStdString();
+    }
 }
 
 TEST(BlankHelpers, BlankAndNullToText)

@@ -389,3 +389,32 @@ TEST_F(ScrollLayout, MovingColumnsAndResizingTheWindow)
 }
 
 } // namespace
+
+// Two stations save their layouts as "Vue initiale" at the same moment, each clearing the other
+// defaults after its own write: the type is left with exactly one default, the last written.
+TEST_F(ScrollLayout, TwoStationsSavingTheInitialViewAtOnceLeaveOneDefault)
+{
+    LayoutStore mine(db);
+    ASSERT_TRUE(mine.ensureTable());
+    fo::dao::Workspace otherWs;
+    LayoutStore theirs(otherWs.OpenDatabase(dir.filePath(QStringLiteral("Orvane.mdb"))));
+    LayoutRow a;
+    a.typeVue = QStringLiteral("ESSAI01");
+    a.nom = QStringLiteral("Mienne");
+    a.modifiable = true;
+    LayoutRow b = a;
+    b.nom = QStringLiteral("Sienne");
+    a.id = mine.addRow(a);
+    b.id = theirs.addRow(b);
+    ASSERT_NE(a.id, 0);
+    ASSERT_NE(b.id, 0);
+    a.defaut = b.defaut = true;
+    ASSERT_TRUE(mine.updateRow(a));
+    ASSERT_TRUE(theirs.updateRow(b));
+    mine.clearOtherDefaults(a.typeVue, a.id);
+    theirs.clearOtherDefaults(b.typeVue, b.id);
+    EXPECT_EQ(defaults(), 1);
+    const auto def = LayoutStore(db).defaultRow(QStringLiteral("ESSAI01"));
+    ASSERT_TRUE(def);
+    EXPECT_EQ(def->id, b.id);
+}

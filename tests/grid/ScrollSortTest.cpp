@@ -1,5 +1,7 @@
-// Sorting the lines by a column: one stable order, blank lines last, whole keys, two-digit years.
+// Sorting the lines by a column: one stable order, blank lines last, whole keys, two-digit years
+// in the window of today.
 #include "GridTestSupport.h"
+#include "platform/vb/DateTime.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
@@ -80,11 +82,14 @@ TEST_F(ScrollSort, KeysOfEveryTypeInBothDirections)
         { "amounts ascending", "Mt", { "5", "3", "5", "", "1" }, 0, { "t5", "t2", "t1", "t3", "" } },
         { "amounts descending", "Mt", { "5", "3", "5", "", "1" }, 1, { "t1", "t3", "t2", "t5", "" } },
         { "texts compared whole", "Lib", { longB, longA, "abc" }, 0, { "t3", "t2", "t1" } },
-        { "two-digit years", "Dt", { "01/01/29", "01/01/30", "15/06/99", "02/01/00" }, 0,
-            { "t2", "t3", "t4", "t1" } },
+        // In 2026 two-digit years mean 1976 to 2075.
+        { "two-digit years", "Dt", { "01/01/29", "01/01/30", "15/06/99", "02/01/00", "01/01/76", "01/01/75" }, 0,
+            { "t5", "t3", "t4", "t1", "t2", "t6" } },
         { "two-digit years descending", "Dt", { "01/01/29", "01/01/30", "", "02/01/00" }, 1,
-            { "t1", "t4", "t2", "" } },
+            { "t2", "t1", "t4", "" } },
     };
+    fo::vb::FakeClock clock(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
+    fo::vb::ScopedClock scoped(clock);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         grid.EffaceDonnee();

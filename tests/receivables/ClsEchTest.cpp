@@ -5,6 +5,7 @@
 
 #include "ReceivablesFixture.h"
 #include "business/RecordList.h"
+#include "business/ClsJournal.h"
 #include "receivables/ClsReg.h"
 
 #include <QTemporaryDir>
@@ -777,4 +778,59 @@ TEST_F(ClsEchTest, ADueDateMovedInTimeGivesItsOldAmountBackAtItsOldRate)
     ech.setVMtDev(cur("120"));
     ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
     EXPECT_EQ(inEuro.balance, cur("171.43"));
+}
+
+// A user text field is created required with the empty text as default: every record class saves
+// with it empty (new, or an old row written again) or filled.
+TEST_F(ClsEchTest, UserTextFieldsLeftEmptyAreSavedByEveryRecordClass)
+{
+    for (const char* table : { "Echeance", "Reglement", "Journaux" }) {
+        fo::dao::Field f(QStringLiteral("Chantier"), fo::dao::dbText, 30);
+        f.Required = true;
+        f.AllowZeroLength = true;
+        f.DefaultValue = QStringLiteral("\"\"");
+        f.Properties.push_back({ QStringLiteral("Supplement"), fo::dao::dbBoolean, Variant(true) });
+        data.db->appendField(QLatin1String(table), f);
+    }
+    auto stored = [&](const char* table, const QString& where) {
+        auto rs = data.db->OpenRecordset(
+            QStringLiteral("SELECT Chantier FROM %1 WHERE %2").arg(QLatin1String(table), where), fo::dao::dbOpenSnapshot);
+        return rs->isEOF() ? QStringLiteral("<none>") : rs->value(0).isNull() ? QStringLiteral("<null>") : rs->value(0).toString();
+    };
+    // New ones with the field left empty.
+    ClsEch ech;
+    const qint32 numEch = newDueDate(ech, "100");
+    EXPECT_EQ(stored("Echeance", QStringLiteral("NumEch = %1").arg(numEch)), QString());
+    const qint32 numRgl = matchedPayment(numEch, "40");
+    EXPECT_EQ(stored("Reglement", QStringLiteral("NumRgl = %1").arg(numRgl)), QString());
+    fo::business::ClsJournal journal;
+    ASSERT_TRUE(journal.Init(QStringLiteral("BQ9"), 1));
+    journal.setVNom(QStringLiteral("Banque"));
+    journal.setVCmpt(QStringLiteral("512"));
+    ASSERT_EQ(journal.Maj(), 2) << journal.Erreur().toStdString();
+    EXPECT_EQ(stored("Journaux", QStringLiteral("Code = 'BQ9'")), QString());
+
+    // Written again, left empty then filled.
+    for (const QString& chantier : { QString(), QStringLiteral("Lot 4") }) {
+        SCOPED_TRACE(chantier.toStdString());
+        ClsEch due;
+        ASSERT_TRUE(due.Init(numEch));
+        ASSERT_EQ(due.vRubSupMax(), 1);
+        due.setVRubSup(0, Variant(chantier));
+        due.setVLibelle(QStringLiteral("Situation ") + chantier);
+        ASSERT_EQ(due.Maj(), fo::business::MajWritten) << due.Erreur().toStdString();
+        EXPECT_EQ(stored("Echeance", QStringLiteral("NumEch = %1").arg(numEch)), chantier);
+        ClsReg reg;
+        ASSERT_TRUE(reg.Init(numRgl));
+        reg.setVRubSup(0, Variant(chantier));
+        reg.setVLibelle(QStringLiteral("Acompte ") + chantier);
+        ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        EXPECT_EQ(stored("Reglement", QStringLiteral("NumRgl = %1").arg(numRgl)), chantier);
+        fo::business::ClsJournal j;
+        ASSERT_TRUE(j.Init(QStringLiteral("BQ9")));
+        j.setVRubSup(0, Variant(chantier));
+        j.setVNom(QStringLiteral("Banque ") + chantier);
+        ASSERT_EQ(j.Maj(), 2) << j.Erreur().toStdString();
+        EXPECT_EQ(stored("Journaux", QStringLiteral("Code = 'BQ9'")), chantier);
+    }
 }

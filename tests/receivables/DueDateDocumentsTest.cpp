@@ -16,6 +16,7 @@
 #include "receivables/ui/ReceivablesInstall.h"
 
 #include <QApplication>
+#include <QLabel>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -249,6 +250,51 @@ TEST_F(DueDateDocumentWindowTest, F4OnTheDocumentOpensItsListAndTheChosenDocumen
     EXPECT_EQ(opened.back().TypeVue, QStringLiteral("LJOURN"));
     EXPECT_EQ(opened.back().IconCreerIndex, 2);
     w.SetCls(nullptr);
+}
+
+// A due date past 2029 opened for a change of its label: the cursor passing through its date
+// fields leaves both dates as they were, and the change is saved. A retention held long has its
+// due date beyond the years two digits stand for today.
+TEST_F(DueDateDocumentWindowTest, ADueDatePast2029KeepsItsDatesWhenItsLabelChanges)
+{
+    fo::vb::FakeClock clock(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
+    fo::vb::ScopedClock scoped(clock);
+    for (int year : { 2031, 2080 }) {
+        SCOPED_TRACE(year);
+        const QDate invoiceDay(year - 1, 12, 15), dueDay(year, 3, 31);
+        const qint32 n = data.addDueDate(QStringLiteral("DUP"), cur("500"), QStringLiteral("FA%1").arg(year));
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET Provapp = 'G', provFic = 'F', NumGest = 'FA%1', "
+                                        "DateP = #%2#, DateE = #%3# WHERE NumEch = %4")
+                             .arg(year)
+                             .arg(invoiceDay.toString(QStringLiteral("MM/dd/yyyy")), dueDay.toString(QStringLiteral("MM/dd/yyyy")))
+                             .arg(n));
+        ClsEch ech;
+        ASSERT_TRUE(ech.Init(n));
+        FrmEchMaj w;
+        w.SetCls(&ech);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.AfficheDonnees(0);
+        for (int field : { ech::DateE, ech::DateP, ech::Libelle, ech::DateE, ech::Libelle }) {
+            w.Saisie[field]->setFocus();
+            QApplication::processEvents();
+        }
+        w.Saisie[ech::Libelle]->setText(QStringLiteral("Situation 3"));
+        w.Saisie[ech::DateP]->setFocus();
+        QApplication::processEvents();
+        fo::forms::ModalAnswers::setHandler([](QWidget* w) {
+            ADD_FAILURE() << "asked: " << w->findChild<QLabel*>()->text().toStdString();
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        });
+        w.Bouton_Click(1);
+        EXPECT_EQ(data.messages, QStringList());
+        auto rs = data.db->OpenRecordset(QStringLiteral("SELECT Libelle, DateP, DateE FROM Echeance WHERE NumEch = %1").arg(n),
+            fo::dao::dbOpenSnapshot);
+        EXPECT_EQ(rs->value(0).toString(), QStringLiteral("Situation 3"));
+        EXPECT_EQ(fo::vb::toQDate(rs->value(1).dateValue()), invoiceDay);
+        EXPECT_EQ(fo::vb::toQDate(rs->value(2).dateValue()), dueDay);
+        w.SetCls(nullptr);
+    }
 }
 
 } // namespace

@@ -188,10 +188,12 @@ PurgeCriteria frmPurge::criteria() const
     c.coche3 = Coche[9]->value() != 0;
     QString from = textOf(saisie[0]);
     QString to = textOf(saisie[1]);
-    if (!saisie[0]->value().isNull() && saisie[0]->value().isDate())
-        from = dateText(saisie[0]->value().toDate());
-    if (!saisie[1]->value().isNull() && saisie[1]->value().isDate())
-        to = dateText(saisie[1]->value().toDate());
+    // With their century: the fields show two digits of it.
+    const auto fullDate = [](const vb::Variant& v) { return vb::Format(v, QStringLiteral("dd/mm/yyyy")); };
+    if (saisie[0]->value().isDate())
+        from = fullDate(saisie[0]->value());
+    if (saisie[1]->value().isDate())
+        to = fullDate(saisie[1]->value());
     c.periodSql = business::PeriodSqlClause(from, false, to, false,
         m_type == PurgeKind::DueDates ? QStringLiteral("Echeance.DateE") : QStringLiteral("Reglement.DateR"));
     return c;

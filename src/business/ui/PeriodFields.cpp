@@ -4,6 +4,7 @@
 #include "FrmPeriode.h"
 #include "business/DatePeriods.h"
 #include "business/RecordServices.h"
+#include "core/data/ValueHelpers.h"
 #include "core/ui/ShowMessage.h"
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
@@ -141,9 +142,9 @@ bool EvalDateFormula(QLineEdit* dateField, const QString& name)
                 break;
         }
     }
-    first->setText(dateText(first, dates.start));
+    SetFieldDate(first, dates.start);
     if (second)
-        second->setText(dateText(second, dates.end));
+        SetFieldDate(second, dates.end);
     if (set.period)
         set.period->setText(period->name);
     return true;
@@ -219,16 +220,64 @@ void ShowPeriodForm(bool minimised)
             e.list->setVisible(!minimised);
 }
 
+void SetFieldDate(QLineEdit* field, const QDate& date)
+{
+    if (!field)
+        return;
+    auto* sais = qobject_cast<forms::StdSais*>(field);
+    if (sais && sais->entryFormat().type == forms::EntryType::Date)
+        sais->setValue(date.isValid() ? vb::Variant(vb::fromQDate(date)) : vb::Variant::null());
+    else
+        field->setText(dateText(field, date));
+}
+
+QDate FieldDate(const QLineEdit* field)
+{
+    if (!field || field->text().trimmed().isEmpty())
+        return {};
+    const auto* sais = qobject_cast<const forms::StdSais*>(field);
+    if (sais && sais->entryFormat().type == forms::EntryType::Date) {
+        const vb::Variant v = sais->value();
+        if (!v.isDate())
+            return {};
+        const QDate d = vb::toQDate(v.dateValue());
+        return isMonthField(field) ? QDate(d.year(), d.month(), 1) : d;
+    }
+    const QString text = field->text().trimmed();
+    const vb::Variant v = core::FixDateCentury(vb::Variant(isMonthField(field) ? QStringLiteral("01/") + text : text));
+    return v.isDate() ? vb::toQDate(v.dateValue()) : QDate();
+}
+
 QString PeriodSqlClause(QLineEdit* from, QLineEdit* to, const QString& table, const QString& field)
 {
-    QString fromText = from ? from->text() : QString();
-    QString toText = to ? to->text() : QString();
+    // The dates go over with their century: the fields show only two digits of it.
+    auto fullText = [](const QLineEdit* f) {
+        if (!f)
+            return QString();
+        const QDate d = FieldDate(f);
+        if (!d.isValid())
+            return f->text();
+        return d.toString(isMonthField(f) ? QStringLiteral("MM/yyyy") : QStringLiteral("dd/MM/yyyy"));
+    };
+    const QString fromBefore = fullText(from);
+    const QString toBefore = fullText(to);
+    QString fromText = fromBefore;
+    QString toText = toBefore;
     const QString column = table.isEmpty() ? field : table + QLatin1Char('.') + field;
     const QString clause = PeriodSqlClause(fromText, isMonthField(from), toText, isMonthField(to), column);
-    if (from && from->text() != fromText)
-        from->setText(fromText);
-    if (to && to->text() != toText)
-        to->setText(toText);
+    if (from && to && fromText != fromBefore) {
+        const QDate start = FieldDate(to);
+        const QDate end = FieldDate(from);
+        const QString startText = to->text();
+        const QString endText = from->text();
+        if (start.isValid() && end.isValid()) {
+            SetFieldDate(from, start);
+            SetFieldDate(to, end);
+        } else {
+            from->setText(startText);
+            to->setText(endText);
+        }
+    }
     return clause;
 }
 

@@ -42,6 +42,12 @@ void ShowPeriodForm(bool minimised);
 // The SQL condition of a pair of fields on Table.Field; swapped dates are written back.
 QString PeriodSqlClause(QLineEdit* from, QLineEdit* to, const QString& table = {}, const QString& field = {});
 
+// Writes a date into a field as it shows it ("mm/yy" for month fields, "dd/mm/yy" otherwise); an
+// entry field keeps the date's century while its text is not retyped. Invalid: empty.
+void SetFieldDate(QLineEdit* field, const QDate& date);
+// The date a field holds (the first day of its month for month fields), invalid when none.
+QDate FieldDate(const QLineEdit* field);
+
 // The periods of the company database.
 PeriodStore companyPeriodStore();
 

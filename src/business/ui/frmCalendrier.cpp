@@ -52,22 +52,6 @@ bool isCalendarMonthField(const QLineEdit* field)
 
 } // namespace
 
-QString FieldDateText(const QLineEdit* field, const QDate& date)
-{
-    if (!date.isValid())
-        return {};
-    return date.toString(isCalendarMonthField(field) ? QStringLiteral("MM/yy") : QStringLiteral("dd/MM/yy"));
-}
-
-QDate FieldDate(const QLineEdit* field)
-{
-    if (!field || field->text().trimmed().isEmpty())
-        return {};
-    const QString text = field->text().trimmed();
-    const auto value = CalendarDate(vb::Variant(isCalendarMonthField(field) ? QStringLiteral("01/") + text : text));
-    return value ? *value : QDate();
-}
-
 // The month grid: a heading row and six weeks, drawn from the calendar service.
 class CalendarGrid : public QWidget {
 public:
@@ -288,11 +272,11 @@ void frmCalendrier::writeFields()
     QDate lo = std::min(m_start, m_end);
     QDate hi = std::max(m_start, m_end);
     if (m_from) {
-        m_from->setText(FieldDateText(m_from, m_to ? lo : m_start));
+        SetFieldDate(m_from, m_to ? lo : m_start);
         ClearPeriodOnDateChange(m_from, true);
     }
     if (m_to) {
-        m_to->setText(FieldDateText(m_to, hi));
+        SetFieldDate(m_to, hi);
         ClearPeriodOnDateChange(m_to, true);
     }
 }
@@ -603,9 +587,9 @@ frmCalendrier* PopupCalendrier(QWidget* parent, QLineEdit* from, QLineEdit* to, 
     g_window->showPeriod(start, end, shown);
     if (from || to) {
         if (from)
-            from->setText(FieldDateText(from, start));
+            SetFieldDate(from, start);
         if (to)
-            to->setText(FieldDateText(to, end));
+            SetFieldDate(to, end);
     }
     QWidget* opener = parent ? parent : core::WindowManager::instance().mainWindow();
     if (fresh) {

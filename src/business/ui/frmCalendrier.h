@@ -106,9 +106,5 @@ void CloseCalendarWindow();
 // The reminders of the day (after the company opened).
 void AfficheAlarmes();
 
-// The text of a date as a field shows it: "mm/yy" for month fields ("MA"), "dd/mm/yy" otherwise.
-QString FieldDateText(const QLineEdit* field, const QDate& date);
-// The date a field holds (the first day of its month for month fields), invalid when none.
-QDate FieldDate(const QLineEdit* field);
 
 } // namespace fo::business

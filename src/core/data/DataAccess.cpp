@@ -264,6 +264,12 @@ int DropTable(dao::Database& database, const QString& table, bool silent)
         silent, 0);
 }
 
+int ExecuteWrite(dao::Database& database, const QString& sql, bool silent)
+{
+    return withRetry([&] { database.Execute(sql, dao::dbFailOnError); },
+        { QStringLiteral(" (EXEC)"), {}, FullLockList, false }, silent, 0);
+}
+
 int CreateOrEmptyTable(dao::Database& database, const dao::TableDef& table, bool silent)
 {
     return withRetry(

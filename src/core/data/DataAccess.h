@@ -66,6 +66,9 @@ int DeleteRecord(dao::Recordset& recordset, bool silent = false);
 // A missing table counts as dropped.
 int DropTable(dao::Database& database, const QString& table, bool silent = false);
 // Creates the table, or empties it when it exists (its structure kept).
+// One write statement, atomic, run again while other stations hold the file (WriteOk or
+// WriteFailed).
+int ExecuteWrite(dao::Database& database, const QString& sql, bool silent = false);
 int CreateOrEmptyTable(dao::Database& database, const dao::TableDef& table, bool silent = false);
 // Opens a workspace transaction and starts a new record; errors are left to the caller.
 void BeginAddNew(dao::Recordset& recordset);

@@ -72,38 +72,12 @@ fo::vb::Currency RoundDecimals(fo::vb::Currency value, int decimals)
     return value.roundHalfUp(std::max(decimals, 0));
 }
 
-namespace {
-
-Variant windowed(fo::vb::Date date)
-{
-    const int year = fo::vb::Year(date);
-    const int twoDigits = year % 100;
-    if (twoDigits <= 29 && year >= 1900 && year <= 1999)
-        return Variant(fo::vb::DateAdd(QStringLiteral("yyyy"), 100, date));
-    if (twoDigits >= 30 && year >= 2000 && year <= 2099)
-        return Variant(fo::vb::DateAdd(QStringLiteral("yyyy"), -100, date));
-    return Variant(date);
-}
-
-// The digits typed for the year: the last of three digit groups, or the tail of eight digits.
-bool yearTypedWithFourDigits(const QString& text)
-{
-    static const QRegularExpression digits(QStringLiteral("\\d+"));
-    QStringList groups;
-    for (auto it = digits.globalMatch(text); it.hasNext();)
-        groups << it.next().captured();
-    if (groups.size() == 1)
-        return groups.first().size() >= 8;
-    return groups.size() >= 3 && groups.at(2).size() >= 3;
-}
-
-} // namespace
-
 Variant FixDateCentury(const Variant& value)
 {
     try {
+        // A date already has its century: only typed two-digit years are placed.
         if (value.isDate())
-            return windowed(value.dateValue());
+            return value;
         if (!value.isString())
             return Variant::null();
         const QString text = value.stringValue().trimmed();
@@ -112,9 +86,8 @@ Variant FixDateCentury(const Variant& value)
         const auto date = fo::vb::parseDate(text);
         if (!date)
             return Variant::null();
-        if (yearTypedWithFourDigits(text))
-            return Variant(*date);
-        return windowed(*date);
+        // parseDate reads a two-digit year in the window and keeps a year typed in full.
+        return Variant(*date);
     } catch (const fo::vb::RuntimeError&) {
         return Variant::null();
     }

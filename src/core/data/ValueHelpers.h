@@ -29,8 +29,9 @@ double RoundDecimals(double value, int decimals);
 // Currency values it gives what the double form gives, without binary fractions.
 fo::vb::Currency RoundDecimals(fo::vb::Currency value, int decimals);
 
-// Two-digit years 00 to 29 mean 2000 to 2029, 30 to 99 mean 1930 to 1999. A Date value gets that
-// window on its year (1915 -> 2015, 2045 -> 1945). A text is read as a date: a year typed with
+// Two-digit years are read in the window that moves with today (fo::vb::FullYear: from 50 years
+// before to 49 after the current year; in 2026 "30" is 2030 and "76" 1976). A Date value keeps
+// its year: a stored date never loses its century. A text is read as a date: a year typed with
 // four digits is kept as typed ("15/03/1915" stays 1915), a two-digit one is placed in the window.
 // "29/02/00" is 29 February 2000. Anything else that is no date gives Null.
 fo::vb::Variant FixDateCentury(const fo::vb::Variant& value);

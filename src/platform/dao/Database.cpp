@@ -964,8 +964,10 @@ void Database::rebuildField(QString table, QString field, Field replacement, int
                             cols.join(QStringLiteral(", "))),
                    LockContext::Schema);
         }
+        // Each relation as declared: one not enforced gets no trigger back.
         for (const Relation& r : touching)
-            createRelationTriggers(r);
+            if (!(r.Attributes & dbRelationDontEnforce))
+                createRelationTriggers(r);
         // The catalogue keeps the properties (by owner) and the indexes; only the fields change.
         c.exec(QStringLiteral("DELETE FROM %1 WHERE tbl = %2").arg(cat("fields"), quoteText(name)), LockContext::Schema);
         int ord = 0;

@@ -99,7 +99,7 @@ int yearFromTyped(const QString& y)
 {
     const int v = y.toInt();
     if (y.size() <= 2)
-        return v < 30 ? 2000 + v : 1900 + v;
+        return fo::vb::FullYear(v);
     return v;
 }
 

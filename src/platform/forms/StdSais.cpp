@@ -116,21 +116,39 @@ void StdSais::dropDownChoices()
     list->popup(mapToGlobal(QPoint(0, height())));
 }
 
+EntryCheck StdSais::checked() const
+{
+    EntryCheck c = m_entry.check(text());
+    // A date shown and not retyped keeps its century: its text carries only two digits of it.
+    if (c.ok && c.value.isDate() && m_shownYear != 0 && text() == m_shownText) {
+        const QDate d = fo::vb::toQDate(c.value.dateValue());
+        const QDate kept(m_shownYear, d.month(), d.day());
+        if (kept.isValid())
+            c.value = fo::vb::Variant(fo::vb::fromQDate(kept));
+    }
+    return c;
+}
+
 fo::vb::Variant StdSais::value() const
 {
-    const EntryCheck c = m_entry.check(text());
+    const EntryCheck c = checked();
     return c.ok ? c.value : fo::vb::Variant::null();
 }
 
 void StdSais::setValue(const fo::vb::Variant& value)
 {
-    setText(m_entry.display(value));
+    const QString shown = m_entry.display(value);
+    setText(shown);
+    m_shownText = shown;
+    m_shownYear = 0;
+    if (m_entry.type == EntryType::Date && value.isDate() && !shown.isEmpty())
+        m_shownYear = fo::vb::Year(value.dateValue());
     m_hasError = false;
 }
 
 bool StdSais::dateParts(int& day, int& month, int& year) const
 {
-    const EntryCheck c = m_entry.check(text());
+    const EntryCheck c = checked();
     if (!c.ok || !c.value.isDate())
         return false;
     const QDate d = fo::vb::toQDate(c.value.dateValue());

@@ -50,7 +50,8 @@ public:
 
     // The checked value of the text: Null when empty, and also when the text is refused.
     fo::vb::Variant value() const;
-    // Shows a value in the field's display form (Null: empty).
+    // Shows a value in the field's display form (Null: empty). A date keeps its century for
+    // value() while its text is not changed.
     void setValue(const fo::vb::Variant& value);
     // Day, month and year of a date field; false when its text is no date.
     bool dateParts(int& day, int& month, int& year) const;
@@ -100,6 +101,7 @@ protected:
 
 private:
     void reconfigure();
+    EntryCheck checked() const;
     void typeCharacter(QChar typed);
     // A choice field's list, dropped down below it as a combo box's.
     void dropDownChoices();
@@ -113,6 +115,8 @@ private:
     bool m_keepFocus = false;
     bool m_arrowsMoveFocus = true;
     QString m_valueOnFocus;
+    QString m_shownText;
+    int m_shownYear = 0;
     int m_helpContext = 0;
     QAction* m_dropDown = nullptr;
 };

@@ -75,8 +75,8 @@ QString dateToString(Date date, const Regional& r)
         QString pattern = r.shortDateFormat;
         // A two-digit year that would not read back into the same century is written in full.
         const int y = Year(date);
-        const int pivot = r.twoDigitYearPivot;
-        if (!pattern.contains(QLatin1String("yyyy")) && (y < 1900 + pivot || y >= 2000 + pivot))
+        const int start = TwoDigitYearWindowStart();
+        if (!pattern.contains(QLatin1String("yyyy")) && (y < start || y >= start + 100))
             pattern.replace(QLatin1String("yy"), QLatin1String("yyyy"));
         result = Format(Variant(date), pattern, r);
     }

@@ -53,10 +53,10 @@ bool isDayName(const QString& word, const Regional& r)
     return false;
 }
 
-int expandYear(const Token& t, const Regional& r)
+int expandYear(const Token& t, const Regional&)
 {
     if (t.text.size() <= 2)
-        return t.value + (t.value < r.twoDigitYearPivot ? 2000 : 1900);
+        return FullYear(t.value);
     return t.value;
 }
 

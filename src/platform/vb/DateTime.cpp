@@ -109,7 +109,7 @@ qint64 floorDiv(qint64 a, qint64 b)
 Date DateSerial(int year, int month, int day)
 {
     if (year >= 0 && year < 100)
-        year += year < Regional::current().twoDigitYearPivot ? 2000 : 1900;
+        year = FullYear(year);
     long long total = static_cast<long long>(year) * 12 + (month - 1);
     long long y = total >= 0 ? total / 12 : (total - 11) / 12;
     const int m = static_cast<int>(total - y * 12) + 1;
@@ -248,6 +248,15 @@ void setCurrentClock(Clock* clock)
 
 Date Now() { return fromQDateTime(currentClock().now()); }
 Date Today() { return fromQDate(currentClock().now().date()); }
+
+int TwoDigitYearWindowStart() { return currentClock().now().date().year() - 50; }
+
+int FullYear(int twoDigits)
+{
+    const int start = TwoDigitYearWindowStart();
+    const int candidate = start - start % 100 + twoDigits;
+    return candidate < start ? candidate + 100 : candidate;
+}
 Date Time() { return Now().timePart(); }
 
 double Timer()

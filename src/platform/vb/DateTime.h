@@ -36,6 +36,12 @@ std::optional<Date> parseDate(QStringView text);
 Date DateValue(const QString& text);
 Date TimeValue(const QString& text);
 
+// The year a two-digit year stands for: the hundred years from 50 before to 49 after the current
+// year of the clock, so that the window moves with today ("30" is 2030 from 1981 on).
+int FullYear(int twoDigits);
+// The first year of that window.
+int TwoDigitYearWindowStart();
+
 // Conversions to and from Qt's types (local time, no zone arithmetic).
 Date fromQDateTime(const QDateTime& value);
 Date fromQDate(const QDate& value);

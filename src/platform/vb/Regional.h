@@ -23,8 +23,6 @@ public:
     QStringList dayAbbreviations;
     QStringList monthNames;
     QStringList monthAbbreviations;
-    // Two-digit years below this pivot are 20xx, the others 19xx.
-    int twoDigitYearPivot = 30;
     // What "the system's" first day of the week (1 = Sunday, 2 = Monday) and first week of the year
     // (1: the week of 1 January, 2: the first week of four days, 3: the first whole week) mean.
     int firstDayOfWeek = 2;

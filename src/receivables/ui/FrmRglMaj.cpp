@@ -1083,7 +1083,7 @@ void FrmRglMaj::refundToggled()
     }
     r.setVFlRembourse(Coche9->value() == 1);
     // A refunded credit note counts as fully matched; otherwise its links say what is matched.
-    r.setVMtPointe(r.vFlRembourse() ? r.vMtDev() : SumOfPaymentLinks(r.vNumRgl()));
+    r.setVMtPointe(r.vFlRembourse() ? r.vMtDev() : MatchedOfPayment(r.vNumRgl()));
 }
 
 void FrmRglMaj::Bouton_Click(int index)

@@ -7,6 +7,7 @@
 #include "core/state/ProgramState.h"
 #include "core/stations/StationServices.h"
 #include "core/stations/StationState.h"
+#include "platform/vb/DateTime.h"
 #include "platform/vb/RuntimeError.h"
 #include "report/layouts/EditionParam.h"
 #include "report/outputs/FaxPages.h"
@@ -221,9 +222,11 @@ int ReportEngine::PrintEditionDocument(EditionRequest& request)
         if (!m_request.DateEnv.isEmpty()) {
             row.DateHeureEnv = QDateTime(QDate::fromString(m_request.DateEnv, QStringLiteral("dd/MM/yyyy")),
                                          QTime::fromString(m_request.HeureEnv, QStringLiteral("hh:mm")));
-            if (!row.DateHeureEnv.isValid())
-                row.DateHeureEnv = QDateTime(QDate::fromString(m_request.DateEnv, QStringLiteral("dd/MM/yy")).addYears(100),
-                                             QTime::fromString(m_request.HeureEnv, QStringLiteral("hh:mm")));
+            if (!row.DateHeureEnv.isValid()) {
+                const QDate shortYear = QDate::fromString(m_request.DateEnv, QStringLiteral("dd/MM/yy"));
+                const QDate sendDay(fo::vb::FullYear(shortYear.year() % 100), shortYear.month(), shortYear.day());
+                row.DateHeureEnv = QDateTime(sendDay, QTime::fromString(m_request.HeureEnv, QStringLiteral("hh:mm")));
+            }
         }
         const QString data = services.dataFolder.isEmpty() ? core::programState().dataFolder : services.dataFolder;
         m_fax = std::make_unique<FaxPageGatherer>(*fax, data, row);

@@ -97,4 +97,35 @@ TEST_F(FieldRebuildTest, InsideAnOuterTransactionTheRollbackUndoesIt)
     EXPECT_EQ(codes().size(), 2);
 }
 
+// A rebuild keeps each relation touching the table as declared: enforced ones check again, ones
+// declared not enforced (links with NumEch -1, payments with no remittance) stay unchecked.
+TEST_F(FieldRebuildTest, RelationsKeepTheirEnforcementAcrossARebuild)
+{
+    // Lien's relation is declared not enforced, Remise's enforced.
+    for (auto [child, attributes] : {std::pair{"Lien", dbRelationDontEnforce}, std::pair{"Remise", 0}}) {
+        TableDef t;
+        t.Name = child;
+        t.Fields = {Field("NumEch", dbLong), Field("NumRgl", dbLong)};
+        db->appendTableDef(t);
+        Relation r;
+        r.Name = QStringLiteral("Ech") + child;
+        r.Table = "Echeance";
+        r.ForeignTable = child;
+        r.Fields = {{"NumEch", "NumEch"}};
+        r.Attributes = attributes;
+        db->appendRelation(r);
+    }
+    for (const char* table : {"Echeance", "Lien", "Remise"}) {
+        SCOPED_TRACE(table);
+        Field changed = *db->tableDef(table).field("NumEch");
+        if (changed.isCounter())
+            changed = *db->tableDef("Echeance").field("Code"), changed.Size = 12;
+        db->rebuildField(table, changed.Name, changed, 0);
+        EXPECT_EQ(errorOf([&] { db->Execute("INSERT INTO Lien (NumEch, NumRgl) VALUES (-1, 10)", dbFailOnError); }), 0);
+        EXPECT_EQ(errorOf([&] { db->Execute("INSERT INTO Remise (NumEch) VALUES (-1)", dbFailOnError); }),
+            err::RelatedRecordRequired);
+    }
+    ASSERT_EQ(db->relations().size(), 2u);
+}
+
 } // namespace daotest

@@ -61,8 +61,12 @@ const CheckCase checkCases[] = {
         "err:Vous devez saisir une valeur@comprise entre 125,50 et 99 999 999 999 999,99" },
     { "DefaultBounds", 1, "", "N", "1", "num:10000" },
     // Dates
+    // Typed on 15/12/2026: two-digit years mean 1976 to 2075.
     { "DateTwoDigitYear2000s", 2, "", "D JMA RCH", "15/07/29", "date:2029-07-15" },
-    { "DateTwoDigitYear1900s", 2, "", "D JMA RCH", "15/07/30", "date:1930-07-15" },
+    { "DateTwoDigitYear30", 2, "", "D JMA RCH", "15/07/30", "date:2030-07-15" },
+    { "DateTwoDigitYearLastOfWindow", 2, "", "D JMA", "31/12/75", "date:2075-12-31" },
+    { "DateTwoDigitYearFirstOfWindow", 2, "", "D JMA", "01/01/76", "date:1976-01-01" },
+    { "DateLeapDay2032", 2, "", "D JMA", "29/02/32", "date:2032-02-29" },
     { "DateYear00", 2, "", "D JMA", "29/02/00", "date:2000-02-29" },
     { "DateFourDigitYear", 2, "", "D JMA", "01/02/1999", "date:1999-02-01" },
     { "DateDigitsOnly", 2, "", "D JMA", "311201", "date:2001-12-31" },
@@ -124,6 +128,8 @@ class EntryCheckTable : public ::testing::TestWithParam<CheckCase> { };
 TEST_P(EntryCheckTable, TypedTextGivesValueOrError)
 {
     const CheckCase& c = GetParam();
+    fo::vb::FakeClock clock(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
+    fo::vb::ScopedClock scoped(clock);
     const EntryFormat f
         = EntryFormat::parse(c.typeChamp, QString::fromUtf8(c.format), QString::fromUtf8(c.param));
     EXPECT_EQ(describe(f.check(QString::fromUtf8(c.typed))).toStdString(), std::string(c.expected));

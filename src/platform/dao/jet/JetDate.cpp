@@ -1,6 +1,8 @@
 // Conversions between day numbers and calendar dates.
 #include "JetDate.h"
 
+#include "platform/vb/DateTime.h"
+
 #include <cmath>
 
 namespace fo::jet::JetDate {
@@ -49,10 +51,9 @@ QDateTime toDateTime(double dayNumber)
 
 int expandYear(int year)
 {
-    if (year >= 0 && year < 30)
-        return 2000 + year;
-    if (year >= 30 && year < 100)
-        return 1900 + year;
+    // The program's one window for two-digit years, moving with today.
+    if (year >= 0 && year < 100)
+        return fo::vb::FullYear(year);
     return year;
 }
 

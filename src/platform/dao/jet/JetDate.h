@@ -13,7 +13,7 @@ QDateTime toDateTime(double dayNumber);
 void toYmd(double dayNumber, int& year, int& month, int& day);
 // Time of day in seconds (0..86399) of a day number, rounded to the second.
 int secondsOfDay(double dayNumber);
-// Two-digit years as the original reads them: 00-29 -> 20xx, 30-99 -> 19xx.
+// Two-digit years in the program's window (fo::vb::FullYear: from 50 years before to 49 after today).
 int expandYear(int year);
 
 } // namespace fo::jet::JetDate

@@ -1,5 +1,6 @@
 // Date literals between # #: the day each one stands for, and the same day whichever way it is read.
 #include "platform/dao/jet/JetLexer.h"
+#include "platform/vb/DateTime.h"
 
 #include <QDate>
 #include <QStringList>
@@ -26,8 +27,11 @@ const DateCase kDates[] = {
     { "12/31/2026   18:00", true, 46387.75 }, // several spaces before the time
     { "12/31/2026 6:00 PM", true, 46387.75 },
     { "13/03/2002", true, 37328 },          // no thirteenth month: day first
-    { "1/2/29", true, 47120 },              // 2029: two digits below 30 are this century
-    { "1/2/30", true, 10960 },              // 1930
+    // Two-digit years in the window of 15/12/2026 (the tests' clock): 1976 to 2075.
+    { "1/2/29", true, 47120 },              // 2029
+    { "1/2/30", true, 47485 },              // 2030
+    { "1/2/75", true, 63921 },              // 2075
+    { "1/2/76", true, 27761 },              // 1976
     { "1/2/00", true, 36527 },              // 2000
     { "02/29/2024", true, 45351 },
     { "02/29/2026", false, 0 },
@@ -65,6 +69,8 @@ void expectSameReading(const QString& body)
 
 TEST(JetDateLiteral, DaysOfTheLiteralsTheProgramWritesAndTheirEdges)
 {
+    fo::vb::FakeClock clock(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
+    fo::vb::ScopedClock scoped(clock);
     for (const DateCase& c : kDates) {
         double day = -1;
         const bool ok = JetLexer::parseDateLiteral(QString::fromLatin1(c.body), day);
@@ -112,10 +118,12 @@ TEST(JetDateLiteral, AnyLiteralReadAsTheGeneralReadingDoes)
     }
 }
 
-// Every day the program may write back, month first, in four digits and in two (1930 to 2029 for
-// two), with or without a time: the day counted from 30/12/1899.
+// Every day the program may write back, month first, in four digits and in two (1976 to 2075, the
+// window of the tests' clock), with or without a time: the day counted from 30/12/1899.
 TEST(JetDateLiteral, EveryDayWrittenMonthFirstReadsBackAsThatDay)
 {
+    fo::vb::FakeClock clock(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
+    fo::vb::ScopedClock scoped(clock);
     const QDate epoch(1899, 12, 30);
     int second = 0;
     for (QDate d(1800, 1, 1); d <= QDate(2200, 12, 31); d = d.addDays(1)) {
@@ -125,7 +133,7 @@ TEST(JetDateLiteral, EveryDayWrittenMonthFirstReadsBackAsThatDay)
         const QString time = QString(" %1:%2:%3").arg(second / 3600, 2, 10, QChar('0'))
                                  .arg(second / 60 % 60, 2, 10, QChar('0')).arg(second % 60, 2, 10, QChar('0'));
         QStringList written { d.toString("MM/dd/yyyy"), d.toString("M/d/yyyy") };
-        if (d.year() >= 1930 && d.year() <= 2029)
+        if (d.year() >= 1976 && d.year() <= 2075)
             written << d.toString("MM/dd/yy") << d.toString("M-d-yy");
         for (const QString& text : written) {
             double read = -1;
