@@ -1,6 +1,7 @@
 // The automation class on the demo folder: the company-folder members step by step, clients
 // sharing the open company, reservations, and the queries on third parties.
 #include "AutomationFixture.h"
+#include "admin/backup/BackupEngine.h"
 #include "automation/AutomationServer.h"
 
 #include "core/data/DataAccess.h"
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <csignal>
 
 using fo::automation::ClsZodUzu;
 using fo::vb::Currency;
@@ -229,6 +231,64 @@ TEST_F(AutomationTest, AClientOfAnotherUserIsNotLetInUnderTheOpenersRights)
     ASSERT_FALSE(static_cast<bool>(company()));
     ASSERT_TRUE(QFile::remove(file));
     ASSERT_TRUE(QFile::rename(kept, file));
+}
+
+// Child: data folder. A restore of DEMO killed between its two renames.
+int killedRestoreChild(const QStringList& args)
+{
+    const QString staging = fo::admin::BackupEngine::makeStaging(args.at(0) + "DEMO/");
+    QFile::copy(args.at(0) + "DEMO/Ste.Dat", staging + "/Ste.Dat");
+    fo::admin::BackupEngine::swapIn(staging, args.at(0) + "DEMO/", [] { ::raise(SIGKILL); });
+    return 3; // the kill did not come
+}
+FO_CHILD_MAIN(killedRestore, killedRestoreChild);
+
+// A restore killed between its renames leaves the company aside: a linked program's opening
+// repairs it first, as every opening does.
+TEST_F(AutomationTest, ALinkedProgramOpensACompanyWhoseRestoreWasKilledBetweenItsRenames)
+{
+    QProcess station;
+    station.start(fotest::selfExecutable(), fotest::childArguments("killedRestore", {data}));
+    ASSERT_TRUE(station.waitForFinished(30000));
+    ASSERT_EQ(station.exitStatus(), QProcess::CrashExit) << station.readAllStandardError().constData();
+    ASSERT_FALSE(QFileInfo::exists(data + "DEMO")) << "the state a station killed there leaves";
+    ClsZodUzu z;
+    identify(z);
+    EXPECT_TRUE(z.DossierOuvre("DEMO", false)) << z.Meserreur().toStdString();
+    EXPECT_TRUE(static_cast<bool>(company()));
+    EXPECT_FALSE(QFileInfo::exists(data + "DEMO.old"));
+    z.DossierFerme();
+    for (const QString& left : QDir(data).entryList({"DEMO.rst*"}, QDir::Dirs))
+        QDir(data + left).removeRecursively();
+}
+
+// A refused opening or creation writes nothing: not into another program's folder, and no
+// company half made under a name no opening takes.
+TEST_F(AutomationTest, ARefusedOpeningOrCreationWritesNothing)
+{
+    auto filesOf = [](const QString& folder) {
+        QStringList files;
+        for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+            files << f.fileName() + ":" + QString::number(f.size());
+        return files;
+    };
+    auto folders = [] { return QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name); };
+    const QStringList master = filesOf(data + "OSTRAL");
+    const QStringList before = folders();
+    const struct {
+        const char* dossier;
+        bool creation;
+    } cases[] = {{"OSTRAL", false}, {"OSTRAL", true}, {"ostral", false}, {"demo ", true}, {"NEUF ", true}, {"A.B", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dossier) + (c.creation ? " created" : " opened"));
+        ClsZodUzu z;
+        identify(z);
+        EXPECT_FALSE(z.DossierOuvre(c.dossier, c.creation));
+        EXPECT_FALSE(z.Meserreur().isEmpty());
+        EXPECT_FALSE(static_cast<bool>(company()));
+        EXPECT_EQ(filesOf(data + "OSTRAL"), master);
+        EXPECT_EQ(folders(), before);
+    }
 }
 
 TEST_F(AutomationTest, FoldersAreCreatedRenamedListedAndDeletedWhole)
