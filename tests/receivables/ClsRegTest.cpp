@@ -463,6 +463,13 @@ TEST_F(ClsRegTest, ACommitTheEngineRefusesLeavesItsReasonInTheErrorText)
         EXPECT_EQ(ech.Erreur(), QString(c.error).replace("ClsReg", "ClsEch"));
         EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance")), 1);
 
+        // A link's change refused alike, the payment's own amounts unchanged.
+        ClsReg linking;
+        linking.SetMessage(false);
+        ASSERT_TRUE(linking.Init(num));
+        EXPECT_FALSE(linking.MajLien(a, cur("60"), cur("58")));
+        EXPECT_EQ(linking.Erreur(), QString(c.error).replace("ClasseMaj", "MajLien"));
+
         // A deletion refused alike.
         ClsReg deleting;
         deleting.SetMessage(false);
