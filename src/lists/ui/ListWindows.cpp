@@ -192,8 +192,25 @@ void InstallListServices()
 
 namespace fo::lists {
 
+void ListsFollowCompanyOpened()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* list = qobject_cast<frmQELListe*>(w))
+            list->followCompanyOpened();
+}
+
 void InstallListViewHooks()
 {
+    static const bool following = [] {
+        auto opened = app::companyHooks().companyOpened;
+        app::companyHooks().companyOpened = [opened] {
+            if (opened)
+                opened();
+            ListsFollowCompanyOpened();
+        };
+        return true;
+    }();
+    (void)following;
     app::companyHooks().setListRestriction = [](bool restricted) { SetListRestriction(restricted); };
     // Right 2, interface administration, as the users table holds it at each write.
     SetListRightCheck([] { return app::RightGranted(2); });
