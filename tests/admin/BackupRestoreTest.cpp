@@ -596,6 +596,35 @@ TEST_F(BackupRestoreTest, AStationKilledInsideACommitLeavesNoJournalInBackupsOrR
         }
 }
 
+// What follows from the data a restore replaces (the linked balances) is read before the open
+// company is unloaded and posted once the restored one is open; nothing after a restore refused.
+TEST_F(BackupRestoreTest, TheRestoreHooksSurroundOnlyARestoreOverTheOpenCompany)
+{
+    BackupEngine(environment()).StandardBackup(target, true);
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"over the open company", [] {}, {"before", "unload", "open", "after"}},
+        {"a damaged archive", [&] { writeArchive(target + "/SOC1.zip", "Vestrel.mdb", QByteArray(5000, 'x')); },
+            {"before", "unload", "open"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        calls.clear();
+        BackupEnvironment env = environment();
+        env.beforeRestore = [this] { calls << "before"; };
+        env.afterRestore = [this] { calls << "after"; };
+        BackupEngine restore(env);
+        restore.setTypeSR("2");
+        restore.StandardRestore(target, true);
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
 // A company that cannot be read whole is not saved: its backup would be refused by its restore.
 TEST_F(BackupRestoreTest, ABackupOfADamagedCompanyIsRefusedAndWritesNothing)
 {
