@@ -596,6 +596,29 @@ TEST_F(BackupRestoreTest, AStationKilledInsideACommitLeavesNoJournalInBackupsOrR
         }
 }
 
+// A company whose database is lost, its journal left by a killed station: the journal cannot be
+// rolled back, and stays aside with the old folder, never beside the restored database.
+TEST_F(BackupRestoreTest, AJournalThatCannotBeRolledBackStaysAsideWithTheOldFolder)
+{
+    QDir().mkpath(data + "APPLI");
+    makeDatabase(data + "APPLI/Compta.mdb", "solde");
+    const QStringList companyTexts = textsOf(data + "SOC1/Vestrel.mdb");
+    BackupEngine(environment()).StandardBackup(target, true);
+    QProcess station;
+    station.start(fotest::selfExecutable(), fotest::childArguments("killed_payer", {data, "2"}));
+    ASSERT_TRUE(station.waitForFinished(30000));
+    ASSERT_EQ(station.exitStatus(), QProcess::CrashExit) << station.readAllStandardError().constData();
+    ASSERT_TRUE(QFile::remove(data + "SOC1/Vestrel.mdb"));
+    BackupEngine restore(environment());
+    restore.setTypeSR("2");
+    restore.StandardRestore(target, true);
+    EXPECT_EQ(restore.restoredFolder(), data + "SOC1/") << asked.join("\n").toStdString();
+    EXPECT_FALSE(QFile::exists(data + "SOC1/Vestrel.mdb-journal"));
+    EXPECT_TRUE(fo::dao::journalHoldsCommit(data + "SOC1.old/Vestrel.mdb-journal"));
+    EXPECT_EQ(textsOf(data + "SOC1/Vestrel.mdb"), companyTexts);
+    EXPECT_EQ(textsOf(data + "APPLI/Compta.mdb"), QStringList({"solde"}));
+}
+
 // What follows from the data a restore replaces (the linked balances) is read before the open
 // company is unloaded and posted once the restored one is open; nothing after a restore refused.
 TEST_F(BackupRestoreTest, TheRestoreHooksSurroundOnlyARestoreOverTheOpenCompany)
