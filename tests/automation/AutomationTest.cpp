@@ -289,6 +289,21 @@ TEST_F(AutomationTest, ARefusedOpeningOrCreationWritesNothing)
         EXPECT_EQ(filesOf(data + "OSTRAL"), master);
         EXPECT_EQ(folders(), before);
     }
+    // A company made under a good name that cannot be opened (the reference database damaged).
+    const QString reference = data + "Vestrel.mdb";
+    ASSERT_TRUE(QFile::rename(reference, reference + ".kept"));
+    {
+        QFile damaged(reference);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(8192, 'x'));
+    }
+    ClsZodUzu z;
+    identify(z);
+    EXPECT_FALSE(z.DossierOuvre("NEUF", true));
+    EXPECT_FALSE(z.Meserreur().isEmpty());
+    EXPECT_EQ(folders(), before);
+    ASSERT_TRUE(QFile::remove(reference));
+    ASSERT_TRUE(QFile::rename(reference + ".kept", reference));
 }
 
 TEST_F(AutomationTest, FoldersAreCreatedRenamedListedAndDeletedWhole)
