@@ -89,8 +89,8 @@ bool plainFolderName(const QString& name) { return app::IsCompanyCode(name); }
 QString invalidFolderText(const QString& name)
 {
     return QStringLiteral("Le nom de dossier « ") + name
-        + QStringLiteral(" » est incorrect :@un dossier est un nom d'au plus 8 caractères, sans séparateur ni point "
-                         "initial.");
+        + QStringLiteral(" » est incorrect :@un dossier est un nom d'au plus 8 caractères, sans point, séparateur ni "
+                         "espace autour.");
 }
 
 // Whether another program has the company database open: a database that cannot be opened for

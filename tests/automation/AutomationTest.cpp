@@ -81,10 +81,10 @@ TEST_F(AutomationTest, DossierOuvreStepByStep)
             "repclientVide" },
         { "no user", "OSTRAL", true, "", "DEMO", false, false, "@Le nom de l'utilisateur n'a pas été défini.", "utilVide" },
         { "blank folder", "OSTRAL", true, "P1", "   ", false, false, "dans les renseignements généraux.", "DossierVide" },
-        { "parent folder", "OSTRAL", true, "P1", "..", true, false, "sans séparateur ni point initial.", "DossierIncorrect" },
-        { "escaping path", "OSTRAL", true, "P1", "../../etc", true, false, "sans séparateur ni point initial.",
+        { "parent folder", "OSTRAL", true, "P1", "..", true, false, "sans point, séparateur ni espace autour.", "DossierIncorrect" },
+        { "escaping path", "OSTRAL", true, "P1", "../../etc", true, false, "sans point, séparateur ni espace autour.",
             "DossierIncorrect" },
-        { "absolute path", "OSTRAL", true, "P1", "/tmp", true, false, "sans séparateur ni point initial.",
+        { "absolute path", "OSTRAL", true, "P1", "/tmp", true, false, "sans point, séparateur ni espace autour.",
             "DossierIncorrect" },
         { "missing folder", "OSTRAL", true, "P1", "ABSENT", false, false, "@Veuillez rétablir le chemin avec Fondral Ovardin",
             "Repertinexistant" },
@@ -275,16 +275,20 @@ TEST_F(AutomationTest, ARefusedOpeningOrCreationWritesNothing)
     auto folders = [] { return QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name); };
     const QStringList master = filesOf(data + "OSTRAL");
     const QStringList before = folders();
+    // A name no opening takes is refused as such, before anything is made.
     const struct {
         const char* dossier;
         bool creation;
-    } cases[] = {{"OSTRAL", false}, {"OSTRAL", true}, {"ostral", false}, {"demo ", true}, {"NEUF ", true}, {"A.B", true}};
+        bool badName;
+    } cases[] = {{"OSTRAL", false, false}, {"OSTRAL", true, false}, {"ostral", false, false}, {"demo ", true, true},
+        {"NEUF ", true, true}, {"A.B", true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.dossier) + (c.creation ? " created" : " opened"));
         ClsZodUzu z;
         identify(z);
         EXPECT_FALSE(z.DossierOuvre(c.dossier, c.creation));
         EXPECT_FALSE(z.Meserreur().isEmpty());
+        EXPECT_EQ(z.Meserreur().startsWith("Le nom de dossier"), c.badName) << z.Meserreur().toStdString();
         EXPECT_FALSE(static_cast<bool>(company()));
         EXPECT_EQ(filesOf(data + "OSTRAL"), master);
         EXPECT_EQ(folders(), before);
