@@ -39,20 +39,7 @@ protected:
     }
 
     // A new customer payment by transfer, written.
-    qint32 newPayment(ClsReg& reg, const char* amount)
-    {
-        PaymentKeys keys;
-        keys.typeTiers = QStringLiteral("C");
-        EXPECT_TRUE(reg.Init(0, keys));
-        reg.setVCode(QStringLiteral("CLI1"));
-        reg.setVModeP(QStringLiteral("V"));
-        reg.setVJournal(QStringLiteral("BQ1"));
-        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
-        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
-        reg.setVMtDev(cur(amount));
-        EXPECT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
-        return reg.vNumRgl();
-    }
+    qint32 newPayment(ClsReg& reg, const char* amount) { return fotest::writeTransfer(reg, cur(amount)); }
 
     QString rules() { return data.invariants(opening); }
 };

@@ -22,19 +22,10 @@ protected:
     qint32 pay(const char* amount, qint32 dueDate = 0)
     {
         ClsReg reg;
-        PaymentKeys keys;
-        keys.typeTiers = QStringLiteral("C");
-        EXPECT_TRUE(reg.Init(0, keys));
-        reg.setVCode(QStringLiteral("CLI1"));
-        reg.setVModeP(QStringLiteral("V"));
-        reg.setVJournal(QStringLiteral("BQ1"));
-        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
-        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
-        reg.setVMtDev(cur(amount));
-        EXPECT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        const qint32 number = fotest::writeTransfer(reg, cur(amount));
         if (dueDate != 0)
             EXPECT_TRUE(reg.MajLien(dueDate, cur(amount), cur(amount) + cur("2"))) << "with a settlement difference";
-        return reg.vNumRgl();
+        return number;
     }
 
     void addDueDate(const char* amount, const char* document)
