@@ -276,6 +276,12 @@ TEST_F(ListWindowTest, AListFollowsItsCompanyOpenedAgainAndClosesForAnother)
 
     fo::core::programState().companyCode = QStringLiteral("SOC2");
     fo::lists::ListsFollowCompanyOpened();
+    EXPECT_FALSE(list->isVisible()) << "another company opened";
+
+    // Replaced by a restore, the company takes its lists with it.
+    fo::core::programState().companyCode = QStringLiteral("SOC1");
+    open(ListButtons);
+    fo::lists::ListsCloseWithCompany();
     EXPECT_FALSE(list->isVisible());
     fo::core::programState().companyCode.clear();
 }

@@ -199,6 +199,13 @@ void ListsFollowCompanyOpened()
             list->followCompanyOpened();
 }
 
+void ListsCloseWithCompany()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* list = qobject_cast<frmQELListe*>(w); list && list->followsCompany())
+            list->close();
+}
+
 void InstallListViewHooks()
 {
     static const bool following = [] {
@@ -207,6 +214,12 @@ void InstallListViewHooks()
             if (opened)
                 opened();
             ListsFollowCompanyOpened();
+        };
+        auto forgotten = app::companyHooks().companyForgotten;
+        app::companyHooks().companyForgotten = [forgotten] {
+            if (forgotten)
+                forgotten();
+            ListsCloseWithCompany();
         };
         return true;
     }();

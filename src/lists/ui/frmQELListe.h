@@ -157,6 +157,7 @@ public:
     // A list of the company's own database follows the company: opened again (a restore, a
     // backup's check), it reads it again; another company opened, it closes.
     void followCompanyOpened();
+    bool followsCompany() const { return !m_companyCode.isEmpty() && !m_unloaded; }
     QString GetType() const override { return m_type; }
     QString GetTable() const override { return m_table; }
     // The report type of the list's prints (the list type when none was given).
