@@ -82,21 +82,15 @@ QString lastComponent(QString path)
 
 // A company folder is one plain name inside the data folder: no separator, no drive, no dot
 // folder, at most the eight characters of a company code.
-bool plainFolderName(const QString& name)
-{
-    if (name.isEmpty() || name.size() > 8 || name.startsWith(QLatin1Char('.')))
-        return false;
-    for (QChar c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 32)
-            return false;
-    return true;
-}
+// Only a name the company list and the openings take: a folder made under another name would be
+// a company no opening reaches.
+bool plainFolderName(const QString& name) { return app::IsCompanyCode(name); }
 
 QString invalidFolderText(const QString& name)
 {
     return QStringLiteral("Le nom de dossier « ") + name
-        + QStringLiteral(" » est incorrect :@un dossier est un nom d'au plus 8 caractères, sans séparateur ni point "
-                         "initial.");
+        + QStringLiteral(" » est incorrect :@un dossier est un nom d'au plus 8 caractères, sans point, séparateur ni "
+                         "espace autour.");
 }
 
 // Whether another program has the company database open: a database that cannot be opened for
@@ -448,13 +442,17 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
         }
         result = checkClient(flagCreation, dossier);
         const QString title = programTitle();
+        // A restore killed between its renames leaves the company aside: put back before looking.
+        if (result)
+            app::RepairCompanyFolders(dataFolder());
         // The company as spelled on disk: a code in other letters names the same company, never
         // a second folder beside it.
         const QString folder = result ? existingFolderName(dossier) : QString();
+        bool created = false;
         if (result) {
             if (folder.isEmpty()) {
                 if (flagCreation) {
-                    result = CreeDossier(dossier);
+                    result = created = CreeDossier(dossier);
                 } else {
                     m_texteErreur = QStringLiteral("Le lien avec ") + title + QStringLiteral(" n'a pu être effectué.")
                         + QStringLiteral("@Le répertoire ") + dossier + QStringLiteral(" n'existe pas.")
@@ -462,17 +460,30 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
                     EcritTrace(QStringLiteral("Repertinexistant"));
                     result = false;
                 }
+            } else if (!app::FileExistsInFolder(dataFolder() + folder, app::companyDatabaseName())) {
+                // Another program's folder (the master application's) is no company: refused
+                // before anything is written into it.
+                m_texteErreur = QStringLiteral("Le lien avec ") + title + QStringLiteral(" n'a pu être effectué.")
+                    + QStringLiteral("@Le répertoire ") + folder + QStringLiteral(" n'est pas un dossier de ") + title + QLatin1Char('.');
+                EcritTrace(QStringLiteral("DossierSansBase"));
+                result = false;
             } else {
                 result = checkLink(folder);
             }
         }
         const QString opened = folder.isEmpty() ? dossier : folder;
+        // A company made by this call goes again when it cannot be opened.
+        auto dropCreated = [&] {
+            if (created && !result)
+                removeFolder(dataFolder() + opened);
+        };
         if (result && !m_utilisateurMachine.isEmpty()) {
             core::StationServices* station = host.station();
             if (!station || !station->identity().RegisterStation(m_utilisateurMachine)) {
                 m_texteErreur = QStringLiteral("Le poste ") + m_utilisateurMachine + QStringLiteral(" n'a pu être initialisé.");
                 EcritTrace(QStringLiteral("postephy"));
                 result = false;
+                dropCreated();
             }
         }
         if (result) {
@@ -488,6 +499,7 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
                     + QStringLiteral("@Erreur sur l'ouverture du dossier ") + opened;
                 EcritTrace(QStringLiteral("ouveture nook"));
                 result = false;
+                dropCreated();
             } else {
                 host.hold(this, opened);
                 applyWantedMultidevise();

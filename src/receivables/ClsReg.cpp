@@ -925,6 +925,17 @@ ClsReg::BalanceEffect ClsReg::storedEffect(const dao::Recordset& rs, qint32 numR
     return effectOf(rs, withAmount ? storedLinks(numRgl, true) : std::vector<WrittenLink>(), withAmount);
 }
 
+std::map<qint32, ClsReg::BalanceEffect> ClsReg::storedEffects() const
+{
+    std::map<qint32, BalanceEffect> effects;
+    std::unique_ptr<dao::Recordset> rs = openPayments();
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        const qint32 number = FieldLong(*rs, "NumRgl");
+        effects[number] = storedEffect(*rs, number);
+    }
+    return effects;
+}
+
 QString ClsReg::storedTypeEcart(qint32 numRgl) const
 {
     std::unique_ptr<dao::Recordset> rs = openPayments();

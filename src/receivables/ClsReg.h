@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <map>
 #include <vector>
 
 namespace fo::receivables {
@@ -172,6 +173,29 @@ public:
     vb::Currency vMontantEcart() const { return m_montantEcart; }
     void setVMontantEcart(vb::Currency v) { m_montantEcart = v; }
 
+    // What the stored payment takes off its third party's balance: its amount and the settlement
+    // difference of its links that settle a due date; nothing for an unpaid payment, a refunded
+    // credit note, a down payment (business::PaymentCountsInBalance), nor for a cash receipt of
+    // the cash desk none of whose links settles a due date or carries a difference. Every write,
+    // link update and deletion posts the change of this, so that any path back leaves the balance
+    // as it was.
+    struct BalanceEffect {
+        vb::Currency amount;
+        QString devise;
+        vb::Variant date;
+        // Whose balance it is: a payment moved to another third party gives it back to the first.
+        QString typeTiers, provApp, code, compte;
+        // In the company's currency: what its links settle of due dates in another currency, at
+        // their due dates' rate less at the payment's (the balance counts a due date at its own
+        // date's rate, which the customer owes whatever the rate did since).
+        vb::Currency exchange;
+    };
+    // The effect of every stored payment, by number.
+    std::map<qint32, BalanceEffect> storedEffects() const;
+    // Posts what goes from one effect to the other (a payment the company's data no longer holds
+    // gives its amount back); false when the linked application refused it.
+    bool postEffectChangeOf(const BalanceEffect& before, const BalanceEffect& after) { return postEffectChange(before, after); }
+
 protected:
     QString entryWindowName() const override { return QStringLiteral("FrmRglMaj"); }
     bool continueAfterValidation() override;
@@ -211,23 +235,6 @@ private:
     // The matched part of due dates a purge took (no link left), kept through every write.
     vb::Currency purgedPartOf(const dao::Recordset& rs, const std::vector<WrittenLink>& storedLinks) const;
     bool flrgToWrite(vb::Currency pointe) const;
-    // What the stored payment takes off its third party's balance: its amount and the settlement
-    // difference of its links that settle a due date; nothing for an unpaid payment, a refunded
-    // credit note, a down payment (business::PaymentCountsInBalance), nor for a cash receipt of
-    // the cash desk none of whose links settles a due date or carries a difference. Every write,
-    // link update and deletion posts the change of this, so that any path back leaves the balance
-    // as it was.
-    struct BalanceEffect {
-        vb::Currency amount;
-        QString devise;
-        vb::Variant date;
-        // Whose balance it is: a payment moved to another third party gives it back to the first.
-        QString typeTiers, provApp, code, compte;
-        // In the company's currency: what its links settle of due dates in another currency, at
-        // their due dates' rate less at the payment's (the balance counts a due date at its own
-        // date's rate, which the customer owes whatever the rate did since).
-        vb::Currency exchange;
-    };
     vb::Currency exchangeOf(const std::vector<WrittenLink>& links, const vb::Variant& dateR) const;
     BalanceEffect storedEffect(qint32 numRgl) const;
     // The same for the payment's row current in rs.

@@ -77,9 +77,10 @@ bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
         ClsReg* self;
         ~ShowRefusal() { self->showRefusalUnderLock(); }
     } showRefusal { this };
+    forgetRefusedWrite();
     try {
         business::RecordTransaction transaction(recordServices().Transactions());
-        if (!transaction.begun())
+        if (!writeBegun(transaction))
             return false;
         // The link's difference and the payment's own write reach the balance as one change.
         const BalanceEffect effectBefore = storedEffect(m_numRgl);
@@ -164,9 +165,11 @@ bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
         trapError(QStringLiteral("MajLien"), e);
         success = false;
     }
-    // Rolled back: the object goes back to what the database holds.
-    if (!success)
+    // Rolled back: the object goes back to what the database holds. Every refusal says why.
+    if (!success) {
+        keepRefusedWriteReason(QStringLiteral("MajLien"));
         restore(before);
+    }
     return success;
 }
 

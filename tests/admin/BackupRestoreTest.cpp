@@ -3,6 +3,7 @@
 #include "admin/backup/BackupEngine.h"
 #include "admin/backup/ZipArchive.h"
 #include "app/company/CompanyFolders.h"
+#include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/TableDef.h"
 #include "platform/dao/Workspace.h"
@@ -14,9 +15,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <map>
 #include <zip.h>
+#include "support/ChildProcess.h"
+#include "support/KilledCommit.h"
 #include "support/QtPrinters.h"
 
 using namespace fo::admin;
@@ -63,6 +67,47 @@ void makeDatabase(const QString& path, const QString& text)
         db->Execute("INSERT INTO Texte (Valeur) VALUES ('" + text + "')");
     }
     QFile::remove(QFileInfo(path).absolutePath() + "/" + QFileInfo(path).completeBaseName() + ".ldb");
+}
+
+// Child: data folder, database syncs let through. A payment in the company and the master
+// application beside it, the station killed inside its commit.
+int killedPayerMain(const QStringList& args)
+{
+    fotest::killAfterDatabaseSyncs(args.at(1).toInt());
+    fo::dao::Workspace ws;
+    auto company = ws.OpenDatabase(args.at(0) + "SOC1/Vestrel.mdb");
+    auto master = ws.OpenDatabase(args.at(0) + "APPLI/Compta.mdb");
+    ws.BeginTrans();
+    company->Execute("INSERT INTO Texte (Valeur) VALUES ('paiement')");
+    master->Execute("UPDATE Texte SET Valeur = 'payé'");
+    ws.CommitTrans();
+    return 3; // the kill did not come
+}
+FO_CHILD_MAIN(killed_payer, killedPayerMain);
+
+// Child: data folder. A restore of SOC1 killed as it moves the second of the old folder's files
+// the backup did not hold.
+int killedMoverMain(const QStringList& args)
+{
+    const QString staging = BackupEngine::makeStaging(args.at(0) + "SOC1/");
+    for (const char* name : {"Vestrel.mdb", "PrmEdt.mdb", "Ste.Dat"})
+        QFile::copy(args.at(0) + "SOC1/" + name, staging + "/" + name);
+    int moves = 0;
+    BackupEngine::swapIn(staging, args.at(0) + "SOC1/", {}, [&] {
+        if (++moves == 2)
+            ::raise(SIGKILL);
+    });
+    return 3; // the kill did not come
+}
+FO_CHILD_MAIN(killed_restore_mover, killedMoverMain);
+
+QStringList textsOf(const QString& database)
+{
+    fo::dao::Workspace ws;
+    QStringList texts;
+    for (auto rs = ws.OpenDatabase(database)->OpenRecordset("SELECT Valeur FROM Texte", fo::dao::dbOpenSnapshot); !rs->isEOF(); rs->MoveNext())
+        texts << rs->value(0).toString().left(12);
+    return texts;
 }
 
 class BackupRestoreTest : public ::testing::Test {
@@ -484,6 +529,9 @@ TEST_F(BackupRestoreTest, BombsCorruptDatabasesAndArchivesTooBigForTheDiskAreRef
             "!#Fichier introuvable ou corrompu", true},
         {"not a database", [&] { writeArchive(archive, "PrmEdt.mdb", QByteArray(5000, 'x')); }, -1,
             "!#Fichier introuvable ou corrompu", true},
+        // Today's database would stay beside the files restored.
+        {"no company database", [&] { writeArchive(archive, "Ste.Dat", "Société d'une autre archive\r\n"); }, -1,
+            "!#Fichier introuvable ou corrompu", true},
         {"larger than the free space", [&] { writeArchive(archive, "Ste.ini", QByteArray(5000, 'x')); }, 4000,
             "Le disque est plein", false},
         // Each entry small enough to pass alone; the archive as a whole expands a thousandfold.
@@ -506,6 +554,120 @@ TEST_F(BackupRestoreTest, BombsCorruptDatabasesAndArchivesTooBigForTheDiskAreRef
         // Refused before anything is unloaded, or put back and opened again.
         EXPECT_EQ(calls, c.unloaded ? QStringList({"unload", "open"}) : QStringList());
         EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"SOC1"}));
+    }
+}
+
+// A station killed inside a payment that spans the company and the master application beside
+// it, and no opening since: a backup rolls the payment back before it saves the company, and a
+// restore neither carries the old journal into the restored company nor leaves half the payment
+// in the master.
+TEST_F(BackupRestoreTest, AStationKilledInsideACommitLeavesNoJournalInBackupsOrRestoresNorHalfItsPayment)
+{
+    QDir().mkpath(data + "APPLI");
+    makeDatabase(data + "APPLI/Compta.mdb", "solde");
+    const QStringList companyTexts = textsOf(data + "SOC1/Vestrel.mdb");
+    BackupEngine(environment()).StandardBackup(target + "/avant", true);
+    int n = 0;
+    for (const char* syncs : {"1", "2"})
+        for (const char* run : {"zip backup", "copy backup", "restore"}) {
+            SCOPED_TRACE(std::string(run) + ", killed after database syncs: " + syncs);
+            QProcess station;
+            station.start(fotest::selfExecutable(), fotest::childArguments("killed_payer", {data, syncs}));
+            ASSERT_TRUE(station.waitForFinished(30000));
+            ASSERT_EQ(station.exitStatus(), QProcess::CrashExit) << station.readAllStandardError().constData();
+            ASSERT_TRUE(QFile::exists(data + "SOC1/Vestrel.mdb-journal"));
+            asked.clear();
+            const QString where = target + "/apres" + QString::number(++n);
+            const bool zip = std::string(run) == "zip backup";
+            if (std::string(run) != "restore") {
+                BackupEngine(environment()).StandardBackup(where, zip);
+                ASSERT_FALSE(asked.isEmpty());
+                EXPECT_EQ(asked.last(), "Sauvegarde|i#La sauvegarde est terminée");
+                const QStringList saved = zip ? ZipArchive::list(where + "/SOC1.zip") : QDir(where + "/SOC1").entryList(QDir::Files | QDir::Hidden);
+                EXPECT_TRUE(saved.filter("journal").isEmpty()) << saved.join(",").toStdString();
+            }
+            // What was saved, before or after the kill, is restored.
+            asked.clear();
+            BackupEngine restore(environment());
+            restore.setTypeSR("2");
+            restore.StandardRestore(std::string(run) == "restore" ? target + "/avant" : where, zip || std::string(run) == "restore");
+            EXPECT_EQ(restore.restoredFolder(), data + "SOC1/") << asked.join("\n").toStdString();
+            for (const QString& folder : {data + "SOC1", data + "APPLI"})
+                for (const QString& name : QDir(folder).entryList({"*-journal", "*-mj*"}, QDir::Files | QDir::Hidden))
+                    EXPECT_FALSE(name.contains("-mj") || fo::dao::journalHoldsCommit(folder + "/" + name)) << name.toStdString();
+            EXPECT_EQ(textsOf(data + "SOC1/Vestrel.mdb"), companyTexts);
+            EXPECT_EQ(textsOf(data + "APPLI/Compta.mdb"), QStringList({"solde"})) << "the master keeps half the payment";
+            if (HasFailure())
+                return;
+        }
+}
+
+// A company whose database is lost, its journal left by a killed station: the journal cannot be
+// rolled back, and stays aside with the old folder, never beside the restored database.
+TEST_F(BackupRestoreTest, AJournalThatCannotBeRolledBackStaysAsideWithTheOldFolder)
+{
+    QDir().mkpath(data + "APPLI");
+    makeDatabase(data + "APPLI/Compta.mdb", "solde");
+    const QStringList companyTexts = textsOf(data + "SOC1/Vestrel.mdb");
+    BackupEngine(environment()).StandardBackup(target, true);
+    QProcess station;
+    station.start(fotest::selfExecutable(), fotest::childArguments("killed_payer", {data, "2"}));
+    ASSERT_TRUE(station.waitForFinished(30000));
+    ASSERT_EQ(station.exitStatus(), QProcess::CrashExit) << station.readAllStandardError().constData();
+    ASSERT_TRUE(QFile::remove(data + "SOC1/Vestrel.mdb"));
+    BackupEngine restore(environment());
+    restore.setTypeSR("2");
+    restore.StandardRestore(target, true);
+    EXPECT_EQ(restore.restoredFolder(), data + "SOC1/") << asked.join("\n").toStdString();
+    EXPECT_FALSE(QFile::exists(data + "SOC1/Vestrel.mdb-journal"));
+    EXPECT_TRUE(fo::dao::journalHoldsCommit(data + "SOC1.old/Vestrel.mdb-journal"));
+    EXPECT_EQ(textsOf(data + "SOC1/Vestrel.mdb"), companyTexts);
+    EXPECT_EQ(textsOf(data + "APPLI/Compta.mdb"), QStringList({"solde"}));
+}
+
+// What follows from the data a restore replaces (the linked balances) is read before the open
+// company is unloaded and posted once the restored one is open; nothing after a restore refused.
+TEST_F(BackupRestoreTest, TheRestoreHooksSurroundOnlyARestoreOverTheOpenCompany)
+{
+    BackupEngine(environment()).StandardBackup(target, true);
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"over the open company", [] {}, {"before", "unload", "open", "after"}},
+        {"a damaged archive", [&] { writeArchive(target + "/SOC1.zip", "Vestrel.mdb", QByteArray(5000, 'x')); },
+            {"before", "unload", "open"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        calls.clear();
+        BackupEnvironment env = environment();
+        env.beforeRestore = [this] { calls << "before"; };
+        env.afterRestore = [this] { calls << "after"; };
+        BackupEngine restore(env);
+        restore.setTypeSR("2");
+        restore.StandardRestore(target, true);
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
+// A company that cannot be read whole is not saved: its backup would be refused by its restore.
+TEST_F(BackupRestoreTest, ABackupOfADamagedCompanyIsRefusedAndWritesNothing)
+{
+    writeFile(data + "SOC1/PrmEdt.mdb", QByteArray(8192, 'x'));
+    for (const bool zip : {true, false}) {
+        asked.clear();
+        calls.clear();
+        BackupEngine(environment()).StandardBackup(target, zip);
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_EQ(asked.last(), "Sauvegarde|" + BackupEngine::notWholeText() + "@ La sauvegarde est annulée. ");
+        EXPECT_FALSE(QFile::exists(target + "/SOC1.zip"));
+        EXPECT_FALSE(QFile::exists(target + "/SOC1/PrmEdt.mdb"));
+        EXPECT_FALSE(QFile::exists(data + "SOC1/SOC1.svg"));
+        EXPECT_TRUE(BackupEngine::readBackupStamp(data + "SOC1").isEmpty());
     }
 }
 
@@ -766,6 +928,27 @@ TEST_F(BackupRestoreTest, ARestoreStoppedBetweenItsRenamesPutsBackItsOwnFolderWh
     EXPECT_EQ(fo::app::RepairCompanyFolders(data), QStringList({"SOC1"}));
     EXPECT_TRUE(snapshot(data + "SOC1") == companyBefore);
     EXPECT_TRUE(QFileInfo::exists(data + "SOC1.old2")) << "the older folders stay aside";
+}
+
+// A restore killed while the old folder's files that the backup did not hold join the restored
+// folder: the next start finishes the moves, and nothing stays aside for good.
+TEST_F(BackupRestoreTest, ARestoreKilledWhileItMovesTheOldFilesIsFinishedAtTheNextStart)
+{
+    writeFile(data + "SOC1/STE.JNL", "journal de la société");
+    writeFile(data + "SOC1/svg.dat", "dernière sauvegarde");
+    writeFile(data + "SOC1/Remises/R1.BNQ", "fichier bancaire");
+    QProcess station;
+    station.start(fotest::selfExecutable(), fotest::childArguments("killed_restore_mover", {data}));
+    ASSERT_TRUE(station.waitForFinished(30000));
+    ASSERT_EQ(station.exitStatus(), QProcess::CrashExit) << station.readAllStandardError().constData();
+    ASSERT_TRUE(QFileInfo::exists(data + "SOC1.old")) << "the state a station killed there leaves";
+
+    EXPECT_EQ(fo::app::RepairCompanyFolders(data), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(data + "SOC1.old"));
+    EXPECT_EQ(snapshot(data + "SOC1")["STE.JNL"], "journal de la société");
+    EXPECT_EQ(snapshot(data + "SOC1")["svg.dat"], "dernière sauvegarde");
+    EXPECT_TRUE(QFile::exists(data + "SOC1/Remises/R1.BNQ"));
+    EXPECT_FALSE(QFile::exists(data + "SOC1/" + fo::app::RestoreMovesFileName()));
 }
 
 // A station killed while it rewrote "Ste.Dat" with the older rewrite left "Ste.Dat.XXXXXX".

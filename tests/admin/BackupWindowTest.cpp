@@ -120,7 +120,7 @@ TEST_F(BackupWindowTest, BackupThenRestoreThroughTheWindow)
     fo::app::companySession().companyDatabase()->Execute("DELETE FROM Client");
     messages.clear();
     EXPECT_TRUE(OpenBackupWindow("2"));
-    ASSERT_EQ(messages.size(), 2);
+    ASSERT_EQ(messages.size(), 2) << messages.join("\n").toStdString();
     EXPECT_TRUE(messages[0].startsWith("Restauration|Voulez- vous restaurer le dossier SOC1,"));
     EXPECT_EQ(messages[1], "Restauration|La restauration est terminée.");
     const auto& company = fo::app::companySession().companyDatabase();

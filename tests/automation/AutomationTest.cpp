@@ -1,6 +1,7 @@
 // The automation class on the demo folder: the company-folder members step by step, clients
 // sharing the open company, reservations, and the queries on third parties.
 #include "AutomationFixture.h"
+#include "admin/backup/BackupEngine.h"
 #include "automation/AutomationServer.h"
 
 #include "core/data/DataAccess.h"
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <csignal>
 
 using fo::automation::ClsZodUzu;
 using fo::vb::Currency;
@@ -79,10 +81,10 @@ TEST_F(AutomationTest, DossierOuvreStepByStep)
             "repclientVide" },
         { "no user", "OSTRAL", true, "", "DEMO", false, false, "@Le nom de l'utilisateur n'a pas été défini.", "utilVide" },
         { "blank folder", "OSTRAL", true, "P1", "   ", false, false, "dans les renseignements généraux.", "DossierVide" },
-        { "parent folder", "OSTRAL", true, "P1", "..", true, false, "sans séparateur ni point initial.", "DossierIncorrect" },
-        { "escaping path", "OSTRAL", true, "P1", "../../etc", true, false, "sans séparateur ni point initial.",
+        { "parent folder", "OSTRAL", true, "P1", "..", true, false, "sans point, séparateur ni espace autour.", "DossierIncorrect" },
+        { "escaping path", "OSTRAL", true, "P1", "../../etc", true, false, "sans point, séparateur ni espace autour.",
             "DossierIncorrect" },
-        { "absolute path", "OSTRAL", true, "P1", "/tmp", true, false, "sans séparateur ni point initial.",
+        { "absolute path", "OSTRAL", true, "P1", "/tmp", true, false, "sans point, séparateur ni espace autour.",
             "DossierIncorrect" },
         { "missing folder", "OSTRAL", true, "P1", "ABSENT", false, false, "@Veuillez rétablir le chemin avec Fondral Ovardin",
             "Repertinexistant" },
@@ -229,6 +231,83 @@ TEST_F(AutomationTest, AClientOfAnotherUserIsNotLetInUnderTheOpenersRights)
     ASSERT_FALSE(static_cast<bool>(company()));
     ASSERT_TRUE(QFile::remove(file));
     ASSERT_TRUE(QFile::rename(kept, file));
+}
+
+// Child: data folder. A restore of DEMO killed between its two renames.
+int killedRestoreChild(const QStringList& args)
+{
+    const QString staging = fo::admin::BackupEngine::makeStaging(args.at(0) + "DEMO/");
+    QFile::copy(args.at(0) + "DEMO/Ste.Dat", staging + "/Ste.Dat");
+    fo::admin::BackupEngine::swapIn(staging, args.at(0) + "DEMO/", [] { ::raise(SIGKILL); });
+    return 3; // the kill did not come
+}
+FO_CHILD_MAIN(killedRestore, killedRestoreChild);
+
+// A restore killed between its renames leaves the company aside: a linked program's opening
+// repairs it first, as every opening does.
+TEST_F(AutomationTest, ALinkedProgramOpensACompanyWhoseRestoreWasKilledBetweenItsRenames)
+{
+    QProcess station;
+    station.start(fotest::selfExecutable(), fotest::childArguments("killedRestore", {data}));
+    ASSERT_TRUE(station.waitForFinished(30000));
+    ASSERT_EQ(station.exitStatus(), QProcess::CrashExit) << station.readAllStandardError().constData();
+    ASSERT_FALSE(QFileInfo::exists(data + "DEMO")) << "the state a station killed there leaves";
+    ClsZodUzu z;
+    identify(z);
+    EXPECT_TRUE(z.DossierOuvre("DEMO", false)) << z.Meserreur().toStdString();
+    EXPECT_TRUE(static_cast<bool>(company()));
+    EXPECT_FALSE(QFileInfo::exists(data + "DEMO.old"));
+    z.DossierFerme();
+    for (const QString& left : QDir(data).entryList({"DEMO.rst*"}, QDir::Dirs))
+        QDir(data + left).removeRecursively();
+}
+
+// A refused opening or creation writes nothing: not into another program's folder, and no
+// company half made under a name no opening takes.
+TEST_F(AutomationTest, ARefusedOpeningOrCreationWritesNothing)
+{
+    auto filesOf = [](const QString& folder) {
+        QStringList files;
+        for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+            files << f.fileName() + ":" + QString::number(f.size());
+        return files;
+    };
+    auto folders = [] { return QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name); };
+    const QStringList master = filesOf(data + "OSTRAL");
+    const QStringList before = folders();
+    // A name no opening takes is refused as such, before anything is made.
+    const struct {
+        const char* dossier;
+        bool creation;
+        bool badName;
+    } cases[] = {{"OSTRAL", false, false}, {"OSTRAL", true, false}, {"ostral", false, false}, {"demo ", true, true},
+        {"NEUF ", true, true}, {"A.B", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dossier) + (c.creation ? " created" : " opened"));
+        ClsZodUzu z;
+        identify(z);
+        EXPECT_FALSE(z.DossierOuvre(c.dossier, c.creation));
+        EXPECT_FALSE(z.Meserreur().isEmpty());
+        EXPECT_EQ(z.Meserreur().startsWith("Le nom de dossier"), c.badName) << z.Meserreur().toStdString();
+        EXPECT_FALSE(static_cast<bool>(company()));
+        EXPECT_EQ(filesOf(data + "OSTRAL"), master);
+        EXPECT_EQ(folders(), before);
+    }
+    // A company made under a good name that cannot be opened (the reference database damaged).
+    const QString reference = data + "Vestrel.mdb";
+    ASSERT_TRUE(QFile::rename(reference, reference + ".kept"));
+    {
+        QFile damaged(reference);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(8192, 'x'));
+    }
+    ClsZodUzu z;
+    identify(z);
+    EXPECT_FALSE(z.DossierOuvre("NEUF", true));
+    EXPECT_FALSE(z.Meserreur().isEmpty());
+    EXPECT_EQ(folders(), before);
+    ASSERT_TRUE(QFile::remove(reference));
+    ASSERT_TRUE(QFile::rename(reference + ".kept", reference));
 }
 
 TEST_F(AutomationTest, FoldersAreCreatedRenamedListedAndDeletedWhole)

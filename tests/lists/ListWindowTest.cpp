@@ -255,6 +255,37 @@ TEST_F(ListWindowTest, CountingStepsGrowAndAnotherStationsRowRebuildsTheList)
     EXPECT_EQ(QStringLiteral("100001"), list->totalText());
 }
 
+// The company closed and opened again under the list (the backup window's check, a restore):
+// the list reads the company's database again; another company opened, the list closes.
+TEST_F(ListWindowTest, AListFollowsItsCompanyOpenedAgainAndClosesForAnother)
+{
+    fo::core::programState().companyCode = QStringLiteral("SOC1");
+    insertRows(company, 10);
+    open(ListButtons);
+    countAll();
+    ASSERT_EQ(QStringLiteral("10"), list->totalText());
+    const QString path = company.db->Name();
+    company.db->Close();
+    company.db = company.ws.OpenDatabase(path);
+    fo::core::dataAccessSettings().companyDatabase = company.db;
+    insertRows(company, 5);
+    fo::lists::ListsFollowCompanyOpened();
+    countAll();
+    EXPECT_EQ(QStringLiteral("15"), list->totalText());
+    EXPECT_EQ(list->GetDb(), company.db);
+
+    fo::core::programState().companyCode = QStringLiteral("SOC2");
+    fo::lists::ListsFollowCompanyOpened();
+    EXPECT_FALSE(list->isVisible()) << "another company opened";
+
+    // Replaced by a restore, the company takes its lists with it.
+    fo::core::programState().companyCode = QStringLiteral("SOC1");
+    open(ListButtons);
+    fo::lists::ListsCloseWithCompany();
+    EXPECT_FALSE(list->isVisible());
+    fo::core::programState().companyCode.clear();
+}
+
 TEST_F(ListWindowTest, FilterWithAParameterAndItsRemoval)
 {
     insertRows(company, 70);

@@ -42,17 +42,7 @@ protected:
     // A new customer payment by transfer, written.
     qint32 newPayment(ClsReg& reg, const char* amount, const char* typeTiers = "C")
     {
-        PaymentKeys keys;
-        keys.typeTiers = QString::fromLatin1(typeTiers);
-        EXPECT_TRUE(reg.Init(0, keys));
-        reg.setVCode(QStringLiteral("CLI1"));
-        reg.setVModeP(QStringLiteral("V"));
-        reg.setVJournal(QStringLiteral("BQ1"));
-        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
-        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
-        reg.setVMtDev(cur(amount));
-        EXPECT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
-        return reg.vNumRgl();
+        return fotest::writeTransfer(reg, cur(amount), typeTiers);
     }
 
     QString rules() { return data.invariants(opening); }
@@ -463,6 +453,13 @@ TEST_F(ClsRegTest, ACommitTheEngineRefusesLeavesItsReasonInTheErrorText)
         EXPECT_EQ(ech.Maj(), fo::business::MajFailed);
         EXPECT_EQ(ech.Erreur(), QString(c.error).replace("ClsReg", "ClsEch"));
         EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance")), 1);
+
+        // A link's change refused alike, the payment's own amounts unchanged.
+        ClsReg linking;
+        linking.SetMessage(false);
+        ASSERT_TRUE(linking.Init(num));
+        EXPECT_FALSE(linking.MajLien(a, cur("60"), cur("58")));
+        EXPECT_EQ(linking.Erreur(), QString(c.error).replace("ClasseMaj", "MajLien"));
 
         // A deletion refused alike.
         ClsReg deleting;

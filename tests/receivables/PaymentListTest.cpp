@@ -198,12 +198,17 @@ TEST_F(PaymentListTest, MarkingUnpaidPassesOverThoseAlreadyUnpaid)
 
 TEST_F(PaymentListTest, DeletingMarkedPaymentsPassesOverOneReservedElsewhere)
 {
-    payment("10");
+    const qint32 first = payment("10");
     const qint32 held = payment("20");
-    payment("30");
+    const qint32 last = payment("30");
     list.marks = { true, true, true };
     reserved << QString::number(held);
+    // A reservation goes once its deletion is committed: before, another station could take the
+    // payment while its deletion may still be undone.
+    std::vector<std::pair<qint64, int>> released;
+    dueDateServices().releaseRecord = [&](int, qint64 id) { released.push_back({ id, data.transactions->depth() }); };
     owner->SupprimeSelection(list);
+    EXPECT_EQ(released, (std::vector<std::pair<qint64, int>> { { first, 0 }, { last, 0 } }));
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 3) << "the list deletes its rows";
     EXPECT_EQ(list.rows, std::vector<qint32> { held });
     ASSERT_EQ(data.messages.size(), 1);

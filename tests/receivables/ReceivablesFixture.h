@@ -15,6 +15,7 @@
 #include "platform/dao/Workspace.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/RuntimeError.h"
+#include "receivables/ClsReg.h"
 #include "receivables/DueDateSettlement.h"
 #include "receivables/LinkedBalancePosting.h"
 #include "receivables/PointageAuto.h"
@@ -24,6 +25,7 @@
 #include <QMap>
 #include <QStringList>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace fotest {
@@ -33,6 +35,22 @@ using fo::vb::Currency;
 inline Currency cur(const char* text)
 {
     return *Currency::parse(QString::fromLatin1(text));
+}
+
+// A new customer payment of CLI1 by transfer on BQ1, received on 1 March 2026, written.
+inline qint32 writeTransfer(fo::receivables::ClsReg& reg, Currency amount, const char* typeTiers = "C")
+{
+    fo::receivables::PaymentKeys keys;
+    keys.typeTiers = QString::fromLatin1(typeTiers);
+    EXPECT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVModeP(QStringLiteral("V"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVDateR(fo::vb::Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVDateE(fo::vb::Variant(fo::vb::DateSerial(2026, 3, 2)));
+    reg.setVMtDev(amount);
+    EXPECT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+    return reg.vNumRgl();
 }
 
 // Adds each posting to a balance; can be told to refuse or to raise.

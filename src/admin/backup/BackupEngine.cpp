@@ -198,6 +198,12 @@ QString BackupEngine::makeStaging(const QString& target)
     return QDir().mkpath(staging) ? staging : QString();
 }
 
+bool BackupEngine::restorable(const QString& folder)
+{
+    // Without the company's database the old one would stay beside the files restored.
+    return app::FileExistsInFolder(folder, app::companyDatabaseName()) && databasesSound(folder);
+}
+
 bool BackupEngine::databasesSound(const QString& folder)
 {
     const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.mdb")}, QDir::Files | QDir::Hidden);
@@ -223,11 +229,15 @@ bool BackupEngine::databasesSound(const QString& folder)
     return true;
 }
 
-bool BackupEngine::swapIn(const QString& staging, const QString& target, const std::function<void()>& betweenRenames)
+bool BackupEngine::swapIn(const QString& staging, const QString& target, const std::function<void()>& betweenRenames,
+    const std::function<void()>& beforeEachMove)
 {
     const QString to = withoutSlash(target);
     if (!QFileInfo::exists(to))
         return QDir().rename(staging, to);
+    // The old company's half-done commits are rolled back while their super-journal still stands
+    // where the other files of the commit (the master application's) look for it.
+    dao::settleDeadCommits(to);
     // Numbered above every folder left aside before, even with gaps between them: the start
     // puts back the highest one.
     QString old = to + QStringLiteral(".old");
@@ -244,6 +254,12 @@ bool BackupEngine::swapIn(const QString& staging, const QString& target, const s
         old = to + QStringLiteral(".old") + QString::number(highest + 1);
     for (int n = highest + 2; QFileInfo::exists(old); ++n)
         old = to + QStringLiteral(".old") + QString::number(n);
+    // The restored folder names the folder set aside until its other files have joined it.
+    QFile marker(staging + QLatin1Char('/') + app::RestoreMovesFileName());
+    if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate) || marker.write(QFileInfo(old).fileName().toUtf8()) <= 0
+        || !marker.flush())
+        return false;
+    marker.close();
     // The name of the folder moved aside is the one RepairCompanyFolders looks for.
     if (!QDir().rename(to, old))
         return false;
@@ -251,18 +267,12 @@ bool BackupEngine::swapIn(const QString& staging, const QString& target, const s
         betweenRenames();
     if (!QDir().rename(staging, to)) {
         QDir().rename(old, to);
+        QFile::remove(staging + QLatin1Char('/') + app::RestoreMovesFileName());
         return false;
     }
     // What the backup did not hold stays with the company (its sub-folders, later files).
-    bool allMoved = true;
-    const QStringList restored = QDir(to).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    for (const QFileInfo& entry : QDir(old).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-        if (restored.contains(entry.fileName(), Qt::CaseInsensitive))
-            continue;
-        allMoved = QDir().rename(entry.absoluteFilePath(), to + QLatin1Char('/') + entry.fileName()) && allMoved;
-    }
-    if (allMoved)
-        QDir(old).removeRecursively();
+    app::MoveFilesLeftAside(old, to, beforeEachMove);
+    QFile::remove(to + QLatin1Char('/') + app::RestoreMovesFileName());
     return true;
 }
 
@@ -364,9 +374,29 @@ void BackupEngine::SauveDisk(const QString& source, const QString& target)
     m_closeRequested = true;
 }
 
+bool BackupEngine::companyWhole(const QString& source) const
+{
+    // A dead station's half-done commit is rolled back first: a database saved with its journal
+    // would be refused by its own restore.
+    if (dao::settleDeadCommits(source) && databasesSound(source))
+        return true;
+    ask(notWholeText() + QStringLiteral("@ La sauvegarde est annulée. "), backupTitle());
+    return false;
+}
+
+QString BackupEngine::notWholeText()
+{
+    return QStringLiteral("!#Une base de la société est en cours de mise à jour ou endommagée :")
+        + QStringLiteral("@ fermez la société sur les autres postes, puis lancez la réorganisation des fichiers.");
+}
+
 int BackupEngine::SetZip(const QString& source, const QString& target)
 {
     call(m_env.unloadCompany);
+    if (!companyWhole(source)) {
+        call(m_env.openCompany);
+        return zipresult::NotFoundOrCorrupt;
+    }
     QDir().mkpath(target);
     if (m_env.setProgress)
         m_env.setProgress(100);
@@ -404,6 +434,9 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
         ask(zipResultText(declared) + QStringLiteral("@La restauration est annulée."), restoreTitle());
         return declared;
     }
+    const bool replacing = replacesOpenCompany(targetFolder);
+    if (replacing)
+        call(m_env.beforeRestore);
     call(m_env.unloadCompany);
     if (m_env.setProgress)
         m_env.setProgress(100);
@@ -419,7 +452,7 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
                 m_env.doProgress(percent, QStringLiteral("Fichier en cours : ") + file);
             return true;
         });
-        if (result == zipresult::Ok && !databasesSound(staging))
+        if (result == zipresult::Ok && !restorable(staging))
             result = zipresult::NotFoundOrCorrupt;
         if (result == zipresult::Ok) {
             removeMatching(staging, QStringLiteral("*.sgf"));
@@ -436,6 +469,8 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
     call(m_env.openCompany);
     if (result == zipresult::Ok) {
         m_restoredFolder = targetFolder;
+        if (replacing)
+            call(m_env.afterRestore);
         ask(QStringLiteral("i#La restauration est terminée.") + (setAside.isEmpty() ? QString() : setAsideText(setAside)),
             restoreTitle());
     } else {
@@ -443,6 +478,11 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
         ask(zipResultText(result) + QStringLiteral("@La restauration est annulée."), restoreTitle());
     }
     return result;
+}
+
+bool BackupEngine::replacesOpenCompany(const QString& targetFolder) const
+{
+    return !m_env.folderName.isEmpty() && QDir::cleanPath(targetFolder) == QDir::cleanPath(sourceFolder());
 }
 
 void BackupEngine::dropEmptyNewFolder(const QString& target) const
@@ -598,6 +638,8 @@ int BackupEngine::CheckExistingBackup(const QString& path, bool compressed, int 
 void BackupEngine::copyBackup(const QString& target)
 {
     const QString source = sourceFolder();
+    if (!companyWhole(source))
+        return;
     const QString manifestPath = source + m_env.folderName + QStringLiteral(".svg");
     const QByteArray text = manifest(now());
     QFile manifestFile(manifestPath);
@@ -678,6 +720,9 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
             ask(foreignBackupText(), restoreTitle());
             return;
         }
+    const bool replacing = replacesOpenCompany(target);
+    if (replacing)
+        call(m_env.beforeRestore);
     call(m_env.unloadCompany);
     const QFileInfoList files = filesOf(copyFolder);
     if (m_env.setProgress)
@@ -694,7 +739,7 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
     }
     ok = ok && copyKeptFiles(copyFolder, staging);
     int result = ok ? zipresult::Ok : zipresult::WriteError;
-    if (ok && !databasesSound(staging))
+    if (ok && !restorable(staging))
         result = zipresult::NotFoundOrCorrupt;
     QString setAside;
     if (result == zipresult::Ok) {
@@ -710,10 +755,13 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
         QDir(staging).removeRecursively();
     call(m_env.finProgress);
     call(m_env.openCompany);
-    if (result == zipresult::Ok)
+    if (result == zipresult::Ok) {
         m_restoredFolder = target;
-    else
+        if (replacing)
+            call(m_env.afterRestore);
+    } else {
         dropEmptyNewFolder(target);
+    }
     if (result == zipresult::Ok && !setAside.isEmpty())
         ask(QStringLiteral("i#") + setAsideText(setAside).mid(1), restoreTitle());
     if (result != zipresult::Ok)

@@ -29,6 +29,10 @@ struct BackupEnvironment {
     std::function<std::optional<QString>(const QString& label, const QString& initial, const QString& title)> input;
     std::function<void()> unloadCompany;
     std::function<void()> openCompany;
+    // Around a restore over the open company: before it is unloaded, and once the restored
+    // company is open (what follows from the data it replaced: the linked balances).
+    std::function<void()> beforeRestore;
+    std::function<void()> afterRestore;
     // Progress of the window: total, then each step with its text, then the end.
     std::function<void(int total)> setProgress;
     std::function<void(int current, const QString& text)> doProgress;
@@ -104,9 +108,13 @@ public:
     // Puts a complete restored folder in the place of the target: the target's files the backup
     // did not hold, and its sub-folders, are kept; on failure the target is left as it was.
     static bool databasesSound(const QString& folder);
+    // A folder that can take the place of a company: its database there, every database sound.
+    static bool restorable(const QString& folder);
     // betweenRenames runs once the target is moved aside, before the restored folder takes its
     // place: where a killed station stops (a station's start puts the target back).
-    static bool swapIn(const QString& staging, const QString& target, const std::function<void()>& betweenRenames = {});
+    // beforeEachMove runs before each file of the old folder joins the restored one.
+    static bool swapIn(const QString& staging, const QString& target, const std::function<void()>& betweenRenames = {},
+        const std::function<void()>& beforeEachMove = {});
     // The accounting transfer's files of the company that the backup did not hold (those not in
     // the restored folder): written by a transfer after the backup, whose marks the restored
     // database no longer has, so the next transfer would write their entries again. Before the
@@ -122,6 +130,7 @@ public:
     static QString restoreTitle() { return QStringLiteral("Restauration"); }
     static QString backupTitle() { return QStringLiteral("Sauvegarde"); }
     static QString foreignBackupText();
+    static QString notWholeText();
 
 private:
     int ask(const QString& text, const QString& title, const QString& buttons = {}) const;
@@ -129,12 +138,15 @@ private:
     QDateTime now() const;
     MediumKind mediumKind(const QString& path) const;
     bool askNewFolder(QString* folder);
+    bool companyWhole(const QString& source) const;
     void dropEmptyNewFolder(const QString& target) const;
     int askOverwriteOrNew(const QString& savedName, const std::function<bool()>& manifestCheck);
     bool checkManifest(const QString& copyFolder);
     void copyBackup(const QString& target);
     void copyRestore(const QString& copyFolder, const QString& target);
     QString targetOfRestore() const;
+    // True when the restore goes over the open company (not into a new folder).
+    bool replacesOpenCompany(const QString& targetFolder) const;
 
     BackupEnvironment m_env;
     QString m_typeSR = QStringLiteral("1");

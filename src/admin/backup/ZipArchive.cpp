@@ -129,7 +129,8 @@ bool ZipArchive::isBackupFileName(const QString& name)
     // The engine's and the profiles' lock files belong to the stations at work, not the company.
     const bool lock = file.endsWith(QLatin1String(".ldb"), Qt::CaseInsensitive)
         || (file.startsWith(QLatin1Char('.')) && file.endsWith(QLatin1String(".lock"), Qt::CaseInsensitive));
-    return !dao::isWorkspaceFile(file) && !lock && !temporary.match(file).hasMatch();
+    // A journal belongs to a commit of the databases as they were, never to a copy of them.
+    return !dao::isWorkspaceFile(file) && !dao::isJournalFile(file) && !lock && !temporary.match(file).hasMatch();
 }
 
 QStringList ZipArchive::keptFiles(const QString& folder)

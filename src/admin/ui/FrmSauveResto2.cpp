@@ -3,6 +3,7 @@
 
 #include "admin/backup/BackupMedia.h"
 #include "admin/backup/BackupSchedule.h"
+#include "admin/backup/RestoredBalancesHooks.h"
 #include "app/company/CompanySession.h"
 #include "app/rights/Rights.h"
 #include "business/RecordServices.h"
@@ -65,6 +66,7 @@ BackupEnvironment programBackupEnvironment()
         if (core::programState().companyOpen())
             app::companySession().OpenCompany(false);
     };
+    ReconcileBalancesAroundRestores(env);
     env.mediumKind = BackupMedia::kindOf;
     env.freeSpace = BackupMedia::freeSpace;
     env.readProfile = [](const QString& section, const QString& key) { return core::ReadIni(section, key); };

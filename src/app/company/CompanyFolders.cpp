@@ -2,6 +2,7 @@
 #include "app/company/CompanyFolders.h"
 
 #include "app/company/CompanyVersions.h"
+#include "platform/dao/Connection.h"
 #include "platform/win/PathResolver.h"
 
 #include <QDir>
@@ -51,6 +52,54 @@ QString CompanyFolderOf(const QString& dataFolder, const QString& code)
     return folder;
 }
 
+QString RestoreMovesFileName() { return QStringLiteral(".restauration.tmp"); }
+
+bool MoveFilesLeftAside(const QString& aside, const QString& restored, const std::function<void()>& beforeEachMove)
+{
+    bool allMoved = true;
+    const QStringList present = QDir(restored).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo& entry : QDir(aside).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        const QString name = entry.fileName();
+        if (present.contains(name, Qt::CaseInsensitive))
+            continue;
+        // A journal belongs to the old databases: one that could not be rolled back stays aside
+        // with them; a leftover goes with the folder.
+        if (dao::isJournalFile(name)) {
+            allMoved = allMoved && !dao::journalHoldsCommit(entry.absoluteFilePath());
+            continue;
+        }
+        if (beforeEachMove)
+            beforeEachMove();
+        allMoved = QDir().rename(entry.absoluteFilePath(), restored + QLatin1Char('/') + name) && allMoved;
+    }
+    if (allMoved)
+        QDir(aside).removeRecursively();
+    return allMoved;
+}
+
+namespace {
+
+void finishRestoreMoves(const QDir& root)
+{
+    for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!IsCompanyCode(name))
+            continue;
+        QFile marker(root.filePath(name) + QLatin1Char('/') + RestoreMovesFileName());
+        if (!marker.open(QIODevice::ReadOnly))
+            continue;
+        const QString aside = QString::fromUtf8(marker.readAll()).trimmed();
+        marker.close();
+        // Only the folder this company's restore set aside, nothing the file could lead to.
+        static const QRegularExpression asideName(QStringLiteral("^(.+)\\.old\\d*$"), QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = asideName.match(aside);
+        if (m.hasMatch() && m.captured(1) == name && QFileInfo(root.filePath(aside)).isDir())
+            MoveFilesLeftAside(root.filePath(aside), root.filePath(name));
+        marker.remove();
+    }
+}
+
+} // namespace
+
 QStringList RepairCompanyFolders(const QString& dataFolder)
 {
     QStringList putBack;
@@ -79,6 +128,7 @@ QStringList RepairCompanyFolders(const QString& dataFolder)
         if (QDir(root).rename(found.second, code))
             putBack << code;
     }
+    finishRestoreMoves(root);
     static const QRegularExpression steDatTemporary(QStringLiteral("^Ste\\.Dat\\.[A-Za-z0-9]{6}$"), QRegularExpression::CaseInsensitiveOption);
     for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (!IsCompanyCode(name))

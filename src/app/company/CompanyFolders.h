@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace fo::app {
@@ -29,6 +30,15 @@ bool FileExistsInFolder(const QString& folder, const QString& name);
 // files an older rewrite of "Ste.Dat" left in the company folders ("Ste.Dat.XXXXXX"). Run at start
 // and before a company opens; the names of the companies put back.
 QStringList RepairCompanyFolders(const QString& dataFolder);
+
+// Once the restored folder is in place, the files of the folder set aside that the backup did not
+// hold join it (the journals excepted: they belong to the old databases). The restored folder
+// names the folder set aside in this file until they have: a station killed meanwhile leaves it,
+// and the repair finishes the moves.
+QString RestoreMovesFileName(); // ".restauration.tmp"
+// Moves them; the folder set aside goes when it is left empty. False when some stay there.
+// beforeEachMove runs before each move (where a killed station stops).
+bool MoveFilesLeftAside(const QString& aside, const QString& restored, const std::function<void()>& beforeEachMove = {});
 
 QString companyDatabaseName(); // "Vestrel.mdb"
 QString paramDatabaseName(); // "PrmEdt.mdb"

@@ -65,6 +65,8 @@ struct CompanyHooks {
     // left it usable, and before its databases close. Empty: nothing bound.
     std::function<void()> companyOpened;
     std::function<void()> companyUnloaded;
+    // The open company was replaced under the program (a restore): what shows its data goes.
+    std::function<void()> companyForgotten;
     // Main window: its title, its hourglass.
     std::function<void()> rebuildTitle;
     std::function<void()> removeCompanyFromTitle;

@@ -399,6 +399,10 @@ void CompanySession::CloseCompany()
 void CompanySession::ForgetCompany()
 {
     core::ProgramState& state = core::programState();
+    try {
+        call(m_hooks.companyForgotten);
+    } catch (const std::exception&) {
+    }
     if (!core::appState().automationServer && state.companyOpen())
         writeMark(QLatin1Char('-'), state.companyCode);
     state.companyCode.clear();

@@ -151,8 +151,8 @@ QString RightsTasks::ReserveRecordTask(int type, qint64 id, const std::vector<in
             return CheckProductSessions(registration.entry);
         case core::TaskRegistration::Status::Failed:
             // Granting the record without a reservation would let two stations change it at once.
-            return registration.error.isEmpty() ? QStringLiteral("Traitement non autorisé pour l'instant.")
-                                                : registration.error;
+            return QStringLiteral("Traitement non autorisé pour l'instant.")
+                + (registration.error.isEmpty() ? QString() : QStringLiteral("@") + registration.error);
         }
     } catch (const std::exception& error) {
         reportError(error, QStringLiteral(" - Droits (ATP)"));

@@ -192,8 +192,38 @@ void InstallListServices()
 
 namespace fo::lists {
 
+void ListsFollowCompanyOpened()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* list = qobject_cast<frmQELListe*>(w))
+            list->followCompanyOpened();
+}
+
+void ListsCloseWithCompany()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* list = qobject_cast<frmQELListe*>(w); list && list->followsCompany())
+            list->close();
+}
+
 void InstallListViewHooks()
 {
+    static const bool following = [] {
+        auto opened = app::companyHooks().companyOpened;
+        app::companyHooks().companyOpened = [opened] {
+            if (opened)
+                opened();
+            ListsFollowCompanyOpened();
+        };
+        auto forgotten = app::companyHooks().companyForgotten;
+        app::companyHooks().companyForgotten = [forgotten] {
+            if (forgotten)
+                forgotten();
+            ListsCloseWithCompany();
+        };
+        return true;
+    }();
+    (void)following;
     app::companyHooks().setListRestriction = [](bool restricted) { SetListRestriction(restricted); };
     // Right 2, interface administration, as the users table holds it at each write.
     SetListRightCheck([] { return app::RightGranted(2); });

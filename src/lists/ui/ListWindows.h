@@ -21,8 +21,15 @@ frmQELListe* FindOpenList(const core::DefListe& list);
 // (or reuses it without asking with SansQuestion) and brings it forward: false then.
 bool OpenListWindow(QWidget* parent, core::DefListe& list, int forcedView = -1);
 
-// Fills the company opening's hook that tells whether the user may change list views.
+// Fills the company opening's hook that tells whether the user may change list views, and makes
+// the open lists follow each opening of a company (ListsFollowCompanyOpened) and close with a
+// company replaced (ListsCloseWithCompany).
 void InstallListViewHooks();
+// The lists of the company's database read it again when the same company was opened again (a
+// restore, a backup's check of the folder); they close when another company was opened.
+void ListsFollowCompanyOpened();
+// The lists of the company's database close: the company was replaced under them.
+void ListsCloseWithCompany();
 
 // Opens the list of a code (core::RegisterListDefinition) as the main menu does: false when no
 // subsystem defined the code.

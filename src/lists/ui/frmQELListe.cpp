@@ -225,6 +225,7 @@ void frmQELListe::Init(const QString& TypeVue, const QString& NomDb, const QStri
     m_forcedView = NumVueForcee;
     if (m_dbName.isEmpty()) {
         m_db = core::dataAccessSettings().companyDatabase;
+        m_companyCode = core::programState().companyCode;
     } else {
         m_db = core::OpenDatabase(m_dbName);
         m_ownDatabase = true;
@@ -1039,6 +1040,22 @@ long frmQELListe::NbrTotal()
         LectureTerminee();
     }
     return m_counted;
+}
+
+void frmQELListe::followCompanyOpened()
+{
+    if (m_companyCode.isEmpty() || m_unloaded)
+        return;
+    const std::shared_ptr<dao::Database> company = core::dataAccessSettings().companyDatabase;
+    if (m_companyCode.compare(core::programState().companyCode, Qt::CaseInsensitive) != 0 || !company) {
+        close();
+        return;
+    }
+    if (company == m_db)
+        return;
+    m_db = company;
+    m_tableRcs.reset();
+    RegenereRcs(m_principal);
 }
 
 void frmQELListe::RegenereRcs(const std::optional<QString>& newAddWhere)

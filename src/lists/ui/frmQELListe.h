@@ -154,6 +154,10 @@ public:
     int DeselectionGlobale(bool redraw) override;
     dao::Recordset* GetRcs() const override { return m_rcs.get(); }
     std::shared_ptr<dao::Database> GetDb() const override { return m_db; }
+    // A list of the company's own database follows the company: opened again (a restore, a
+    // backup's check), it reads it again; another company opened, it closes.
+    void followCompanyOpened();
+    bool followsCompany() const { return !m_companyCode.isEmpty() && !m_unloaded; }
     QString GetType() const override { return m_type; }
     QString GetTable() const override { return m_table; }
     // The report type of the list's prints (the list type when none was given).
@@ -292,6 +296,7 @@ private:
         m_paramType;
     std::shared_ptr<dao::Database> m_db;
     bool m_ownDatabase = false;
+    QString m_companyCode; // the company whose database the list reads; empty for another database
     std::vector<QString> m_keyFields;
     core::ListOwner* m_owner = nullptr;
     int m_buttonWidth = 75;

@@ -480,6 +480,61 @@ void removeDeadWorkspaceFiles(const QString& folder)
     }
 }
 
+bool isJournalFile(const QString& fileName) { return fileName.endsWith(QLatin1String("-journal"), Qt::CaseInsensitive); }
+
+bool journalHoldsCommit(const QString& path)
+{
+    QFile f(path);
+    char first = 0;
+    // One that exists but cannot be read may hold one.
+    if (!f.open(QIODevice::ReadOnly))
+        return QFileInfo::exists(path);
+    return f.read(&first, 1) == 1 && first != 0;
+}
+
+bool settleDeadCommits(const QString& folder)
+{
+    const QDir dir(folder);
+    rememberFolder(folder);
+    QStringList databases;
+    auto addOwnerOf = [&](const QString& journal) {
+        const QString database = journal.chopped(8);
+        if (QFileInfo(database).isFile() && !databases.contains(database))
+            databases << database;
+    };
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QString path = dir.filePath(name);
+        if (isSuperJournalName(QFile::encodeName(path).constData())) {
+            std::optional<QStringList> children = childJournals(path);
+            if (!children)
+                continue;
+            for (int pass = 0; pass < 2; ++pass)
+                for (QString& c : *children)
+                    if (const QString local = localPathOf(c); !local.isEmpty())
+                        c = local;
+            for (const QString& c : std::as_const(*children))
+                if (isJournalFile(c) && namesSuperJournal(c, path))
+                    addOwnerOf(c);
+        } else if (isJournalFile(name) && !isWorkspaceFile(name) && journalHoldsCommit(path)) {
+            addOwnerOf(path);
+        }
+    }
+    // Reading a file whose journal no live station holds rolls it back; the super-journal stays
+    // until the last file of its commit is rolled back.
+    for (const QString& database : std::as_const(databases)) {
+        sqlite3* handle = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(database).constData(), &handle, SQLITE_OPEN_READWRITE, sharedFolderFiles()) == SQLITE_OK)
+            sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(handle);
+    }
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (isJournalFile(name) && !isWorkspaceFile(name) && QFileInfo(dir.filePath(name.chopped(8))).isFile()
+            && journalHoldsCommit(dir.filePath(name)))
+            return false;
+    return true;
+}
+
 Connection::Connection() { openMain(QString()); }
 
 void Connection::openMain(const QString& path)

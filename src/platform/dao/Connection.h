@@ -294,6 +294,19 @@ private:
 // in the folder; a super-journal that a journal still names stays for that journal's rollback.
 void removeDeadWorkspaceFiles(const QString& folder);
 
+// Rolls back the commits dead stations left half done in the folder's databases, and in every
+// other database a super-journal of the folder still names (the master application's beside
+// the company). False when a journal stays beside a database of the folder (a commit still under
+// way, or a file this station cannot write): the folder is then no whole company to copy or
+// to drop.
+bool settleDeadCommits(const QString& folder);
+
+// True for a database's rollback journal ("<file>-journal").
+bool isJournalFile(const QString& fileName);
+// True when the journal at that path holds a commit to roll back (its header was written): one
+// that does not is a leftover the engine passes over.
+bool journalHoldsCommit(const QString& path);
+
 // True for a workspace's main file or super-journal: a station's working file, never data.
 bool isWorkspaceFile(const QString& fileName);
 

@@ -131,6 +131,37 @@ void rememberOwnFolder(const std::string& folder)
         ownFolders.push_back(folder);
 }
 
+// The file `name` of the other station's `folder` in a folder beside one of ours (or beside one
+// of their parents): the longest tail of its folder's names first. Called with pathsMutex held.
+std::string besideOwnFolders(const std::string& folder, const std::string& name, std::string* theirRoot, std::string* ourRoot)
+{
+    constexpr int deepest = 3;
+    for (int k = deepest; k >= 1; --k) {
+        size_t cut = folder.size();
+        for (int i = 0; i < k && cut != std::string::npos && cut > 0; ++i)
+            cut = folder.rfind('/', cut - 1);
+        if (cut == std::string::npos || cut == 0)
+            continue;
+        const std::string tail = folder.substr(cut); // "/DEMO2"
+        for (const std::string& own : ownFolders) {
+            std::string parent = own;
+            for (int up = 1; up <= deepest; ++up) {
+                const size_t slash = parent.rfind('/');
+                if (slash == std::string::npos || slash == 0)
+                    break;
+                parent.resize(slash);
+                const std::string candidate = parent + tail + '/' + name;
+                if (exists(candidate)) {
+                    *theirRoot = folder.substr(0, cut);
+                    *ourRoot = parent;
+                    return candidate;
+                }
+            }
+        }
+    }
+    return {};
+}
+
 // Called with pathsMutex held.
 std::string localPath(const std::string& path)
 {
@@ -165,6 +196,10 @@ std::string localPath(const std::string& path)
             ourRoot = ours;
         }
     }
+    // The companies and the master application they share lie side by side: a file of the
+    // commit lies in a folder beside one of ours, named as it is in the other station's path.
+    if (found.empty())
+        found = besideOwnFolders(folder, name, &theirRoot, &ourRoot);
     // The other files of the same commit lie under the same root.
     const std::pair<std::string, std::string> roots(theirRoot, ourRoot);
     if (!found.empty() && theirRoot != ourRoot && !theirRoot.empty()

@@ -128,6 +128,19 @@ TEST_F(RightsTasksTest, ARecordReservedElsewhereIsRefusedUnderItsOwnAndRelatedTy
     EXPECT_EQ(b.tasks.ReserveRecordTask(59, 123, { 61 }), QString());
 }
 
+// A program without its slot cannot register the reservation: it is refused, not granted
+// unheld.
+TEST_F(RightsTasksTest, AReservationTheTaskFileCannotRegisterIsRefused)
+{
+    TaskFile slotless(dir.path(), waiter);
+    slotless.SetTaskCompany(QStringLiteral("SOC1"));
+    a.tasks.setTaskFile(&slotless);
+    const QString refusal = a.tasks.ReserveRecordTask(59, 123, { 61 });
+    a.tasks.setTaskFile(&a.file);
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("Traitement non autorisé pour l'instant."))) << refusal.toStdString();
+    EXPECT_EQ(b.tasks.ReserveRecordTask(59, 123, { 61 }), QString()) << "nothing was registered";
+}
+
 TEST_F(RightsTasksTest, RefusalTextsByTaskAndStation)
 {
     fo::core::LogUtilFile(dir.path()).write(5, QStringLiteral("KRAL_MARIE"));

@@ -6,6 +6,8 @@
 #include "platform/dao/SharedFolderFiles.h"
 #include "platform/win/StaleFiles.h"
 #include "support/ChildProcess.h"
+#include "support/KilledCommit.h"
+#include "support/QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -27,67 +29,6 @@
 namespace daotest {
 
 namespace {
-
-// --- A file layer that kills the process right after the first database file of a commit
-// across files is synced: the company's file holds the payment, the balance's does not yet.
-
-struct KillFile {
-    sqlite3_file base;
-    sqlite3_file* real;
-    bool database;
-};
-
-sqlite3_vfs* realVfs = nullptr;
-bool superJournalOpened = false;
-int syncsBeforeKill = 1; // the database file syncs of the commit to let through, the last one killed
-
-sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<KillFile*>(f)->real; }
-
-int killClose(sqlite3_file* f) { return real(f)->pMethods ? real(f)->pMethods->xClose(real(f)) : SQLITE_OK; }
-int killRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); }
-int killWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xWrite(real(f), b, n, o); }
-int killTruncate(sqlite3_file* f, sqlite3_int64 s) { return real(f)->pMethods->xTruncate(real(f), s); }
-int killSync(sqlite3_file* f, int flags)
-{
-    const int rc = real(f)->pMethods->xSync(real(f), flags);
-    if (superJournalOpened && reinterpret_cast<KillFile*>(f)->database && --syncsBeforeKill == 0)
-        ::raise(SIGKILL);
-    return rc;
-}
-int killSize(sqlite3_file* f, sqlite3_int64* s) { return real(f)->pMethods->xFileSize(real(f), s); }
-int killLock(sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); }
-int killUnlock(sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); }
-int killCheck(sqlite3_file* f, int* r) { return real(f)->pMethods->xCheckReservedLock(real(f), r); }
-int killControl(sqlite3_file* f, int op, void* a) { return real(f)->pMethods->xFileControl(real(f), op, a); }
-int killSector(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
-int killCharacteristics(sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); }
-
-const sqlite3_io_methods killMethods = {1, killClose, killRead, killWrite, killTruncate, killSync, killSize, killLock,
-                                        killUnlock, killCheck, killControl, killSector, killCharacteristics,
-                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-
-int killOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
-{
-    auto* k = reinterpret_cast<KillFile*>(f);
-    k->real = reinterpret_cast<sqlite3_file*>(k + 1);
-    k->database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
-    if (flags & SQLITE_OPEN_SUPER_JOURNAL)
-        superJournalOpened = true;
-    const int rc = realVfs->xOpen(realVfs, name, k->real, flags, outFlags);
-    k->base.pMethods = rc == SQLITE_OK ? &killMethods : nullptr;
-    return rc;
-}
-
-void killAfterFirstDatabaseSync()
-{
-    static sqlite3_vfs vfs;
-    realVfs = sqlite3_vfs_find(nullptr);
-    vfs = *realVfs;
-    vfs.zName = "fo_kill";
-    vfs.szOsFile = int(sizeof(KillFile)) + realVfs->szOsFile;
-    vfs.xOpen = killOpen;
-    sqlite3_vfs_register(&vfs, 1);
-}
 
 // --- The files: the company's payments and, in the linked application's folder, the balance.
 
@@ -115,15 +56,21 @@ TableDef balanceTable()
     return t;
 }
 
-QString companyFile(const QString& root) { return root + QStringLiteral("/DEMO/Vestrel.mdb"); }
+// Two companies beside the master application they share.
+QString companyFile(const QString& root, const QString& company = QStringLiteral("DEMO"))
+{
+    return root + QLatin1Char('/') + company + QStringLiteral("/Vestrel.mdb");
+}
 QString balanceFile(const QString& root) { return root + QStringLiteral("/APPLI/Compta.mdb"); }
 
 void createFiles(const QString& root)
 {
     QDir().mkpath(root + QStringLiteral("/DEMO"));
+    QDir().mkpath(root + QStringLiteral("/DEMO2"));
     QDir().mkpath(root + QStringLiteral("/APPLI"));
     Workspace ws;
     ws.CreateDatabase(companyFile(root))->appendTableDef(paymentTable());
+    ws.CreateDatabase(companyFile(root, QStringLiteral("DEMO2")))->appendTableDef(paymentTable());
     auto balance = ws.CreateDatabase(balanceFile(root));
     balance->appendTableDef(balanceTable());
     balance->Execute(QStringLiteral("INSERT INTO Solde (Nb, Total) VALUES (0, 0)"));
@@ -161,20 +108,21 @@ bool pay(Workspace& ws, Database& company, Database& balance, int id)
 }
 
 // Child: root folder, first payment id, "once" (killed inside its commit after the first file's
-// sync), "once-both" (after both files' syncs, before the commit point) or "loop".
+// sync), "once-both" (after both files' syncs, before the commit point) or "loop", and the
+// company (DEMO when not given).
 int payerMain(const QStringList& args)
 {
+    const QString company = args.size() > 3 ? args.at(3) : QStringLiteral("DEMO");
+    // Killed with the company's file synced, or both, before the commit point.
     const bool once = args.at(2).startsWith(QLatin1String("once"));
-    if (args.at(2) == QLatin1String("once-both"))
-        syncsBeforeKill = 2;
     if (once)
-        killAfterFirstDatabaseSync();
+        fotest::killAfterDatabaseSyncs(args.at(2) == QLatin1String("once-both") ? 2 : 1);
     try {
         Workspace ws;
-        auto company = ws.OpenDatabase(companyFile(args.at(0)));
+        auto companyDb = ws.OpenDatabase(companyFile(args.at(0), company));
         auto balance = ws.OpenDatabase(balanceFile(args.at(0)));
         for (int id = args.at(1).toInt();; ++id) {
-            if (!pay(ws, *company, *balance, id))
+            if (!pay(ws, *companyDb, *balance, id))
                 return 2;
             std::printf("%d\n", id);
             std::fflush(stdout);
@@ -188,6 +136,29 @@ int payerMain(const QStringList& args)
 }
 FO_CHILD_MAIN(dao_payer, payerMain);
 
+// Child: root folder, then steps run in turn, each as a station that starts afresh would:
+// "clean:<folder>" cleans a folder of dead stations' files, "open:<file>" opens one database.
+int openerMain(const QStringList& args)
+{
+    try {
+        for (const QString& step : args.mid(1)) {
+            const QString what = args.at(0) + QLatin1Char('/') + step.section(QLatin1Char(':'), 1);
+            if (step.startsWith(QLatin1String("clean:"))) {
+                removeDeadWorkspaceFiles(what);
+                continue;
+            }
+            // The opening reads the file's catalogue: a hot journal is rolled back there.
+            Workspace ws;
+            ws.OpenDatabase(what);
+        }
+        return 0;
+    } catch (const fo::vb::RuntimeError& e) {
+        std::fprintf(stderr, "%d %s\n", e.number(), qPrintable(e.description()));
+        return 1;
+    }
+}
+FO_CHILD_MAIN(dao_opener_steps, openerMain);
+
 struct Totals {
     int rows = 0;
     qint64 idSum = 0;
@@ -199,20 +170,24 @@ struct Totals {
 
 // Reads both files in one transaction, so that another station's commit falls wholly before or
 // after; the first reader of a killed station's files rolls its journals back.
-Totals readTotals(const QString& root)
+Totals readTotals(const QString& root, const QStringList& companies = {QStringLiteral("DEMO")})
 {
     for (;;) {
         Workspace ws;
         try {
-            auto company = ws.OpenDatabase(companyFile(root));
+            std::vector<std::shared_ptr<Database>> companyDbs;
+            for (const QString& c : companies)
+                companyDbs.push_back(ws.OpenDatabase(companyFile(root, c)));
             auto balance = ws.OpenDatabase(balanceFile(root));
             ws.BeginTrans();
             Totals t;
-            auto rs = company->OpenRecordset(QStringLiteral("SELECT Id, Montant FROM Reglement"), dbOpenSnapshot);
-            for (; !rs->isEOF(); rs->MoveNext()) {
-                ++t.rows;
-                t.ids.insert(rs->value(QStringLiteral("Id")).toLong());
-                t.amounts = t.amounts + rs->value(QStringLiteral("Montant")).toCurrency();
+            for (const auto& company : companyDbs) {
+                auto rs = company->OpenRecordset(QStringLiteral("SELECT Id, Montant FROM Reglement"), dbOpenSnapshot);
+                for (; !rs->isEOF(); rs->MoveNext()) {
+                    ++t.rows;
+                    t.ids.insert(rs->value(QStringLiteral("Id")).toLong());
+                    t.amounts = t.amounts + rs->value(QStringLiteral("Montant")).toCurrency();
+                }
             }
             auto b = balance->OpenRecordset(QStringLiteral("Solde"), dbOpenSnapshot);
             t.counted = b->value(QStringLiteral("Nb")).toLong();
@@ -294,6 +269,16 @@ std::string integrityCheck(const QString& file)
     return result;
 }
 
+// The journals of the folder that still hold a commit to roll back.
+QStringList hotJournals(const QString& folder)
+{
+    QStringList hot;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*-journal")}, QDir::Files | QDir::Hidden))
+        if (journalHoldsCommit(folder + QLatin1Char('/') + name))
+            hot << name;
+    return hot;
+}
+
 // The main files dead stations left (a super-journal a journal still names stays for its rollback).
 QStringList leftovers(const QString& folder)
 {
@@ -308,7 +293,7 @@ protected:
     // A station with its own temporary folder, as a station on another machine has.
     // With ownPath, it reaches `folder` only by that path, as through its own mount of the share.
     std::unique_ptr<QProcess> startPayer(int firstId, const QString& mode, const QString& tempFolder, QString folder = {},
-                                         const QString& ownPath = {})
+                                         const QString& ownPath = {}, const QString& company = QStringLiteral("DEMO"))
     {
         if (folder.isEmpty())
             folder = root();
@@ -317,7 +302,7 @@ protected:
         env.insert(QStringLiteral("TMPDIR"), tempFolder);
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::SeparateChannels);
-        const QStringList args = {ownPath.isEmpty() ? folder : ownPath, QString::number(firstId), mode};
+        const QStringList args = {ownPath.isEmpty() ? folder : ownPath, QString::number(firstId), mode, company};
         if (ownPath.isEmpty()) {
             p->start(fotest::selfExecutable(), fotest::childArguments(QStringLiteral("dao_payer"), args));
         } else {
@@ -454,6 +439,48 @@ TEST_F(KilledStationsTest, AStationReachingTheFolderByAnotherPathRollsBackAKille
     }
 }
 
+TEST_F(KilledStationsTest, AMasterSharedByTwoCompaniesIsRolledBackWithTheCompanyWhicheverOpensFirst)
+{
+    // The killed station paid into DEMO2 and the master beside it; the next stations reach the
+    // folders by another path and open one file at a time, the master first or the company
+    // first with a start-up's cleanup in between.
+    const QString killedPath = root() + QStringLiteral("/poste1");
+    const QString otherPath = root() + QStringLiteral("/poste2");
+    ASSERT_TRUE(QDir().mkpath(killedPath));
+    createFiles(killedPath);
+    const QString company = QStringLiteral("open:DEMO2/Vestrel.mdb");
+    const QString master = QStringLiteral("open:APPLI/Compta.mdb");
+    const QString clean = QStringLiteral("clean:DEMO2");
+    const QStringList orders[] = {{master}, {master, company}, {company}, {clean, company}, {company, clean}};
+    int round = 0;
+    for (const QString& kill : {QStringLiteral("once"), QStringLiteral("once-both")})
+        for (const QStringList& order : orders) {
+            SCOPED_TRACE((kill + QLatin1Char(' ') + order.join(QLatin1Char(' '))).toStdString());
+            const QString temp = root() + QStringLiteral("/tmp-killed");
+            QDir().mkpath(temp);
+            auto p = startPayer(1000 * ++round, kill, temp, killedPath, {}, QStringLiteral("DEMO2"));
+            ASSERT_TRUE(p->waitForFinished(30000));
+            ASSERT_EQ(p->exitStatus(), QProcess::CrashExit) << p->readAllStandardError().constData();
+            QDir(temp).removeRecursively();
+            ASSERT_TRUE(QDir().rename(killedPath, otherPath));
+            // Each opening a station of its own, which knows nothing of the paths before it.
+            for (const QString& step : order + QStringList{master, company}) {
+                QProcess opener;
+                opener.start(fotest::selfExecutable(), fotest::childArguments(QStringLiteral("dao_opener_steps"), {otherPath, step}));
+                ASSERT_TRUE(opener.waitForFinished(30000));
+                ASSERT_EQ(opener.exitCode(), 0) << opener.readAllStandardError().constData();
+            }
+            for (const QString& folder : {QStringLiteral("/APPLI"), QStringLiteral("/DEMO2")})
+                EXPECT_EQ(hotJournals(otherPath + folder), QStringList()) << "left for this process to settle";
+            const Totals t = readTotals(otherPath, {QStringLiteral("DEMO2")});
+            expectWhole(t, {});
+            EXPECT_EQ(t.rows, 0);
+            ASSERT_TRUE(QDir().rename(otherPath, killedPath));
+            if (HasFailure())
+                return;
+        }
+}
+
 TEST_F(KilledStationsTest, AStationWithTheDeadOnesPidStillCommitsAcrossFilesAtomically)
 {
     // A station restarted with the pid its killed run had (a container starts it with the same
@@ -499,12 +526,23 @@ void KilledStationsTest::runKills(Stations mode)
         return t;
     };
     std::vector<QString> temps;
+    // With their own paths the stations pay into two companies that share the master.
+    const QStringList companies = ownPaths ? QStringList{QStringLiteral("DEMO"), QStringLiteral("DEMO2")} : QStringList{QStringLiteral("DEMO")};
     auto start = [&](int station, int starts) {
         if (!ownPaths)
             return startPayer(100000 * starts, QStringLiteral("loop"), temps[size_t(station)]);
         const QString own = root() + QStringLiteral("/poste-%1-%2").arg(station).arg(starts);
         QDir().mkpath(own);
-        return startPayer(100000 * starts, QStringLiteral("loop"), temps[size_t(station)], shared, own);
+        return startPayer(100000 * starts, QStringLiteral("loop"), temps[size_t(station)], shared, own,
+            companies.at(station % companies.size()));
+    };
+    // The next station to come, by its own path, opens the master alone first.
+    auto openMasterAlone = [&] {
+        QProcess opener;
+        opener.start(fotest::selfExecutable(),
+            fotest::childArguments(QStringLiteral("dao_opener_steps"), {shared, QStringLiteral("open:APPLI/Compta.mdb")}));
+        EXPECT_TRUE(opener.waitForFinished(30000));
+        EXPECT_EQ(opener.exitCode(), 0) << opener.readAllStandardError().constData();
     };
     std::vector<std::unique_ptr<QProcess>> payers;
     int starts = 0;
@@ -524,7 +562,9 @@ void KilledStationsTest::runKills(Stations mode)
         collectAcks(*payers[size_t(victim)], acked);
         if (privateTemp)
             QDir(temps[size_t(victim)]).removeRecursively();
-        expectWhole(readTotals(shared), acked);
+        if (ownPaths)
+            openMasterAlone();
+        expectWhole(readTotals(shared, companies), acked);
         if (HasFailure())
             break;
         temps[size_t(victim)] = tempOf(victim, starts);
@@ -534,18 +574,20 @@ void KilledStationsTest::runKills(Stations mode)
     // ones pay before the count below.
     QElapsedTimer waited;
     waited.start();
-    while (readTotals(shared).rows == 0 && waited.elapsed() < 20000)
+    while (readTotals(shared, companies).rows == 0 && waited.elapsed() < 20000)
         QThread::msleep(50);
     for (auto& p : payers) {
         p->kill();
         p->waitForFinished();
         collectAcks(*p, acked);
     }
-    const Totals t = readTotals(shared);
+    if (ownPaths)
+        openMasterAlone();
+    const Totals t = readTotals(shared, companies);
     expectWhole(t, acked);
     EXPECT_GT(t.rows, 0);
     // Rolled back above, so read straight.
-    for (const QString& file : {companyFile(shared), balanceFile(shared)})
+    for (const QString& file : {companyFile(shared), companyFile(shared, QStringLiteral("DEMO2")), balanceFile(shared)})
         EXPECT_EQ(integrityCheck(file), "ok") << file.toStdString();
     removeDeadWorkspaceFiles(shared + QStringLiteral("/DEMO"));
     EXPECT_EQ(leftovers(shared + QStringLiteral("/DEMO")), QStringList());

@@ -1,0 +1,14 @@
+// A restore over the open company brings back older due dates and payments: the third parties'
+// balances of the linked applications are brought in line with them.
+#pragma once
+
+#include "admin/backup/BackupEngine.h"
+
+namespace fo::admin {
+
+// Sets the environment's hooks around a restore: what the replaced data posted is read before,
+// the difference posted once the restored company is open; the user is told of the third parties
+// whose balance could not be posted, and of what to do.
+void ReconcileBalancesAroundRestores(BackupEnvironment& env);
+
+} // namespace fo::admin

@@ -1,0 +1,27 @@
+// The third parties' balances of the linked applications after a restore: the company's due
+// dates and payments post to them as they are written, so the data a restore brings back must
+// take back what the replaced data had posted and post what it holds.
+#pragma once
+
+#include "receivables/ClsReg.h"
+
+#include <QStringList>
+#include <map>
+
+namespace fo::receivables {
+
+struct PostedBalances {
+    // By number: what each payment takes off its balance, what each due date adds to it.
+    std::map<qint32, ClsReg::BalanceEffect> payments;
+    std::map<qint32, ClsReg::BalanceEffect> dueDates;
+};
+
+// What the open company's due dates and payments have posted.
+PostedBalances ReadPostedBalances();
+
+// Posts what goes from the replaced data to the restored data, item by item. The third parties
+// whose balance could not be posted, one line each with the amount their balance still lacks;
+// empty when every balance agrees with the restored data.
+QStringList PostRestoredBalances(const PostedBalances& replaced, const PostedBalances& restored);
+
+} // namespace fo::receivables
