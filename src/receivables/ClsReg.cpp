@@ -1478,6 +1478,9 @@ bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
     std::unique_ptr<dao::Recordset> rs = openPayments();
     if (!seekNumber(*rs, number))
         return fromList; // already gone: nothing left to take back
+    // The stored type's deletion right as well: a payment given the other type is still its own.
+    if (!paymentRightGranted(61, 63, FieldText(*rs, "TypeTiers")))
+        return false;
     // Under the lock, from the row as stored: a screen read earlier may not know that the payment
     // was remitted, transferred or changed since.
     QString title;

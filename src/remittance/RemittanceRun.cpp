@@ -18,6 +18,7 @@
 #include "receivables/ClsReg.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <optional>
@@ -250,9 +251,25 @@ QString handOverChoiceText(const QString& linkText, qint32 number, const QString
               .arg(QDir::toNativeSeparators(path));
 }
 
+int RemittanceModeRight(const QString& modeP)
+{
+    static const QHash<QString, int> rights {
+        { QStringLiteral("E"), 24 },
+        { QStringLiteral("B"), 25 },
+        { QStringLiteral("C"), 26 },
+        { QStringLiteral("L"), 27 },
+        { QStringLiteral("T"), 28 },
+        { QStringLiteral("V"), 29 },
+        { QStringLiteral("P"), 30 },
+    };
+    return rights.value(modeP.toUpper(), 0);
+}
+
 RemittanceOutcome RunRemittance(const RemittanceRequest& request)
 {
     business::RecordServices& services = business::recordServices();
+    if (const int right = RemittanceModeRight(request.modeP); right != 0 && !services.RightGranted(right))
+        return failed(business::RecordServices::forbiddenText());
     const std::shared_ptr<dao::Database> database = services.Database();
     if (!database)
         return failed(remittanceErrorText());

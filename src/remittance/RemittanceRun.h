@@ -73,10 +73,16 @@ struct RemittanceOutcome {
     QString message; // for the user ("!#...", "i#..."), empty when there is nothing to say
 };
 
+// The right of a mode: card "B" 25, cheques "C" 26, LCR "L" 27, bills "T" 28, transfers "V" 29,
+// direct debits "P" 30, cash "E" 24; 0 for any other text.
+int RemittanceModeRight(const QString& modeP);
+
 // The number after the highest one; from an empty table, or after 99999999, the lowest free one.
 qint32 GetNumeroremise(dao::Database& database);
 bool RemittanceNumberExists(dao::Database& database, qint32 number);
 
+// Refused, with nothing written, without the mode's right as it stands now (it may have been
+// withdrawn since the window opened).
 // Runs inside one station transaction of the record services' company database. A failure
 // leaves no payment stamped, no Remise row and no file; the payments another station remitted
 // in the meantime, and payments of amount 0, are left out of the remittance and of its file.

@@ -6,6 +6,7 @@
 #include "admin/ui/FrmSauveResto2.h"
 #include "app/company/CompanyHooks.h"
 #include "app/company/CompanySession.h"
+#include "app/rights/Rights.h"
 #include "core/data/Profiles.h"
 #include "core/state/ProgramState.h"
 #include "core/ui/frmMessage.h"
@@ -157,6 +158,27 @@ TEST_F(BackupWindowTest, TheChosenMethodRunsAfterAnotherStationDeletedAnEarlierO
     OpenBackupWindow("1");
     EXPECT_EQ(messages.value(0), "Sauvegarde|La méthode Disque n'existe plus.");
     EXPECT_FALSE(QDir(tmp.path() + "/sauve/autre").exists());
+}
+
+// The right withdrawn (by another station) while the window is open: its button runs nothing,
+// for a backup as for a restore over the company.
+TEST_F(BackupWindowTest, ARightWithdrawnWhileTheWindowIsOpenRunsNothing)
+{
+    const struct {
+        const char* typeSR;
+        const char* rights;
+    } cases[] = { { "1", "/65/" }, { "2", "/66/" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typeSR);
+        messages.clear();
+        meanwhile = [&c] { fo::app::LoadUserRights(QString::fromLatin1(c.rights)); };
+        quitAfterwards = true;
+        OpenBackupWindow(c.typeSR);
+        fo::app::LoadUserRights(QString());
+        // Neither the restore's question nor a run's end is shown.
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+        EXPECT_FALSE(QDir(tmp.path() + "/sauve/SOC1").exists());
+    }
 }
 
 TEST_F(BackupWindowTest, TheWindowCannotBeClosedDuringARun)

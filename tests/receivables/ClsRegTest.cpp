@@ -1246,6 +1246,7 @@ TEST_F(ClsRegTest, APaymentIsDeletedOnlyWithTheDeletionRightOfItsThirdParty)
         int forbidden;
         int path; // 0 Supprime, 1 Ecrit with 0, 2 Maj with 0
         bool deleted;
+        const char* movedTo = nullptr; // the type the object is given before its 0
     } cases[] = {
         { "customer without 61, deletion", "C", 61, 0, false },
         { "customer without 61, linked program's 0", "C", 61, 1, false },
@@ -1254,6 +1255,8 @@ TEST_F(ClsRegTest, APaymentIsDeletedOnlyWithTheDeletionRightOfItsThirdParty)
         { "supplier without 63, linked program's 0", "F", 63, 1, false },
         { "customer without 63", "C", 63, 0, true },
         { "supplier without 61", "F", 61, 1, true },
+        { "supplier without 63, moved to a customer by a linked program's 0", "F", 63, 1, false, "C" },
+        { "customer without 61, moved to a supplier by the entry window's 0", "C", 61, 2, false, "F" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1279,6 +1282,8 @@ TEST_F(ClsRegTest, APaymentIsDeletedOnlyWithTheDeletionRightOfItsThirdParty)
             deleted = other.Supprime(num);
         } else {
             ASSERT_TRUE(other.Init(num));
+            if (c.movedTo)
+                other.setVTypeTiers(QString::fromLatin1(c.movedTo));
             other.setVMtDev(Currency());
             deleted = c.path == 1 ? other.Ecrit() : other.Maj() != fo::business::MajFailed;
         }

@@ -165,6 +165,45 @@ TEST_F(RemittanceRunTest, PaymentsAreStampedUnderTheRemittancesOwnRight)
     EXPECT_EQ(data->field(n, "NumRemise").toLong(), 1);
 }
 
+// Each mode asks for its own right at the run, whichever window or station reached it (the right
+// may have gone since the window opened): nothing stamped, no row, no file.
+TEST_F(RemittanceRunTest, EachModeIsRefusedWithoutItsOwnRight)
+{
+    const struct {
+        const char* mode;
+        int right;
+        BankFileKind kind;
+    } cases[] = {
+        { "B", 25, BankFileKind::None },
+        { "C", 26, BankFileKind::None },
+        { "L", 27, BankFileKind::CfonbBills },
+        { "T", 28, BankFileKind::None },
+        { "V", 29, BankFileKind::None },
+        { "P", 30, BankFileKind::None },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        fotest::Payment p;
+        p.modeP = c.mode;
+        const qint32 n = data->addPayment(p);
+        const long rows = data->count(QStringLiteral("SELECT Count(*) FROM Remise"));
+        const QStringList files = filesOnMedium();
+        // Every other mode's right granted: only the mode's own may refuse.
+        fo::business::recordServices().rightGranted = [&c](int right) { return right != c.right; };
+        const RemittanceOutcome refused = RunRemittance(request(c.mode, c.kind, { n }));
+        EXPECT_FALSE(refused.done);
+        EXPECT_TRUE(refused.message.contains("ne@vous est pas autorisé")) << refused.message.toStdString();
+        EXPECT_EQ(data->field(n, "NumRemise").toLong(), 0);
+        EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise")), rows);
+        EXPECT_EQ(filesOnMedium(), files);
+        // Given back, the same run goes through.
+        fo::business::recordServices().rightGranted = [](int) { return true; };
+        const RemittanceOutcome granted = RunRemittance(request(c.mode, c.kind, { n }));
+        EXPECT_TRUE(granted.done) << granted.message.toStdString();
+        EXPECT_EQ(data->field(n, "NumRemise").toLong(), granted.number);
+    }
+}
+
 TEST_F(RemittanceRunTest, ATakenNumberIsReplacedByTheNextFreeOne)
 {
     const qint32 a = data->addPayment({});

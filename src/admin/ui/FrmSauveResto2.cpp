@@ -264,6 +264,9 @@ void FrmSauveResto2::valider()
 {
     if (m_running || !core::programState().companyOpen())
         return;
+    // The right as it stands now: another station may have withdrawn it since the opening.
+    if (!app::CheckRightGranted(m_typeSR == QLatin1String("2") ? 66 : 65))
+        return;
     const int position = ListeMethode->currentRow();
     if (position < 0)
         return;
