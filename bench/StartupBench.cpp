@@ -7,6 +7,8 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Workspace.h"
 
+#include "BenchMain.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -174,8 +176,5 @@ BENCHMARK(BM_StartupAgainstEmptyQtWindow)->UseManualTime()->Unit(benchmark::kMil
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return fo_bench::run(argc, argv, [] { fixture(); });
 }
