@@ -7,6 +7,8 @@
 #include "platform/dao/Workspace.h"
 #include "platform/dao/jet/JetSqlFunctions.h"
 
+#include "BenchMain.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -335,4 +337,7 @@ BENCHMARK(BM_CachedTranslation);
 BENCHMARK(BM_Insert100k_Dao)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Insert100k_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Insert100k_DirectOnLayerConnection)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return fo_bench::run(argc, argv, [] { fixture(); });
+}

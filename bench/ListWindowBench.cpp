@@ -11,6 +11,8 @@
 #include "platform/dao/StructureReader.h"
 #include "platform/dao/Workspace.h"
 
+#include "BenchMain.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -322,8 +324,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return fo_bench::run(argc, argv, [] { fixture(); });
 }

@@ -21,12 +21,15 @@
 #include "receivables/PointageAuto.h"
 #include "receivables/ReceivablesRules.h"
 
+#include "BenchMain.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <sqlite3.h>
 #include <memory>
@@ -56,7 +59,8 @@ struct Company {
     // mode: 0 no matching, 1 matched within the named document, 2 across all of the customer's
     // documents ("POINTOPT" = "T").
     // user: a user logged in by name, whose rights are read again from SysUtil at every check.
-    Company(int n, int mode, bool user = false)
+    // older: the file as a release before the speed indexes left it, opened again without them.
+    Company(int n, int mode, bool user = false, bool older = false)
     {
         // As the program declares them at start: the company file is made with them.
         receivables::DeclareMatchingIndexes();
@@ -97,6 +101,13 @@ struct Company {
         }
         rs.reset();
         ws.CommitTrans();
+        if (older) {
+            for (const char* name : { "OpenByCode", "OpenByAccount" })
+                db->connection().exec(
+                    QStringLiteral("DROP INDEX IF EXISTS %1.\"__fo_sx_Echeance_%2\"").arg(db->schema(), QLatin1String(name)));
+            db->Close();
+            db = ws.OpenDatabase(dir.filePath("Vestrel.mdb"));
+        }
 
         taskFile = std::make_unique<core::TaskFile>(dir.path(), waiter);
         engine = std::make_unique<core::WorkspaceTransactions>(ws);
@@ -428,6 +439,48 @@ void BM_DirectWritesFloor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// A company made by a release before the speed indexes, opened as the program opens it: its
+// loading builds the missing indexes once (index_build_s, not timed), then the payments are
+// matched across the customer's documents. ms_per_payment stays flat from 1,000 to 100,000
+// payments; without the build it grows with the company.
+void BM_OlderCompanyOpenedAndMatched(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const bool build = state.range(1) != 0;
+    constexpr int mode = 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<Company> company;
+        try {
+            company = std::make_unique<Company>(n, mode, false, true);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
+        const auto started = std::chrono::steady_clock::now();
+        if (build && company->db->buildMissingSpeedIndexes() != dao::Database::SpeedBuild::Built) {
+            state.SkipWithError("the indexes were not built");
+            break;
+        }
+        state.counters["index_build_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        ProgramPayments payments(mode);
+        state.ResumeTiming();
+        const auto entered = std::chrono::steady_clock::now();
+        int matched = 0;
+        for (int i = 0; i < n; ++i)
+            if (payments.enter(i))
+                ++matched;
+        state.counters["ms_per_payment"]
+            = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - entered).count() / n;
+        state.PauseTiming();
+        if (matched != n)
+            state.SkipWithError("a payment was not matched");
+        company.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 // Seconds of CPU of the process and of the wall clock since the start.
 struct Stopwatch {
     timespec cpu0 {}, wall0 {};
@@ -543,4 +596,11 @@ BENCHMARK(BM_ProgramAgainstFloor)->Args({ 10000, 2, 0 })->Unit(benchmark::kMilli
 BENCHMARK(BM_ProgramAgainstFloor)->Args({ 100000, 1, 0 })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ProgramAgainstFloor)->Args({ 100000, 2, 0 })->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+// Second argument: 1 the loading builds the missing indexes, 0 it does not (as before).
+BENCHMARK(BM_OlderCompanyOpenedAndMatched)->Args({ 1000, 1 })->Args({ 10000, 1 })->Args({ 30000, 1 })->Args({ 100000, 1 })
+    ->Args({ 1000, 0 })->Args({ 10000, 0 })->Args({ 30000, 0 })->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    return fo_bench::run(argc, argv);
+}

@@ -1,12 +1,14 @@
 // A bank file of 100,000 bills written through the remittance's layout and output, beside the
-// same bytes copied to a file by dd.
+// same bytes written by this process and flushed, file and folder, as the remittance does.
 #include "remittance/BankFileLayouts.h"
 #include "remittance/BankFileOutput.h"
 
 #include "platform/vb/DateTime.h"
 
+#include "BenchMain.h"
+#include "SameBytes.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -56,55 +58,81 @@ const std::vector<RemittanceLine>& bills()
     return lines;
 }
 
+// The writer's whole file as it puts it in place.
+bool writeLcrFile(const QString& path, const QString& temporary)
+{
+    QFile::remove(path); // the name is given only to a file that does not hold it yet
+    auto layout = MakeBankFileLayout(BankFileKind::CfonbBills, parameters());
+    BankFileOutput out(path, temporary);
+    out.open();
+    layout->appendHeader(out.pending());
+    for (const RemittanceLine& l : bills()) {
+        layout->appendDetail(l, out.pending());
+        out.written();
+    }
+    layout->appendTotal(out.pending());
+    return out.finish() && out.place();
+}
+
+// The bytes the writer puts in the file, made once before any clock starts.
+const QByteArray& lcrBytes()
+{
+    static const QByteArray bytes = [] {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("LCR.BNQ"));
+        QByteArray all;
+        if (writeLcrFile(path, dir.filePath(QStringLiteral("LCR.BNQ.XXXXXX")))) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly))
+                all = f.readAll();
+        }
+        return all;
+    }();
+    return bytes;
+}
+
 void BM_WriteLcrFile(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("LCR.BNQ"));
-    bills(); // the lines are made before the clock starts
-    for (auto _ : state) {
-        QFile::remove(path); // the name is given only to a file that does not hold it yet
-        auto layout = MakeBankFileLayout(BankFileKind::CfonbBills, parameters());
-        BankFileOutput out(path, dir.filePath(QStringLiteral("LCR.BNQ.XXXXXX")));
-        out.open();
-        layout->appendHeader(out.pending());
-        for (const RemittanceLine& l : bills()) {
-            layout->appendDetail(l, out.pending());
-            out.written();
-        }
-        layout->appendTotal(out.pending());
-        if (!out.finish() || !out.place())
+    for (auto _ : state)
+        if (!writeLcrFile(path, dir.filePath(QStringLiteral("LCR.BNQ.XXXXXX"))))
             state.SkipWithError("write failed");
-    }
-    state.SetBytesProcessed(state.iterations() * (kBills + 2) * 160);
+    state.SetBytesProcessed(state.iterations() * lcrBytes().size());
 }
-BENCHMARK(BM_WriteLcrFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteLcrFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// dd as it is, and with conv=fsync. The remittance flushes its file to the medium before it
-// commits (BankFileOutput), as the second does: the goal is set against it.
-void BM_DdSameBytes(benchmark::State& state)
+// The same bytes in one write, flushed, named and the folder flushed: the figure the writer is
+// held to.
+void BM_SameBytesFlushed(benchmark::State& state)
 {
-    const bool sync = state.range(0) != 0;
     QTemporaryDir dir;
-    const QString source = dir.filePath(QStringLiteral("source.bnq"));
-    {
-        QFile f(source);
-        f.open(QIODevice::WriteOnly);
-        f.write(QByteArray((kBills + 2) * 160, 'x'));
-    }
-    const QString target = dir.filePath(QStringLiteral("LCR.BNQ"));
-    for (auto _ : state) {
-        QStringList args { QStringLiteral("if=") + source, QStringLiteral("of=") + target, QStringLiteral("bs=1M"),
-            QStringLiteral("status=none") };
-        if (sync)
-            args << QStringLiteral("conv=fsync");
-        QProcess dd;
-        dd.start(QStringLiteral("dd"), args);
-        dd.waitForFinished(-1);
-    }
-    state.SetBytesProcessed(state.iterations() * (kBills + 2) * 160);
+    const QString path = dir.filePath(QStringLiteral("LCR.BNQ"));
+    for (auto _ : state)
+        if (!fo_bench::writeSameBytes(path, lcrBytes(), true))
+            state.SkipWithError("write failed");
+    state.SetBytesProcessed(state.iterations() * lcrBytes().size());
 }
-BENCHMARK(BM_DdSameBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SameBytesFlushed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both alternated in one benchmark: the ratio the goal is set on.
+void BM_WriterAgainstSameBytes(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LCR.BNQ"));
+    const QString reference = dir.filePath(QStringLiteral("REF.BNQ"));
+    fo_bench::alternate(
+        state, [&] { return writeLcrFile(path, dir.filePath(QStringLiteral("LCR.BNQ.XXXXXX"))); },
+        [&] { return fo_bench::writeSameBytes(reference, lcrBytes(), true); });
+}
+BENCHMARK(BM_WriterAgainstSameBytes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return fo_bench::run(argc, argv, [] {
+        if (lcrBytes().isEmpty())
+            std::fprintf(stderr, "the bank file could not be written\n");
+    });
+}

@@ -27,6 +27,8 @@
 #include "report/engine/ReportServices.h"
 #include "report/ui/QtReportDevices.h"
 
+#include "BenchMain.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -315,8 +317,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return fo_bench::run(argc, argv);
 }

@@ -6,6 +6,8 @@
 #include "platform/dao/StructureReader.h"
 #include "platform/dao/Workspace.h"
 
+#include "BenchMain.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -63,4 +65,7 @@ BENCHMARK(BM_FieldAppendedIndexedDropped)->Unit(benchmark::kMillisecond)->UseRea
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return fo_bench::run(argc, argv);
+}

@@ -7,6 +7,8 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Workspace.h"
 
+#include "BenchMain.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -79,6 +81,9 @@ Fixture& fixture()
 struct Run {
     double toMainMs = 0;
     double toReadyMs = 0;
+    // From the ready mark, where the program closes its main window, to its end as waitpid sees it
+    // (its company unloaded and its last window gone on the way).
+    double readyToEndMs = 0;
 };
 
 // Starts the program, reads its two marks, waits for its end.
@@ -111,6 +116,7 @@ Run startOnce(const QString& program, const QStringList& arguments)
     close(pipeFd[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    const long long ended = monotonicNs();
     long long mainNs = 0, readyNs = 0;
     for (const QByteArray& line : err.split('\n')) {
         if (line.startsWith("main "))
@@ -120,7 +126,7 @@ Run startOnce(const QString& program, const QStringList& arguments)
     }
     if (!mainNs || !readyNs)
         throw std::runtime_error(("no marks from " + program.toStdString() + ":\n" + err.toStdString()).c_str());
-    return { (mainNs - started) / 1e6, (readyNs - started) / 1e6 };
+    return { (mainNs - started) / 1e6, (readyNs - started) / 1e6, (ended - readyNs) / 1e6 };
 }
 
 double median(std::vector<double> v)
@@ -143,13 +149,14 @@ void BM_StartupAgainstEmptyQtWindow(benchmark::State& state)
     const QStringList arguments { QStringLiteral("/CH:") + f.data };
     startOnce(program, arguments); // files in the page cache for both
     startOnce(reference, {});
-    std::vector<double> ratios, toMain, toReady, refMain, refReady;
+    std::vector<double> ratios, toMain, toReady, refMain, refReady, toEnd;
     for (auto _ : state) {
         const Run ref = startOnce(reference, {});
         const Run run = startOnce(program, arguments);
         state.SetIterationTime(run.toReadyMs / 1000);
         toMain.push_back(run.toMainMs);
         toReady.push_back(run.toReadyMs);
+        toEnd.push_back(run.readyToEndMs);
         refMain.push_back(ref.toMainMs);
         refReady.push_back(ref.toReadyMs);
         ratios.push_back(run.toReadyMs / ref.toReadyMs);
@@ -157,6 +164,8 @@ void BM_StartupAgainstEmptyQtWindow(benchmark::State& state)
     std::sort(ratios.begin(), ratios.end());
     state.counters["to_main_ms"] = median(toMain);
     state.counters["ready_ms"] = median(toReady);
+    state.counters["ready_to_end_ms"] = median(toEnd);
+    state.counters["ready_to_end_max_ms"] = *std::max_element(toEnd.begin(), toEnd.end());
     state.counters["ref_main_ms"] = median(refMain);
     state.counters["ref_ready_ms"] = median(refReady);
     state.counters["ratio_min"] = ratios.front();
@@ -174,8 +183,5 @@ BENCHMARK(BM_StartupAgainstEmptyQtWindow)->UseManualTime()->Unit(benchmark::kMil
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return fo_bench::run(argc, argv, [] { fixture(); });
 }

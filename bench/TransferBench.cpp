@@ -1,5 +1,5 @@
-// The accounting transfer on many payments: the preparation, the writing of the file beside `dd`
-// writing the same bytes, and the whole run with its marks.
+// The accounting transfer on many payments: the preparation, the writing of the file beside the
+// same bytes written by this process and flushed, and the whole run with its marks.
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/StructureBuilder.h"
@@ -10,9 +10,11 @@
 #include "transfer/TransferFiles.h"
 #include "transfer/TransferWriter.h"
 
+#include "BenchMain.h"
+#include "SameBytes.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <map>
@@ -118,49 +120,84 @@ void BM_Prepare(benchmark::State& state)
 }
 BENCHMARK(BM_Prepare)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Complexity(benchmark::oN);
 
+// The prepared entries of a company, sorted as the files take them, made before any clock starts.
+const EntryLines& preparedLines(int payments)
+{
+    static std::map<int, EntryLines> made;
+    auto found = made.find(payments);
+    if (found == made.end()) {
+        Company& c = company(payments);
+        const TransferEnvironment env = c.environment();
+        EntryLines lines = PrepareAccountingEntries(env, ReadTransferParameters(env), wholeYear()).lines;
+        SortJournalDatePiece(lines);
+        found = made.emplace(payments, std::move(lines)).first;
+    }
+    return found->second;
+}
+
 // The file of prepared entries: the records built and written, then flushed to the medium as the
 // transfer does before it puts its files in place.
+bool writeDatFile(const EntryLines& lines, const QString& path)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    StreamDatFiles(lines, false, [&](const QString&) -> QIODevice* { return &out; }, [](const WrittenRecord&) {});
+    return out.flush() && ::fsync(out.handle()) == 0;
+}
+
+const QByteArray& datBytes(int payments)
+{
+    static std::map<int, QByteArray> made;
+    auto found = made.find(payments);
+    if (found == made.end()) {
+        const QString path = company(payments).folder + QStringLiteral("bytes.dat");
+        QByteArray bytes;
+        if (writeDatFile(preparedLines(payments), path)) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly))
+                bytes = f.readAll();
+        }
+        QFile::remove(path);
+        found = made.emplace(payments, bytes).first;
+    }
+    return found->second;
+}
+
 void BM_WriteDatFile(benchmark::State& state)
 {
     Company& c = company(int(state.range(0)));
-    const TransferEnvironment env = c.environment();
-    EntryLines lines = PrepareAccountingEntries(env, ReadTransferParameters(env), wholeYear()).lines;
-    SortJournalDatePiece(lines);
+    const EntryLines& lines = preparedLines(int(state.range(0)));
     const QString path = c.folder + QStringLiteral("bench.dat");
-    qint64 bytes = 0;
-    for (auto _ : state) {
-        QFile out(path);
-        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        StreamDatFiles(lines, false, [&](const QString&) -> QIODevice* { return &out; }, [](const WrittenRecord&) {});
-        out.flush();
-        if (::fsync(out.handle()) != 0)
-            state.SkipWithError("fsync failed");
-        bytes = out.size();
-        out.close();
-    }
-    state.SetBytesProcessed(state.iterations() * bytes);
+    for (auto _ : state)
+        if (!writeDatFile(lines, path))
+            state.SkipWithError("write failed");
+    state.SetBytesProcessed(state.iterations() * datBytes(int(state.range(0))).size());
 }
 BENCHMARK(BM_WriteDatFile)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// dd copying the bytes BM_WriteDatFile wrote and flushing them (conv=fsync), like with like: the
-// figure the writer is held to.
-void BM_DdSameBytes(benchmark::State& state)
+// The same bytes in one write, flushed: the figure the writer is held to.
+void BM_SameBytesFlushed(benchmark::State& state)
 {
-    Company& c = company(int(state.range(0)));
-    const QString source = c.folder + QStringLiteral("bench.dat");
-    if (!QFile::exists(source)) {
-        state.SkipWithError("run BM_WriteDatFile first");
-        return;
-    }
-    for (auto _ : state) {
-        QProcess dd;
-        dd.start(QStringLiteral("dd"), { QStringLiteral("if=") + source, QStringLiteral("of=") + c.folder + QStringLiteral("dd.dat"),
-                                           QStringLiteral("bs=1M"), QStringLiteral("conv=fsync"), QStringLiteral("status=none") });
-        dd.waitForFinished(-1);
-    }
-    state.SetBytesProcessed(state.iterations() * QFileInfo(source).size());
+    const QByteArray& bytes = datBytes(int(state.range(0)));
+    const QString path = company(int(state.range(0))).folder + QStringLiteral("same.dat");
+    for (auto _ : state)
+        if (!fo_bench::writeSameBytes(path, bytes, false))
+            state.SkipWithError("write failed");
+    state.SetBytesProcessed(state.iterations() * bytes.size());
 }
-BENCHMARK(BM_DdSameBytes)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SameBytesFlushed)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both alternated in one benchmark: the ratio the goal is set on.
+void BM_WriterAgainstSameBytes(benchmark::State& state)
+{
+    const int payments = int(state.range(0));
+    const QString folder = company(payments).folder;
+    fo_bench::alternate(
+        state, [&] { return writeDatFile(preparedLines(payments), folder + QStringLiteral("bench.dat")); },
+        [&] { return fo_bench::writeSameBytes(folder + QStringLiteral("same.dat"), datBytes(payments), false); });
+}
+BENCHMARK(BM_WriterAgainstSameBytes)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 // The whole run: preparation, files and marks, on a fresh company each time.
 void BM_WholeTransfer(benchmark::State& state)
@@ -182,4 +219,11 @@ BENCHMARK(BM_WholeTransfer)->Arg(10000)->Arg(100000)->Unit(benchmark::kMilliseco
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return fo_bench::run(argc, argv, [] {
+        for (int payments : { 10000, 100000 })
+            company(payments);
+        datBytes(100000);
+    });
+}

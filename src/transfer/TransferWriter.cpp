@@ -96,6 +96,9 @@ public:
     {
     }
     ~FileSwap() { restore(); }
+    // Puts every original back now, while the caller still holds the lock: another station let
+    // in first would write its own new files under the same names.
+    void undo() { restore(); }
 
     // A new file beside the journal's, holding its whole records; the caller appends to it.
     QFile* open(const QString& path, int recordLength)
@@ -287,8 +290,12 @@ void recoverInterruptedRun(const TransferEnvironment& env, const QString& folder
     QFile in(journal);
     if (!in.exists())
         return;
-    if (!in.open(QIODevice::ReadOnly))
+    // A served journal is removed by its own station after its commit, out of the lock: gone
+    // meanwhile, it has nothing to tell.
+    if (!in.open(QIODevice::ReadOnly) && in.exists())
         throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + journal + QStringLiteral(" est inaccessible."));
+    if (!in.isOpen())
+        return;
     const QByteArray text = in.readAll();
     in.close();
     QList<QByteArray> rows = text.split('\n');
@@ -347,7 +354,7 @@ void recoverInterruptedRun(const TransferEnvironment& env, const QString& folder
         if (!sync(QFileInfo(journal).absolutePath()))
             throw vb::RuntimeError(FileWriteError, QStringLiteral("Le dossier ") + folder + QStringLiteral(" ne peut être écrit."));
     }
-    if (!QFile::remove(journal))
+    if (!QFile::remove(journal) && QFile::exists(journal))
         throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + journal + QStringLiteral(" ne peut être supprimé."));
 }
 
@@ -784,11 +791,13 @@ TransferOutcome WriteTransferFiles(const TransferEnvironment& env, const Transfe
         outcome.files = files.paths();
         files.keep();
     } catch (const vb::RuntimeError& e) {
+        files.undo();
         transaction.rollback();
         outcome.error = e.number();
         outcome.text = e.description();
         outcome.records = 0;
     } catch (const std::exception& e) {
+        files.undo();
         transaction.rollback();
         outcome.error = 5;
         outcome.text = QString::fromUtf8(e.what());

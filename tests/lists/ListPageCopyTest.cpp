@@ -80,6 +80,9 @@ protected:
     void open(const QString& sql, bool totals = true)
     {
         list = std::make_unique<frmQELListe>();
+        // The test drives the ticks: the real timer, firing during its event processing on a slow
+        // machine, would tick beside them.
+        list->timer().blockSignals(true);
         list->Init(QStringLiteral("LECHC"), QString(), QStringLiteral("Echeance"), sql, PageCopyButtons, &owner, true,
             false, false, QString(), QString(), 0, QStringLiteral("frmMenu"), QStringLiteral("ClsEch"), false,
             Variant(), false, false, 0, false, totals);

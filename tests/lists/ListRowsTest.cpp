@@ -42,6 +42,9 @@ protected:
     void open(const QString& sql, const QString& table = QStringLiteral("Echeance"))
     {
         list = std::make_unique<frmQELListe>();
+        // The test drives the ticks: the real timer, firing during its event processing on a slow
+        // machine, would tick beside them.
+        list->timer().blockSignals(true);
         list->Init(QStringLiteral("LECHC"), QString(), table, sql,
             QStringLiteral("1,&Fermer,Ech,27"), nullptr, true, false, false, QString(), QString(), 0,
             QStringLiteral("frmMenu"), QStringLiteral("ClsEch"));

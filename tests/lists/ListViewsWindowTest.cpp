@@ -116,6 +116,9 @@ protected:
     void open(const QString& sql)
     {
         list = std::make_unique<frmQELListe>();
+        // The test drives the ticks: the real timer, firing during its event processing on a slow
+        // machine, would tick beside them.
+        list->timer().blockSignals(true);
         list->Init(QStringLiteral("LECHC"), QString(), QStringLiteral("Echeance"), sql, Buttons, nullptr,
             true, false, false, QString(), QString(), 0, QStringLiteral("frmMenu"), QStringLiteral("ClsEch"));
         list->resize(700, 400);

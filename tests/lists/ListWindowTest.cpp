@@ -107,6 +107,9 @@ protected:
         bool selectAll = false, bool totals = false)
     {
         list = std::make_unique<frmQELListe>();
+        // The test drives the ticks: the real timer, firing during its event processing on a slow
+        // machine, would tick beside them.
+        list->timer().blockSignals(true);
         list->setClock([this] { return now; });
         list->Init(QStringLiteral("LECHC"), QString(), QStringLiteral("Echeance"), sql, buttons, &owner,
             multi, false, selectAll, QString(), QString(), 0, QStringLiteral("frmMenu"),

@@ -133,7 +133,15 @@ void runKills(bool privateTemp)
         EXPECT_GE(made, acknowledged) << "an acknowledged payment was lost";
     };
     auto* random = QRandomGenerator::global();
-    QThread::msleep(1500); // the openings
+    // The openings take what the machine gives them: the kills start once a payment is acknowledged.
+    QElapsedTimer opening;
+    opening.start();
+    while (acknowledged == 0 && opening.elapsed() < 120000)
+        for (auto& p : payers)
+            if (p.first->waitForReadyRead(100))
+                while (p.first->canReadLine())
+                    if (!p.first->readLine().trimmed().isEmpty())
+                        ++acknowledged;
     for (int round = 0; round < rounds && !::testing::Test::HasFailure(); ++round) {
         QThread::msleep(50 + random->bounded(250));
         auto& victim = payers[size_t(random->bounded(stations))];

@@ -675,10 +675,23 @@ TEST_F(ProgramTest, TheCalendarIconAndTheJournalAndBankListsOpenOnTheDemoCompany
     EXPECT_FALSE(fo::business::companyCalendar().isOpen()); // closed with the company
 }
 
-// Building the matching's indexes on a large company takes seconds under the write lock: the
-// program's opening leaves a file without them as it is (the reorganisation builds them).
-TEST_F(ProgramTest, TheOpeningLeavesACompanyWithoutTheMatchingsIndexesAsItIs)
+// A company made by an earlier release has none of the matching's indexes: its loading builds them
+// once, and the next opening builds nothing (the file's schema stays as it is).
+TEST_F(ProgramTest, TheLoadingBuildsTheMatchingsIndexesACompanyLacksOnce)
 {
+    auto schemaVersion = [&] {
+        fo::dao::Workspace ws;
+        auto company = ws.OpenDatabase(data + "DEMO/Vestrel.mdb");
+        qint64 version = -1;
+        {
+            fo::dao::Stmt s = company->connection().prepare(QStringLiteral("PRAGMA %1.schema_version").arg(company->schema()));
+            if (s.step())
+                version = s.columnInt(0);
+        }
+        company->Close();
+        ws.Close();
+        return version;
+    };
     {
         fo::dao::Workspace ws;
         auto company = ws.OpenDatabase(data + "DEMO/Vestrel.mdb");
@@ -688,14 +701,20 @@ TEST_F(ProgramTest, TheOpeningLeavesACompanyWithoutTheMatchingsIndexesAsItIs)
         company->Close();
         ws.Close();
     }
-    QStringList held;
-    run({ "/DEBUG", "/CH:" + data }, [&](frmMenu&) {
-        auto company = fo::app::companySession().companyDatabase();
-        for (const char* name : { "OpenByCode", "OpenByAccount" })
-            if (company && company->hasSpeedIndex("Echeance", name))
-                held << name;
-    });
-    EXPECT_EQ(held, QStringList());
+    auto heldIndexes = [&] {
+        QStringList held;
+        run({ "/DEBUG", "/CH:" + data }, [&](frmMenu&) {
+            auto company = fo::app::companySession().companyDatabase();
+            for (const char* name : { "OpenByCode", "OpenByAccount" })
+                if (company && company->hasSpeedIndex("Echeance", name))
+                    held << name;
+        });
+        return held;
+    };
+    EXPECT_EQ(heldIndexes(), QStringList({ "OpenByCode", "OpenByAccount" }));
+    const qint64 built = schemaVersion();
+    EXPECT_EQ(heldIndexes(), QStringList({ "OpenByCode", "OpenByAccount" }));
+    EXPECT_EQ(schemaVersion(), built) << "built again";
 }
 
 // A message shown while a long read holds its locks (a report's batch) ends the read first:

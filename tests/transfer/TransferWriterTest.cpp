@@ -156,9 +156,12 @@ public:
     fo::core::EngineOutcome commit() override { return { 3000, QStringLiteral("Disque indisponible") }; }
     fo::core::EngineOutcome rollback() override
     {
+        if (atRollback)
+            atRollback();
         m_ws.Rollback();
         return {};
     }
+    std::function<void()> atRollback; // just before the lock goes to other stations
 
 private:
     fo::dao::Workspace& m_ws;
@@ -181,10 +184,19 @@ TEST_F(TransferWriterTest, ARefusedCommitPutsTheFilesBack)
     fo::core::BoundedStationWaiter waiter;
     fo::core::TaskFile taskFile(data.folder, waiter);
     RefusingCommit engine(data.ws);
+    // Another station let in would write its new files under the same names: put back first.
+    QByteArray atRollback;
+    QStringList leftAtRollback;
+    engine.atRollback = [&] {
+        atRollback = file(QStringLiteral("ECRBQ.DAT"));
+        leftAtRollback = QDir(data.folder).entryList({ QStringLiteral("*~"), TransferJournalName });
+    };
     fo::core::StationTransactions transactions(taskFile, engine, waiter);
     env.transactions = &transactions;
     const TransferOutcome outcome = WriteTransferFiles(env, parameters, prepared, true);
     EXPECT_EQ(outcome.error, 3218);
+    EXPECT_EQ(atRollback, before);
+    EXPECT_EQ(leftAtRollback, QStringList());
     EXPECT_EQ(file(QStringLiteral("ECRBQ.DAT")), before);
     EXPECT_EQ(transferred(), marked);
     EXPECT_EQ(transactions.depth(), 0);

@@ -78,6 +78,9 @@ struct CompanyHooks {
     std::function<void()> buildOutputChoice;
     std::function<void()> generateOptionMenu; // MainOption 1006 and Pub_GenereOptionMenu
     std::function<void()> purgeHistory;
+    // Speed indexes: build those the open company lacks, once, with a progress window the user
+    // can interrupt. Empty: built without a window.
+    std::function<void()> buildSpeedIndexes;
     // Remittances: say which committed remittances' files never reached the bank. Empty: none.
     std::function<void()> showUnsentBankFiles;
     std::function<bool(int right)> hasRight; // empty: granted

@@ -2,8 +2,10 @@
 #include "app/company/CompanyLoading.h"
 
 #include "app/company/CompanyHooks.h"
+#include "app/company/CompanySession.h"
 #include "app/startup/StartupServices.h"
 #include "core/state/ProgramState.h"
+#include "platform/dao/Database.h"
 
 namespace fo::app {
 
@@ -21,6 +23,12 @@ void TraitementChargement(CompanyHooks& hooks, const StartupServices& services)
         // The reorganisation window runs modally; the call returns once it has closed.
         services.Reorganisation(true, false);
     }
+    // A file made by an earlier release has none of the indexes the matching walks: without them
+    // each payment sorts all of its customer's open due dates.
+    if (hooks.buildSpeedIndexes)
+        hooks.buildSpeedIndexes();
+    else if (const auto& company = companySession().companyDatabase())
+        company->buildMissingSpeedIndexes();
 
     if (hooks.setListRestriction)
         hooks.setListRestriction(hooks.hasRight ? !hooks.hasRight(2) : false);

@@ -179,6 +179,10 @@ int CompanySession::OpenCompany(bool login, const QString& user, const QString& 
         ++m_openings;
     if (status == CompanyOpened)
         call(m_hooks.companyOpened);
+    // The program builds them at its loading, where its window shows the progress; serving a
+    // linked program alone, no loading runs.
+    if (status == CompanyOpened && core::appState().automationServer && m_company)
+        m_company->buildMissingSpeedIndexes();
     return status;
 }
 

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -221,9 +222,17 @@ public:
     bool hasSpeedIndex(const QString& table, const QString& name);
     // Creates the declared speed indexes of a table (of every table when empty) that the file
     // lacks, when it can: a lock, a read-only file or a missing field leave it without them. On a
-    // large table this takes seconds under the write lock, so an ordinary opening never calls it:
-    // the reorganisation does, and a table made or rebuilt gets its own at once.
+    // large table this takes seconds under the write lock, without progress: the reorganisation
+    // calls it, and a table made or rebuilt gets its own at once.
     void ensureSpeedIndexes(const QString& table = {});
+    // The declared speed indexes the file lacks and could take (none when opened read-only).
+    std::vector<SpeedIndex> missingSpeedIndexes();
+    enum class SpeedBuild { NothingMissing, Built, Interrupted, Refused };
+    // Builds those missing on a connection of its own in another thread, so that the caller can
+    // show its progress and stay live: progress(permille) is called on this thread every few
+    // hundredths of a second and interrupts the build by returning false. An interrupted index is
+    // left unmade, the ones finished before it stay; a lock held elsewhere refuses at once.
+    SpeedBuild buildMissingSpeedIndexes(const std::function<bool(int permille)>& progress = {});
 
     // Integrity check of the file: empty when sound, else SQLite's findings.
     QStringList checkIntegrity();

@@ -2,8 +2,16 @@
 // rebuilds of their tables, and never part of the catalogue.
 #include "Connection.h"
 #include "Database.h"
+#include "EngineFunctions.h"
+#include "SharedFolderFiles.h"
 #include "SpeedIndexes.h"
 
+#include <QFile>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace fo::dao {
@@ -178,6 +186,159 @@ void Database::ensureSpeedIndexes(const QString& table)
     }
     if (created)
         loadSpeedIndexes();
+}
+
+std::vector<SpeedIndex> Database::missingSpeedIndexes()
+{
+    std::vector<SpeedIndex> out;
+    if (m_readOnly || !m_open)
+        return out;
+    if (schemaVersion() != m_speedSchemaVersion)
+        loadSpeedIndexes();
+    for (const SpeedIndex& x : DeclaredSpeedIndexes())
+        if (!m_speedIndexes.contains(x.sqlName().toUpper()) && !speedIndexDefinition(x).isEmpty())
+            out.push_back(x);
+    return out;
+}
+
+namespace {
+
+struct SpeedJob {
+    QByteArray drop; // empty unless one of that name stands to another definition
+    QByteArray create;
+    double weight = 1; // instructions SQLite is expected to run for it
+};
+
+struct SpeedShared {
+    std::atomic<quint64> ticks { 0 };
+    std::atomic<int> finished { 0 }; // jobs done
+    std::atomic<bool> stop { false };
+    // The first instructions of the build wait for one answer of the caller's progress: an
+    // interruption asked then always meets the build under way.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false, answered = false, done = false;
+};
+
+constexpr int ticksEvery = 1000; // virtual machine instructions between two progress calls
+
+int speedTick(void* p)
+{
+    auto* shared = static_cast<SpeedShared*>(p);
+    if (shared->ticks.fetch_add(1, std::memory_order_relaxed) == 0 && shared->finished.load() == 0) {
+        std::unique_lock lock(shared->mutex);
+        shared->started = true;
+        shared->changed.notify_all();
+        shared->changed.wait(lock, [shared] { return shared->answered; });
+    }
+    return shared->stop.load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+bool execOn(sqlite3* db, const QByteArray& sql)
+{
+    return sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+Database::SpeedBuild runSpeedJobs(const QString& path, const std::vector<SpeedJob>& jobs, SpeedShared& shared)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, sharedFolderFiles())
+        != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return Database::SpeedBuild::Refused;
+    }
+    sqlite3_busy_timeout(db, 0); // another station's lock: the next opening tries again
+    registerEngineFunctions(db);
+    sqlite3_progress_handler(db, ticksEvery, speedTick, &shared);
+    Database::SpeedBuild result = Database::SpeedBuild::Built;
+    for (const SpeedJob& job : jobs) {
+        shared.ticks.store(0, std::memory_order_relaxed);
+        const bool made = execOn(db, "BEGIN IMMEDIATE") && (job.drop.isEmpty() || execOn(db, job.drop))
+            && execOn(db, job.create) && execOn(db, "COMMIT");
+        if (!made) {
+            const bool interrupted = shared.stop.load() || (sqlite3_errcode(db) & 0xff) == SQLITE_INTERRUPT;
+            sqlite3_progress_handler(db, 0, nullptr, nullptr);
+            if (sqlite3_get_autocommit(db) == 0)
+                execOn(db, "ROLLBACK");
+            result = interrupted ? Database::SpeedBuild::Interrupted : Database::SpeedBuild::Refused;
+            break;
+        }
+        shared.finished.fetch_add(1);
+    }
+    sqlite3_close_v2(db);
+    return result;
+}
+
+} // namespace
+
+Database::SpeedBuild Database::buildMissingSpeedIndexes(const std::function<bool(int permille)>& progress)
+{
+    const std::vector<SpeedIndex> missing = missingSpeedIndexes();
+    if (missing.empty())
+        return SpeedBuild::NothingMissing;
+    // Inside a transaction or a read of this station the other connection would wait for it.
+    if (connection().inTransaction() || connection().reading())
+        return SpeedBuild::Refused;
+    std::vector<SpeedJob> jobs;
+    double total = 0;
+    for (const SpeedIndex& x : missing) {
+        SpeedJob job;
+        const QString name = x.sqlName();
+        if (m_speedIndexStatements.contains(name.toUpper()))
+            job.drop = QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoteName(name)).toUtf8();
+        job.create = (QStringLiteral("CREATE INDEX ") + speedIndexDefinition(x)).toUtf8();
+        // Reading each row takes a few instructions a field, its place in the index a few more.
+        qint64 rows = 0;
+        {
+            Stmt s = connection().prepare(
+                QStringLiteral("SELECT count(*) FROM %1.%2").arg(m_alias, quoteName(findTable(x.table)->Name)));
+            if (s.step())
+                rows = s.columnInt(0);
+        }
+        job.weight = std::max<double>(1, double(rows) * (x.fields.size() + 16) / ticksEvery);
+        total += job.weight;
+        jobs.push_back(std::move(job));
+    }
+    if (progress && !progress(0))
+        return SpeedBuild::Interrupted;
+    SpeedShared shared;
+    auto run = std::async(std::launch::async, [&] {
+        const SpeedBuild result = runSpeedJobs(m_path, jobs, shared);
+        std::lock_guard lock(shared.mutex);
+        shared.done = true;
+        shared.changed.notify_all();
+        return result;
+    });
+    for (;;) {
+        std::unique_lock lock(shared.mutex);
+        shared.changed.wait_for(lock, std::chrono::milliseconds(40),
+            [&] { return shared.done || (shared.started && !shared.answered); });
+        if (shared.done)
+            break;
+        const bool first = shared.started && !shared.answered;
+        lock.unlock();
+        if (progress && !shared.stop.load()) {
+            const int finished = shared.finished.load();
+            double done = 0;
+            for (int i = 0; i < finished && i < int(jobs.size()); ++i)
+                done += jobs[i].weight;
+            if (finished < int(jobs.size()))
+                done += std::min(0.95 * jobs[finished].weight, double(shared.ticks.load()));
+            if (!progress(int(std::min(999.0, 1000 * done / total))))
+                shared.stop.store(true);
+        }
+        if (first) {
+            lock.lock();
+            shared.answered = true;
+            shared.changed.notify_all();
+        }
+    }
+    const SpeedBuild result = run.get();
+    if (shared.finished.load() > 0)
+        loadSpeedIndexes();
+    if (result == SpeedBuild::Built && progress)
+        progress(1000);
+    return result;
 }
 
 void Database::dropSpeedIndexes(const QString& table)

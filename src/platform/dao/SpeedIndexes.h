@@ -10,8 +10,9 @@ namespace fo::dao {
 // An SQLite index that no structure holds: the structure checks, the comparison with the reference
 // and the administration's windows never see it, and a file without it works the same, only
 // slower. A table made or rebuilt gets the declared ones at once; a file that lacks them gets them
-// from Database::ensureSpeedIndexes, which the reorganisation calls: never an ordinary opening,
-// where building them on a large table would hold every other station up for seconds.
+// once, from the reorganisation (Database::ensureSpeedIndexes) or from the loading after an opening
+// (Database::buildMissingSpeedIndexes, behind a progress window); an opening that finds them all
+// builds nothing.
 struct SpeedIndex {
     QString table;
     QString name;

@@ -1,6 +1,6 @@
 // Speed indexes: made with their table or when asked wherever the file can take them, unseen by
-// whatever reads the structure, kept through the rebuilds of their table, and never made by an
-// opening (on a large table that holds every other station up for seconds).
+// whatever reads the structure, kept through the rebuilds of their table, and never made by the
+// opening of the file itself (the loading's build behind a progress window does it, once).
 #include "DaoFixture.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/SpeedIndexes.h"
@@ -328,5 +328,69 @@ INSTANTIATE_TEST_SUITE_P(Folders, SpeedIndexStationsTest, ::testing::Values(temp
     [](const ::testing::TestParamInfo<const char*>& info) {
         return std::string(info.index == 0 ? "OnDisk" : "InMemory");
     });
+
+// A file made before the program kept the index gets it once, from the build the opening runs
+// with its progress window: interrupted or refused by another station's lock it stays without,
+// built it stays built, and the next opening has nothing to build.
+TEST_F(SpeedIndexTest, TheBuildOfTheMissingOnesRunsOnceAndStopsWhenInterruptedOrRefused)
+{
+    ws.BeginTrans();
+    for (int i = 0; i < 300; ++i)
+        db->Execute(QStringLiteral("INSERT INTO SpeedLedger (Code, Refdoc, Amount) VALUES ('A', 'D%1', 10)").arg(i));
+    ws.CommitTrans();
+    withoutIndex();
+    db = ws.OpenDatabase(file(), false, true);
+    EXPECT_TRUE(db->missingSpeedIndexes().empty()) << "read-only";
+    db->Close();
+    db = ws.OpenDatabase(file());
+    ASSERT_EQ(db->missingSpeedIndexes().size(), 1u);
+
+    std::vector<int> steps;
+    // Interrupted before it starts, and under way (the build waits for the progress's first answer).
+    for (size_t interruptedAt : { 1u, 2u }) {
+        steps.clear();
+        EXPECT_EQ(db->buildMissingSpeedIndexes([&](int permille) {
+            steps.push_back(permille);
+            return steps.size() < interruptedAt;
+        }),
+            Database::SpeedBuild::Interrupted)
+            << interruptedAt;
+        EXPECT_EQ(steps.size(), interruptedAt);
+        EXPECT_FALSE(inFile(*db));
+    }
+
+    Workspace other;
+    auto theirs = other.OpenDatabase(file());
+    other.BeginTrans();
+    theirs->Execute(QStringLiteral("UPDATE SpeedLedger SET Note = 'x' WHERE Num = 1"));
+    EXPECT_EQ(db->buildMissingSpeedIndexes(), Database::SpeedBuild::Refused);
+    EXPECT_FALSE(inFile(*db));
+    other.Rollback();
+
+    steps.clear();
+    EXPECT_EQ(db->buildMissingSpeedIndexes([&](int permille) {
+        steps.push_back(permille);
+        return true;
+    }),
+        Database::SpeedBuild::Built);
+    EXPECT_TRUE(inFile(*db));
+    EXPECT_TRUE(db->hasSpeedIndex(QStringLiteral("SpeedLedger"), QStringLiteral("Open")));
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_EQ(steps.front(), 0);
+    EXPECT_EQ(steps.back(), 1000);
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    EXPECT_EQ(plan(*db, openRows).contains(QLatin1String("__fo_sx_SpeedLedger_Open")), true);
+    EXPECT_TRUE(theirs->hasSpeedIndex(QStringLiteral("SpeedLedger"), QStringLiteral("Open"))) << "seen by the other station";
+
+    db->Close();
+    db = ws.OpenDatabase(file());
+    steps.clear();
+    EXPECT_EQ(db->buildMissingSpeedIndexes([&](int permille) {
+        steps.push_back(permille);
+        return true;
+    }),
+        Database::SpeedBuild::NothingMissing);
+    EXPECT_TRUE(steps.empty());
+}
 
 } // namespace daotest

@@ -13,6 +13,9 @@
 #include "core/windows/DaoWindowPositionStore.h"
 #include "core/state/ProgramState.h"
 #include "core/ui/ShowMessage.h"
+#include "core/ui/frmProgression.h"
+#include "platform/dao/SpeedIndexes.h"
+#include "platform/dao/Database.h"
 #include "core/ui/WindowManager.h"
 
 #include <QApplication>
@@ -113,6 +116,18 @@ void InstallCompanyServices(StartupServices& services)
             menu->InitPreferences();
     };
     hooks.buildOutputChoice = [] { BuildOutputChoice(); };
+    hooks.buildSpeedIndexes = [] {
+        const auto& company = companySession().companyDatabase();
+        if (!company || company->missingSpeedIndexes().empty())
+            return;
+        core::frmProgression progress(mainWindow());
+        progress.SetProgress(QStringLiteral("Index de recherche"), 1000, 0,
+            QStringLiteral("Création des index de recherche rapide..."));
+        company->buildMissingSpeedIndexes(
+            [&progress](int permille) { return progress.isOpen() && progress.DoProgress(permille); });
+        if (progress.isOpen())
+            progress.FinProgress();
+    };
 
     services.openLastCompany = [] { companySession().OpenLastCompany(); };
     services.chooseCompany = [] {
