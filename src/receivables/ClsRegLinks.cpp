@@ -83,7 +83,7 @@ bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
         if (!writeBegun(transaction))
             return false;
         // The link's difference and the payment's own write reach the balance as one change.
-        const BalanceEffect effectBefore = storedEffect(m_numRgl);
+        BalanceEffect effectBefore = storedEffect(m_numRgl);
         ++m_postingDepth;
         struct Hold {
             int* depth;
@@ -109,7 +109,18 @@ bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
         if (refused)
             return false;
         std::unique_ptr<dao::Recordset> links = openLinks(QStringLiteral("EcheanceReglement"));
-        const bool exists = seekLink(*links, numEch, m_numRgl);
+        bool exists = seekLink(*links, numEch, m_numRgl);
+        // A cash-desk raise belongs to the link as the receipt wrote it: changed or taken off, the
+        // due date first owes again what it owed before.
+        if (exists && (linkAmountOf(*links, "MontantRgl") != newRgl || linkAmountOf(*links, "MontantECh") != newEch)) {
+            links.reset();
+            if (!takeBackCashDeskRaise(m_numRgl))
+                return false;
+            // The raise never reached the balance on its own: the link's difference stood for it.
+            effectBefore = storedEffect(m_numRgl);
+            links = openLinks(QStringLiteral("EcheanceReglement"));
+            exists = seekLink(*links, numEch, m_numRgl);
+        }
         vb::Currency oldRgl;
         vb::Currency oldEch;
         if (exists) {

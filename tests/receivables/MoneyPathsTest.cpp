@@ -83,11 +83,12 @@ protected:
 } // namespace
 
 // The cash desk's difference raises the invoice it settles; whatever takes the receipt's link away
-// (its deletion, its amount set to 0, its unpaid mark) takes that raise back with it.
+// (its deletion, its amount set to 0, its unpaid mark, its link taken off alone) takes that raise
+// back with it.
 TEST_F(MoneyPathsTest, ACashDeskDifferenceGoesWithTheReceiptsLink)
 {
-    enum Undo { Deleted, ZeroAmount, Unpaid };
-    for (const Undo undo : { Deleted, ZeroAmount, Unpaid }) {
+    enum Undo { Deleted, ZeroAmount, Unpaid, Unlinked };
+    for (const Undo undo : { Deleted, ZeroAmount, Unpaid, Unlinked }) {
         SCOPED_TRACE(int(undo));
         clear();
         const qint32 ech = dueDate("100");
@@ -115,11 +116,22 @@ TEST_F(MoneyPathsTest, ACashDeskDifferenceGoesWithTheReceiptsLink)
             back.setVFlImpaye(true);
             ASSERT_EQ(back.Maj(), fo::business::MajWritten) << back.Erreur().toStdString();
             break;
+        case Unlinked:
+            ASSERT_TRUE(back.Init(num));
+            ASSERT_TRUE(back.MajLien(ech, Currency(), Currency())) << back.Erreur().toStdString();
+            break;
         }
         EXPECT_EQ(dueAmount(ech), cur("100"));
         EXPECT_EQ(data.settled(ech), Currency());
-        EXPECT_EQ(opening + data.posting.balance, cur("100"));
+        // The receipt still stands unmatched when only its link went.
+        EXPECT_EQ(opening + data.posting.balance, undo == Unlinked ? cur("2") : cur("100"));
         EXPECT_EQ(rules(), QString());
+        if (undo == Unlinked) {
+            ClsReg gone;
+            ASSERT_TRUE(gone.Supprime(num)) << gone.Erreur().toStdString();
+            EXPECT_EQ(dueAmount(ech), cur("100"));
+            EXPECT_EQ(opening + data.posting.balance, cur("100"));
+        }
     }
 }
 
