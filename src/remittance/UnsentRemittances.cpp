@@ -6,6 +6,7 @@
 #include "remittance/RemittanceNotes.h"
 #include "remittance/RemittanceCancellation.h"
 #include "remittance/RemittanceFiles.h"
+#include "platform/vb/RuntimeError.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -121,7 +122,12 @@ std::vector<UnsentRemittance> UnsentRemittances(dao::Database& database)
         bool interrupted = false;
         const std::optional<BankFileDelivery> delivery = decoded(ReadRemittanceNote(section, keyOf(number)), &interrupted);
         if (!delivery || !RemittanceNumberExists(database, number)) {
-            ForgetUnsentFile(number);
+            // Another station holding the lock: the note stays for a later reading, which never
+            // stops the opening nor the resend.
+            try {
+                ForgetUnsentFile(number);
+            } catch (const vb::RuntimeError&) {
+            }
             continue;
         }
         unsent.push_back({ number, *delivery, interrupted });

@@ -209,7 +209,8 @@ TEST_F(RemittanceOtherStationTest, AnOldPreviewNeverPrintsTheRemittanceGivenItsN
 // send it again or cancel the remittance. That cancellation is the menu's: it needs the
 // cancellation right. Both act on this station's remittance only: when another station cancelled
 // it and gave its number again meanwhile, neither cancels nor sends the other's in its place, and
-// its file is not left noted for sending under that number.
+// its file is not left noted for sending under that number, nor is the other's waiting file,
+// noted in the very same words (same folder, same link), forgotten in its place.
 TEST_F(RemittanceOtherStationTest, AfterARefusedSendingTheWindowActsOnThisRemittanceOnly)
 {
     QTemporaryDir companyDir;
@@ -232,6 +233,7 @@ TEST_F(RemittanceOtherStationTest, AfterARefusedSendingTheWindowActsOnThisRemitt
         bool cancelled; // this station's remittance undone
         const char* said;
         bool sentElsewhere = false; // another station sends the waiting file while the question waits
+        bool theirsWaiting = false; // the link refused the other station's file too
     };
     const char* cancel = "Annuler la remise";
     const Case cases[] = {
@@ -249,6 +251,12 @@ TEST_F(RemittanceOtherStationTest, AfterARefusedSendingTheWindowActsOnThisRemitt
             "La remise N° 1 a été annulée par un autre poste." },
         { "left for later once another station sent it", true, nullptr, "Plus tard", false,
             "a été transmis à votre banque par un autre poste.", true },
+        { "left for later, the other's file waiting", true, "#03/20/2026#, 250", "Plus tard", false,
+            "La remise N° 1 a été annulée par un autre poste.", false, true },
+        { "sent again, the other's file waiting", true, "#03/20/2026#, 250", "Renvoyer", false,
+            "La remise N° 1 a été annulée par un autre poste.", false, true },
+        { "cancelled, the other's file waiting", true, "#03/20/2026#, 250", cancel, false,
+            "La remise 1 a été modifiée par une autre tâche.", false, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,8 +304,13 @@ TEST_F(RemittanceOtherStationTest, AfterARefusedSendingTheWindowActsOnThisRemitt
                     made = data->count(
                         QStringLiteral("SELECT Count(*) FROM Remise WHERE Numero = 1 AND [Date] = "
                                        "#03/13/2026# AND Montant = 100 AND ModeP = 'L'"));
-                    if (c.takenAgainAs)
+                    if (c.takenAgainAs) {
                         cancelAndRemitAgain(1, theirs, c.takenAgainAs);
+                        // The cancellation forgets this station's note; the other's refused
+                        // sending writes its own, word for word the same.
+                        if (!c.theirsWaiting)
+                            ForgetUnsentFile(1);
+                    }
                     if (c.sentElsewhere) {
                         const auto db = fo::business::recordServices().Database();
                         const std::vector<UnsentRemittance> waiting = UnsentRemittances(*db);
@@ -346,8 +359,9 @@ TEST_F(RemittanceOtherStationTest, AfterARefusedSendingTheWindowActsOnThisRemitt
             // Neither told its remittance stands nor its file left for later.
             EXPECT_FALSE(said.contains(QStringLiteral("La remise N° 1 est enregistrée;"))) << said.toStdString();
             EXPECT_EQ(link.calls, 1) << "this station's file went to the bank as the other's remittance";
-            EXPECT_TRUE(UnsentFileNote(1).isEmpty())
-                << "this station's file is noted for sending as the other's";
+            EXPECT_EQ(UnsentFileNote(1).isEmpty(), !c.theirsWaiting)
+                << (c.theirsWaiting ? "the other station's waiting file is no longer offered for sending"
+                                    : "this station's file is noted for sending as the other's");
             EXPECT_FALSE(said.contains(QStringLiteral("a été transmis à votre banque")))
                 << said.toStdString();
         }

@@ -629,6 +629,39 @@ TEST_F(RemittanceRunTest, NotesOfTheCompanyProfileMoveToTheDatabaseAtTheOpening)
     EXPECT_EQ(unsent[0].delivery.path, out.filePath);
 }
 
+// A waiting file's note outliving its remittance is forgotten when the lock allows it; while
+// another station holds the lock the note stays for later, and the opening and the resend menu
+// that read the waiting files go on rather than fail.
+TEST_F(RemittanceRunTest, AStaleWaitingNoteIsLeftWhileAnotherStationHoldsTheLock)
+{
+    useCompanyProfile();
+    const qint32 a = data->addPayment({});
+    RemittanceRequest r = request("L", BankFileKind::CfonbBills, { a });
+    r.folder = dir.filePath(QStringLiteral("Remises"));
+    QDir().mkpath(r.folder);
+    r.handOver = &link;
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.done);
+    RememberUnsentFile(out.number, out.delivery);
+    // Its cancellation committed by an older version, which forgot the note only after.
+    data->db->Execute(QStringLiteral("UPDATE Reglement SET NumRemise = 0 WHERE NumRemise = 1"));
+    data->db->Execute(QStringLiteral("DELETE FROM Remise WHERE Numero = 1"));
+
+    {
+        fotest::FakeWaiting other;
+        fo::core::TaskFile otherStation(dir.path(), other.waiter);
+        ASSERT_TRUE(otherStation.OpenTaskFile().ok());
+        ASSERT_TRUE(otherStation.acquireTransactionByte().done());
+        std::vector<UnsentRemittance> unsent;
+        EXPECT_NO_THROW(unsent = UnsentRemittances(*data->db));
+        EXPECT_TRUE(unsent.empty());
+        EXPECT_FALSE(UnsentFileNote(1).isEmpty());
+        otherStation.releaseTransactionByte();
+    }
+    EXPECT_TRUE(UnsentRemittances(*data->db).empty());
+    EXPECT_TRUE(UnsentFileNote(1).isEmpty());
+}
+
 // A number freed by a cancellation is given again: the new remittance never writes into, nor
 // is mixed with, what the earlier one left in its folder, and cancelling it leaves that alone.
 TEST_F(RemittanceRunTest, AReusedNumberGetsAFolderOfItsOwn)

@@ -513,9 +513,10 @@ bool FrmRemi2::finishHandOver(const RemittanceRequest& request)
     made.option = request.typeRem;
     made.currency = request.currency;
     made.bank = request.bank;
-    // Gone: its file is neither sent nor left noted under a number that is another's now.
+    // Gone: its file is neither sent nor left noted under a number that is another's now. Its note
+    // went with the cancellation; one standing now is the other remittance's, in the same words
+    // when its sending was refused too, and stays.
     auto gone = [&] {
-        ForgetUnsentFile(m_outcome.number, note);
         core::ShowMessage(
             QStringLiteral("!#La remise N° %1 a été annulée par un autre poste.").arg(m_outcome.number), windowTitle());
         fill();
@@ -558,7 +559,6 @@ bool FrmRemi2::finishHandOver(const RemittanceRequest& request)
             if (!cancelled.message.isEmpty())
                 core::ShowMessage(cancelled.message, QStringLiteral("Annulation"));
             if (cancelled.changed) {
-                ForgetUnsentFile(m_outcome.number, note);
                 fill();
                 return false;
             }
