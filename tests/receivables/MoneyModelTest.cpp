@@ -215,6 +215,9 @@ struct OperationKind {
     std::function<QString(World&, const Step&)> run;
 };
 
+// After the Swiss franc's rate moved (from April its table gives another rate).
+const fo::vb::Date kAfterTheMove = fo::vb::DateSerial(2026, 4, 2);
+
 // With cents too: 12.34 and 49.99 convert to a half cent at the Swiss franc's rate.
 const std::array<const char*, 10> kAmounts { "50", "100", "102", "104", "200", "210", "30", "49.99", "12.34", "100.01" };
 
@@ -1430,6 +1433,13 @@ QString dueDateWrite(World& w, const Step& s)
     case 1:
         ech.setVMtDev(amount);
         change = QStringLiteral("amount ") + amount.toString();
+        // Now and then its dates too, to after the franc's rate moved: the old amount goes back
+        // at the old date's rate.
+        if (s.a[3] % 3 == 0) {
+            ech.setVDateP(Variant(kAfterTheMove));
+            ech.setVDateE(Variant(fo::vb::Date(kAfterTheMove.serial() + 31)));
+            change += QStringLiteral(" dated in April");
+        }
         break;
     case 2:
         ech.setVMtIDev(s.a[3] % 2 == 0 ? cur("5.5") : Currency());
@@ -1921,8 +1931,6 @@ QString transfer(World& w, const Step& s)
 
 // --- Refunds, moving rates, cash-desk differences, automation writes, journals, and due dates
 // given to another third party while a station waits ------------------------------------------
-
-const fo::vb::Date kAfterTheMove = fo::vb::DateSerial(2026, 4, 2);
 
 QString outcome(bool refused, const QString& why)
 {
@@ -2844,6 +2852,7 @@ const std::vector<Awaiting> kAwaiting {
     { "settle", "of -", "a refund matches more than its amount" },
     { "held create", "of -", "a refund matches more than its amount" },
     { "spread", ": -", "a refund matches more than its amount" },
+    { "stale", ": -", "a refund matches more than its amount" },
     { "settle", "(CHF)", "due dates in another currency settled at another rate: left partly open, or a balance left" },
     { "held create", "(CHF)", "due dates in another currency settled at another rate: left partly open, or a balance left" },
     { "unpaid overpayment", "marked unpaid", "\"Impayé\" of a \"Trop perçu\" payment refused or deleting its refund note" },
