@@ -410,8 +410,9 @@ struct World {
                 "(montantRglDev < MontantDev + MontantInteret OR montantRglDev > 0))")))
             broken << QStringLiteral("%1 due dates settled beyond their amount").arg(n);
         if (long n
-            = d.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE (MontantDev >= 0 AND montantpointe > "
-                                     "MontantDev) OR (MontantDev < 0 AND montantpointe < MontantDev)")))
+            = d.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE (MontantDev >= 0 AND (montantpointe > "
+                                     "MontantDev OR montantpointe < 0)) OR (MontantDev < 0 AND (montantpointe < MontantDev OR "
+                                     "montantpointe > 0))")))
             broken << QStringLiteral("%1 payments matched beyond their amount").arg(n);
         // Links join a payment and a due date of the same third party.
         auto joined = d.db->OpenRecordset(
@@ -764,9 +765,17 @@ QString createPayment(World& w, const Step& s)
     const Currency typed = cur(kAmounts[size_t(s.a[2]) % kAmounts.size()])
         + (automation ? cur(s.a[0] / 32 % 2 ? "0.005" : "0.0049") : Currency());
     reg.setVMtDev(typed);
-    // As the entry window does for a down payment.
+    // As the entry window does for a down payment; now and then made from an open due date of
+    // its document, which it settles nothing of.
     if (reg.vFlAcompte())
         reg.setException(QStringLiteral("A"));
+    if (reg.vFlAcompte() && s.a[2] / 16 % 2 == 1) {
+        const std::vector<qint32> open = w.ids(QStringLiteral("SELECT NumEch FROM Echeance WHERE TypeTiers = 'C' AND Code = '%1' "
+                                                              "AND Refdoc = '%2' AND montantRglDev = 0 ORDER BY NumEch")
+                                                   .arg(QLatin1String(doc.code), QLatin1String(doc.refdoc)));
+        if (!open.empty())
+            reg.setChosenDueDates({ open.front() });
+    }
     w.refused = reg.Maj() == fo::business::MajFailed;
     QString whole = !w.refused && automatic && kind != 1 ? w.wholeOrNothing(reg.vNumRgl()) : QString();
     if (!w.refused) {
@@ -1279,14 +1288,20 @@ QString cashDeskReceipt(World& w, const Step& s)
     reg.setVCheque(QStringLiteral("CHQ%1").arg(w.cheque));
     reg.setVLibelle(QStringLiteral("Caisse %1").arg(w.cheque));
     reg.setVMtDev(cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]));
+    // Or a down payment the cash desk takes: it settles nothing.
+    const bool downPayment = s.a[1] / 2 % 4 == 3;
+    if (downPayment) {
+        reg.setVFlAcompte(true);
+        reg.setException(QStringLiteral("A"));
+    }
     w.refused = !reg.Ecrit();
-    const QString whole = w.refused || mode == QLatin1String("E") ? QString() : w.wholeOrNothing(reg.vNumRgl());
-    return QStringLiteral("cash desk receipt %1 (%2) of %3 for %4/%5, matching %6 -> %7, matched %8%9")
+    const QString whole = w.refused || mode == QLatin1String("E") || downPayment ? QString() : w.wholeOrNothing(reg.vNumRgl());
+    return QStringLiteral("cash desk %10 %1 (%2) of %3 for %4/%5, matching %6 -> %7, matched %8%9")
         .arg(reg.vNumRgl())
         .arg(mode, amountText(s.a[2]), QLatin1String(doc.code), QLatin1String(doc.refdoc),
             automatic ? QStringLiteral("in its write") : QStringLiteral("after its write"),
             w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"))
-        .arg(reg.vMtPointe().toString(), whole);
+        .arg(reg.vMtPointe().toString(), whole, downPayment ? QStringLiteral("down payment") : QStringLiteral("receipt"));
 }
 
 QString remit(World& w, const Step& s);
@@ -1574,6 +1589,8 @@ QString staleDueDate(World& w, const Step& s)
         wrong = QStringLiteral(", undid the other station's settlement (should not be)");
     else if (!failed && how == 0 && w.linkState() != links)
         wrong = QStringLiteral(", links changed (should not be)");
+    else if (!failed && how == 2 && !settled.isEmpty() && settled.section(QLatin1Char('|'), 0, 0) != QLatin1String("0"))
+        wrong = QStringLiteral(", deleted though settled %1 as stored (should not be)").arg(settled.section(QLatin1Char('|'), 0, 0));
     return QStringLiteral("stale due date %1 (%2) after [%3] -> %4%5")
         .arg(num)
         .arg(done, meanwhile, failed ? QStringLiteral("refused ") + held.Meserreur() : QStringLiteral("written"), wrong);
@@ -2042,6 +2059,21 @@ QString foreignDueDate(World& w, const Step& s)
     QString message;
     const qint32 num = writeNewDueDate(w, QLatin1String(doc.code), QLatin1String(doc.refdoc), amount, QStringLiteral("CHF"), message);
     w.refused = num == 0;
+    if (!w.refused && s.a[1] % 4 == 2) {
+        // Its amount and its dates changed, to after the rate moved: the old amount goes back
+        // at the old date's rate.
+        ClsEch ech;
+        ech.SetMessage(false);
+        if (!ech.Init(num, {}, false))
+            return QStringLiteral("foreign due date: %1 not found").arg(num);
+        ech.setVMtDev(amount + cur("10"));
+        ech.setVDateP(Variant(kAfterTheMove));
+        ech.setVDateE(Variant(fo::vb::Date(kAfterTheMove.serial() + 31)));
+        const bool changed = ech.Maj() != 1;
+        return QStringLiteral("new due date %1 of %2 CHF -> written, then 10 more and dated in April -> %3")
+            .arg(num)
+            .arg(amount.toString(), outcome(!changed, ech.Meserreur()));
+    }
     if (w.refused || s.a[1] % 2 == 0 || amount.isNegative())
         return QStringLiteral("new due date %1 of %2 CHF -> %3").arg(num).arg(amount.toString(), outcome(w.refused, message));
     // Paid in full, in francs, at the rate of April.
