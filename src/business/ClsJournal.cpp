@@ -339,6 +339,12 @@ int ClsJournal::writeUnderLock(const QString& key, bool existed, int outcome, QS
         refusal = QStringLiteral("Les données ont été mises à jour par une autre tâche.");
         return MajFailed;
     }
+    // Renamed while a payment uses it, the payment would name a journal that no longer exists.
+    if (found && m_mode == ModeRead && FieldText(*rs, "Code").compare(m_code, Qt::CaseInsensitive) != 0 && usedByPayments(FieldText(*rs, "Code"))) {
+        refusal = QStringLiteral("Vous ne pouvez pas modifier le code@de ") + noun()
+            + QStringLiteral(" car il est utilisé dans les règlements.");
+        return MajFailed;
+    }
     // A code another station created after the replacement question was not asked is not replaced.
     if (m_mode != ModeRead && found && !existed && !s.AutomationServer()) {
         refusal = QStringLiteral("La ") + noun() + m_code + QStringLiteral(" existe déjà.");
@@ -398,6 +404,13 @@ bool ClsJournal::Ecrit()
     return Maj() != MajFailed;
 }
 
+bool ClsJournal::usedByPayments(const QString& code) const
+{
+    std::unique_ptr<dao::Recordset> used = recordServices().Database()->OpenRecordset(
+        QStringLiteral("SELECT TOP 1 NumRgl FROM Reglement WHERE Journal = ") + jet::JetQuote::text(code), dao::dbOpenSnapshot);
+    return !used->isEOF();
+}
+
 bool ClsJournal::Supprime(const QString& id, bool fromList)
 {
     bool outcome = true;
@@ -411,16 +424,11 @@ bool ClsJournal::Supprime(const QString& id, bool fromList)
         return false;
     }
     try {
-        std::shared_ptr<dao::Database> db = recordServices().Database();
         // Under the lock: another station may be writing a payment on this journal.
         RecordTransaction transaction(recordServices().Transactions());
         if (!transaction.begun())
             return false;
-        std::unique_ptr<dao::Recordset> used
-            = db->OpenRecordset(QStringLiteral("SELECT TOP 1 NumRgl FROM Reglement WHERE Journal = ")
-                    + jet::JetQuote::text(m_code),
-                dao::dbOpenSnapshot);
-        if (!used->isEOF()) {
+        if (usedByPayments(m_code)) {
             m_pendingMessage = QStringLiteral("!#Vous ne pouvez pas supprimer certains codes@de ") + noun()
                 + QStringLiteral(" car") + QStringLiteral(" ils sont utilisés dans les règlements.");
             m_error = m_pendingMessage.mid(2);
@@ -458,7 +466,13 @@ void ClsJournal::SupprimeFromQelListe(RecordList* list)
                 list->MoveNext();
                 continue;
             }
-            if (Supprime(id.toString(), true) && list->Delete() == 0)
+            // The check that no payment uses it and the row's deletion go together or not at all.
+            bool deleted = false;
+            {
+                RecordTransaction transaction(recordServices().Transactions());
+                deleted = transaction.begun() && Supprime(id.toString(), true) && list->Delete() == 0 && transaction.commit();
+            }
+            if (deleted)
                 continue;
             if (!m_pendingMessage.isEmpty())
                 pending = m_pendingMessage;

@@ -79,6 +79,8 @@ protected:
     bool continueAfterValidation() override;
 
 private:
+    // True when a payment names the journal (read under the caller's lock).
+    bool usedByPayments(const QString& code) const;
     bool classeInit();
     void clearFields();
     void loadFrom(const dao::Recordset& rs);

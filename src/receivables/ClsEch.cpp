@@ -312,6 +312,9 @@ bool ClsEch::Init(qint32 idNumEch, const DueDateKeys& keys, bool flagFacture)
         }
         if (found) {
             loadFrom(*rs);
+            // A copy is a new due date: nothing of it is settled yet.
+            if (m_mode != ModeRead)
+                m_montantRglDev = m_montantRglDevRead = {};
         } else {
             clearFields();
             setKeys(provApp, provFic, typeTiers, numGest, numEcr);
@@ -578,10 +581,17 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
         wanted = !appelExterne && echRpl == QLatin1String("O") && oneOf(m_modeP, "LRP");
         m_flLien = wanted;
     }
-    // Settled only together with the payment that settles it.
-    const vb::Currency settled = wanted ? m_montantDev
-        : existing && m_montantRglDev == m_montantRglDevRead ? storedSettled
-                                                             : m_montantRglDev;
+    // Settled only together with the payment that settles it, else by what its links hold (a new
+    // row, a copy among them, has none): a settled amount told otherwise is refused.
+    const vb::Currency held = existing ? storedSettled : vb::Currency();
+    if (!wanted && m_montantRglDev != m_montantRglDevRead && m_montantRglDev != held) {
+        rs->CancelUpdate();
+        m_refusedUnderLock = QStringLiteral("Le montant réglé d'une échéance est celui de ses règlements (") + settledText(held)
+            + QStringLiteral(").@Vous ne pouvez pas le modifier.");
+        m_refusedTitle = QStringLiteral("Mise à jour");
+        return business::MajFailed;
+    }
+    const vb::Currency settled = wanted ? m_montantDev : held;
     if (existing) {
         // Settled by its new payment, it owes nothing to its links; still never over a change
         // another station made since the object read it.
@@ -647,7 +657,7 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
                 self->m_read = before;
         }
     } keepView { this, readBefore };
-    if (wanted && !autoPayment())
+    if (wanted && !autoPayment(majDuTiers))
         return business::MajFailed;
 
     vb::Currency previous = previousDev + previousInteret;
@@ -696,7 +706,7 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
     return business::MajWritten;
 }
 
-bool ClsEch::autoPayment()
+bool ClsEch::autoPayment(bool majDuTiers)
 {
     const business::RecordServices& s = recordServices();
     ClsReg payment;
@@ -732,7 +742,8 @@ bool ClsEch::autoPayment()
     payment.setVMtPointe(m_montantDev);
     if (dueDateServices().copyBankDetails)
         dueDateServices().copyBankDetails(payment);
-    const bool written = payment.Maj(false, true) != business::MajFailed;
+    // Posted, or not, as the due date itself is.
+    const bool written = payment.Maj(false, majDuTiers) != business::MajFailed;
     payment.setVFlRegAuto(false);
     if (!written) {
         m_error = payment.Meserreur();
@@ -755,7 +766,7 @@ bool ClsEch::autoPayment()
         links.reset();
         // The payment's matched amount is what its links hold, now this one.
         payment.setChanged(true);
-        if (payment.Maj(false, true) == business::MajFailed) {
+        if (payment.Maj(false, majDuTiers) == business::MajFailed) {
             m_error = payment.Meserreur();
             return false;
         }
@@ -907,7 +918,7 @@ bool ClsEch::SupprimeLiens(qint32 numEch, bool majDuTiers)
             payment.setKeptOnceAccounted(true);
             // Its refusal is the due date's, shown once the lock is given back.
             payment.SetMessage(false);
-            if (!payment.Supprime(link.numRgl)) {
+            if (!payment.Supprime(link.numRgl, {}, false, majDuTiers)) {
                 refuseUnderLock(payment);
                 return false;
             }
@@ -1130,7 +1141,11 @@ QString ClsEch::PrepareSettlement(business::RecordList* list, qint32& firstNumbe
     QString code;
     QString compte;
     QString currency;
-    vb::Currency total;
+    struct Owed {
+        vb::Currency rest;
+        QString devise;
+    };
+    std::vector<Owed> owed;
     QString note;
     std::vector<qint32> chosen;
     for (int i = 0; i < marked; ++i) {
@@ -1154,8 +1169,7 @@ QString ClsEch::PrepareSettlement(business::RecordList* list, qint32& firstNumbe
         if (rest.isZero())
             return QStringLiteral("Règlement automatique impossible : @L'échéance ou l'une des échéances "
                                   "@sélectionnée(s) fait déjà l'objet d'un @règlement.");
-        total += receivablesServices().ConvertAmount(
-            rest, m_dateE.isDate() ? m_dateE.dateValue() : vb::Today(), m_codeDevise, currency, n);
+        owed.push_back({ rest, m_codeDevise });
         note += QStringLiteral("Règlement Echéance ") + m_refDoc + QStringLiteral("\r\n");
         chosen.push_back(m_numEch);
         if (i + 1 < marked)
@@ -1163,9 +1177,16 @@ QString ClsEch::PrepareSettlement(business::RecordList* list, qint32& firstNumbe
     }
     if (!Init(chosen.front(), {}, false) || !newPayment())
         return {};
-    m_payment->setVMtRglAuto(total);
     if (!m_payment->InitEch(chosen.front()))
         return {};
+    // At the payment's date, the rate its links will use: each due date is proposed in full.
+    const vb::Variant dateR = m_payment->vDateR();
+    vb::Currency total;
+    for (const Owed& o : owed)
+        total += core::RoundDecimals(PaymentSideAmount(receivablesServices(), o.rest, o.devise, currency,
+                                         dateR.isDate() ? dateR.dateValue() : vb::Today(), n),
+            n);
+    m_payment->setVMtRglAuto(total);
     m_payment->setVLibelleComp(QStringLiteral("Règlement groupé client ") + compte);
     m_payment->setVNoteComp(note);
     m_payment->setVCodeDev(currency);

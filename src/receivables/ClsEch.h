@@ -163,7 +163,7 @@ private:
     bool seekDocument(dao::Recordset& rs, const QString& provApp, const QString& provFic, const QString& typeTiers,
         const QString& numGest, qint32 numEcr, int numero) const;
     int write(bool appelExterne, bool majDuTiers, const QString& echRpl);
-    bool autoPayment();
+    bool autoPayment(bool majDuTiers);
     bool post(vb::Currency amount, const vb::Variant& date, const QString& codeDevise);
     struct Party {
         QString typeTiers, provApp, code, compte;

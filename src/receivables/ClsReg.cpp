@@ -864,7 +864,37 @@ ClsReg::BalanceEffect ClsReg::effectOf(const dao::Recordset& rs, const std::vect
     // The links' difference counts whatever the difference type says: the balance follows what
     // is open, and a type cleared by a write that does not post cannot leave it behind.
     effect.amount = amountAt(rs, at[MontantDev]) + differenceOf(links, effect.devise, dateR);
+    effect.exchange = exchangeOf(links, dateR);
     return effect;
+}
+
+vb::Currency ClsReg::exchangeOf(const std::vector<WrittenLink>& links, const vb::Variant& dateR) const
+{
+    const QString company = recordServices().CompanyCurrency();
+    const int n = decimals();
+    const vb::Date paid = dateR.isDate() ? dateR.dateValue() : vb::Today();
+    vb::Currency sum;
+    for (const WrittenLink& link : links) {
+        if (link.numEch <= 0 || !link.dueFound || link.dueDevise.isEmpty() || link.dueDevise == company)
+            continue;
+        std::unique_ptr<dao::Recordset> due = recordServices().Database()->OpenRecordset(
+            QStringLiteral("PARAMETERS [pNumEch] Long;\r\nSELECT DateE FROM Echeance WHERE NumEch = [pNumEch]"),
+            { vb::Variant(link.numEch) }, dao::dbOpenSnapshot);
+        const vb::Variant dateE = due->isEOF() ? vb::Variant() : core::FixDateCentury(due->value(0));
+        if (!dateE.isDate())
+            continue;
+        if (dateE.dateValue().datePart() == paid.datePart())
+            continue;
+        const ReceivablesServices& services = receivablesServices();
+        try {
+            sum += core::RoundDecimals(services.ConvertAmount(link.montantEch, dateE.dateValue(), link.dueDevise, company, n), n)
+                - core::RoundDecimals(services.ConvertAmount(link.montantEch, paid, link.dueDevise, company, n), n);
+        } catch (const vb::RuntimeError&) {
+            // A currency without a rate at either date has no exchange difference to tell: the
+            // payment's own amount, in its currency, is still posted.
+        }
+    }
+    return sum;
 }
 
 ClsReg::BalanceEffect ClsReg::storedEffect(qint32 numRgl) const
@@ -902,6 +932,18 @@ bool ClsReg::postEffectChange(const BalanceEffect& before, const BalanceEffect& 
     // The linked application converts each posting on its own: an amount in another currency is
     // given back whole and taken again whole, so that its converted total never drifts a cent.
     const bool converted = !before.devise.isEmpty() && before.devise != recordServices().CompanyCurrency();
+    // The exchange part is in the company's currency, posted on its own.
+    const auto inCompany = [](BalanceEffect at) {
+        at.devise = recordServices().CompanyCurrency();
+        return at;
+    };
+    const bool sameParty = before.typeTiers == after.typeTiers && before.provApp == after.provApp && before.code == after.code
+        && before.compte == after.compte;
+    const bool exchanged = before.exchange.isZero() || after.exchange.isZero() || sameParty
+        ? postOne(before.exchange - after.exchange, inCompany(after.exchange.isZero() ? before : after))
+        : postOne(before.exchange, inCompany(before)) && postOne(-after.exchange, inCompany(after));
+    if (!exchanged)
+        return false;
     if (before.amount.isZero() || after.amount.isZero() || (sameBalance && !converted))
         return postOne(before.amount - after.amount, after.amount.isZero() ? before : after);
     return postOne(before.amount, before) && postOne(-after.amount, after);
@@ -925,6 +967,12 @@ bool ClsReg::linkChosenDueDates(std::vector<WrittenLink>& written)
         const DueDateState due = dueDateSettlement().Load(numEch);
         if (!due.found)
             continue;
+        // Under the write's lock: another station may have given it to another third party.
+        if (!OneThirdParty(m_typeTiers, m_code, m_compte, due.typeTiers, due.code, due.compte, due.flrg)) {
+            m_refusedUnderLock = OtherThirdPartyRefusal();
+            m_refusedTitle = QStringLiteral("Mise à jour");
+            return false;
+        }
         const vb::Currency remaining = RemainingDue(due.montantDev, due.montantInteret, due.montantRglDev, n);
         if (remaining.isZero())
             continue;
@@ -934,24 +982,28 @@ bool ClsReg::linkChosenDueDates(std::vector<WrittenLink>& written)
         total += rgl;
     }
     vb::Currency rest = LeftToMatch(m_montantDev, m_montantPointe, n);
+    // In the payment's direction (a refund's is negative), so that either sign reads alike.
+    const bool refund = m_montantDev.isNegative();
+    const auto along = [refund](vb::Currency v) { return refund ? -v : v; };
     // Paid their total or more: each is settled for what it owes. Paid less (the amount lowered
-    // in the window): the credit ones are still taken whole, since they only add to what there is
-    // to share, and the others are settled in the order they were marked while something is left.
-    const bool whole = rest >= total;
+    // in the window): those of the other direction are still taken whole, since they only add to
+    // what there is to share, and the others are settled in the order they were marked while
+    // something is left.
+    const bool whole = along(rest) >= along(total);
     std::vector<Owed> order;
     for (const Owed& o : owed)
-        if (!whole && o.rgl.isNegative())
+        if (!whole && along(o.rgl).isNegative())
             order.push_back(o);
     for (const Owed& o : owed)
-        if (whole || !o.rgl.isNegative())
+        if (whole || !along(o.rgl).isNegative())
             order.push_back(o);
     for (const Owed& o : order) {
         vb::Currency rgl = o.rgl;
         vb::Currency ech = o.ech;
-        if (!whole && !rgl.isNegative()) {
-            if (rest.isZero() || rest.isNegative())
+        if (!whole && !along(rgl).isNegative()) {
+            if (rest.isZero() || along(rest).isNegative())
                 break;
-            if (rgl > rest) {
+            if (along(rgl) > along(rest)) {
                 rgl = rest;
                 ech = core::RoundDecimals(DueDateSideAmount(services, rest, m_codeDevise, o.codeDevise, date, n), n);
             }
@@ -1027,6 +1079,13 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
             m_refusedTitle = QStringLiteral("Mise à jour");
             return business::MajFailed;
         }
+        // Its links about to go: a cash-desk difference that raised a due date goes first.
+        const bool movedAway = FieldText(*rs, "TypeTiers") != m_typeTiers || FieldText(*rs, "Provapp") != m_provApp
+            || FieldText(*rs, "Code") != m_code || FieldText(*rs, "Compte") != m_compte;
+        if ((m_flImpaye || m_flAcompte || m_flRembourse || movedAway) && FieldFlag(*rs, "FlLien")) {
+            if (!takeBackCashDeskRaise(m_numRgl) || !seekNumber(*rs, m_numRgl))
+                return business::MajFailed;
+        }
         const bool withAmount = posting && !FieldFlag(*rs, "FlImpaye") && !FieldFlag(*rs, "flrembourse");
         links = storedLinks(m_numRgl, withAmount);
         dueDatesKnown = withAmount;
@@ -1046,10 +1105,11 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         // Moved to another third party, it no longer settles the first one's due dates.
         moved = effectBefore.typeTiers != m_typeTiers || effectBefore.provApp != m_provApp
             || effectBefore.code != m_code || effectBefore.compte != m_compte;
-        // Its links about to go, from the row as stored: a refunded overpayment's note goes too.
-        if ((m_flImpaye || m_flAcompte || m_flRembourse || moved
-                || (m_montantPointe.isZero() && m_provApp != QLatin1String("S")))
-            && !refundGoesWithLinks(*rs, m_numRgl, QStringLiteral("@Vous ne pouvez pas le modifier."))) {
+        // Its links about to go, from the row as stored: a refunded overpayment's note goes too,
+        // unless the payment bounced: that money did go out to the customer, and the note, paid
+        // out whether remitted or not, stays its only record.
+        if ((m_flAcompte || m_flRembourse || moved || (m_montantPointe.isZero() && m_provApp != QLatin1String("S")))
+            && !m_flImpaye && !refundGoesWithLinks(*rs, m_numRgl, QStringLiteral("@Vous ne pouvez pas le modifier."))) {
             m_refusedTitle = QStringLiteral("Mise à jour");
             return business::MajFailed;
         }
@@ -1063,8 +1123,8 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
             m_refusedTitle = QStringLiteral("Mise à jour");
             return business::MajFailed;
         }
-        if (!moved && !m_flImpaye && !m_flAcompte && !m_flRembourse && !m_montantPointe.isNegative() && !m_montantPointe.isZero()
-            && m_montantDev < m_montantPointe) {
+        // Either sign: a refund matches no more than its amount either.
+        if (!moved && !m_flImpaye && !m_flAcompte && !m_flRembourse && SettledBeyond(m_montantPointe, m_montantDev)) {
             m_error = QStringLiteral("Le montant du règlement ne peut pas être inférieur@au montant déjà pointé (")
                 + SpreadAmountText(m_montantPointe) + QStringLiteral(").");
             if (m_messages)
@@ -1092,7 +1152,8 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     set(written::FlImpaye, vb::Variant(m_flImpaye));
     if (m_annexTransfer)
         set(written::fltransfertannexe, vb::Variant(true));
-    set(written::FlLien, vb::Variant(existing ? m_flLien : false));
+    // The stored mark stays, whatever this object read before it was set.
+    set(written::FlLien, vb::Variant(existing && FieldFlag(*rs, "FlLien")));
     set(written::flrembourse, vb::Variant(m_flRembourse));
     set(written::FlTransfert, vb::Variant(m_flTransfert));
     set(written::flpurge, vb::Variant(m_flPurge));
@@ -1375,8 +1436,11 @@ bool ClsReg::deletionAllowed()
 
 bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
 {
-    std::unique_ptr<dao::Recordset> rs = openPayments();
     const qint32 number = m_origin != 0 ? m_origin : m_numRgl;
+    // Within the deletion's transaction: a refusal below rolls it back.
+    if (!takeBackCashDeskRaise(number))
+        return false;
+    std::unique_ptr<dao::Recordset> rs = openPayments();
     if (!seekNumber(*rs, number))
         return fromList; // already gone: nothing left to take back
     // Under the lock, from the row as stored: a screen read earlier may not know that the payment

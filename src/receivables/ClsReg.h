@@ -221,7 +221,12 @@ private:
         vb::Variant date;
         // Whose balance it is: a payment moved to another third party gives it back to the first.
         QString typeTiers, provApp, code, compte;
+        // In the company's currency: what its links settle of due dates in another currency, at
+        // their due dates' rate less at the payment's (the balance counts a due date at its own
+        // date's rate, which the customer owes whatever the rate did since).
+        vb::Currency exchange;
     };
+    vb::Currency exchangeOf(const std::vector<WrittenLink>& links, const vb::Variant& dateR) const;
     BalanceEffect storedEffect(qint32 numRgl) const;
     // The same for the payment's row current in rs.
     BalanceEffect storedEffect(const dao::Recordset& rs, qint32 numRgl) const;
@@ -233,6 +238,9 @@ private:
     QString storedTypeEcart(qint32 numRgl) const;
     bool postEffectChange(const BalanceEffect& before, const BalanceEffect& after);
     bool linkChosenDueDates(std::vector<WrittenLink>& written);
+    // A cash-desk receipt whose difference raised the due date it settles (marked by FlLien)
+    // gives that raise back before its link goes: the due date owes what it owed before.
+    bool takeBackCashDeskRaise(qint32 numRgl);
     void matchUnlinked();
     // The refusals of a deletion, shown when messages are on.
     bool deletionAllowed();

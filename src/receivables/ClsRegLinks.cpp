@@ -71,6 +71,12 @@ bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
     const int n = decimals();
     const WriteState before = writeState();
     bool success = false;
+    bool refused = false;
+    // Shown once the transaction's lock is given back.
+    struct ShowRefusal {
+        ClsReg* self;
+        ~ShowRefusal() { self->showRefusalUnderLock(); }
+    } showRefusal { this };
     try {
         business::RecordTransaction transaction(recordServices().Transactions());
         if (!transaction.begun())
@@ -86,6 +92,21 @@ bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
                     --*depth;
             }
         } hold { &m_postingDepth };
+        // Under the lock, from the stored rows: a due date given meanwhile to another third party
+        // is never settled by this one's payment (a link taken away always may go).
+        if (!(newRgl + newEch).isZero()) {
+            const DueDateState due = dueDateSettlement().Load(numEch);
+            std::unique_ptr<dao::Recordset> pay = openPayments();
+            if (due.found && seekNumber(*pay, m_numRgl)
+                && !OneThirdParty(business::FieldText(*pay, "TypeTiers"), business::FieldText(*pay, "Code"),
+                    business::FieldText(*pay, "Compte"), due.typeTiers, due.code, due.compte, due.flrg)) {
+                m_refusedUnderLock = OtherThirdPartyRefusal();
+                m_refusedTitle = QStringLiteral("Mise à jour");
+                refused = true;
+            }
+        }
+        if (refused)
+            return false;
         std::unique_ptr<dao::Recordset> links = openLinks(QStringLiteral("EcheanceReglement"));
         const bool exists = seekLink(*links, numEch, m_numRgl);
         vb::Currency oldRgl;
@@ -261,6 +282,10 @@ void ClsReg::MajLienCaisse(bool majDuTiers)
         business::RecordTransaction transaction(recordServices().Transactions());
         if (!transaction.begun())
             return;
+        // The raise is taken back with the link: marked on the receipt when the link carried no
+        // difference of its own, so that all of its difference is the raise.
+        const bool raiseKnown = first.montantEch == first.montantRgl
+            && business::FieldText(*due, "CodeDevise") == m_codeDevise;
         due->Edit();
         due->setValue(
             QStringLiteral("MontantDev"), vb::Variant(linkAmountOf(*due, "MontantDev") + m_montantEcart));
@@ -277,10 +302,61 @@ void ClsReg::MajLienCaisse(bool majDuTiers)
             return;
         links.reset();
         due.reset();
-        transaction.commit();
+        if (raiseKnown) {
+            std::unique_ptr<dao::Recordset> rs = openPayments();
+            if (!seekNumber(*rs, m_numRgl))
+                return;
+            rs->Edit();
+            rs->setValue(QStringLiteral("FlLien"), vb::Variant(true));
+            if (core::UpdateRecord(*rs, true) != core::WriteOk)
+                return;
+        }
+        if (transaction.commit())
+            m_flLien = raiseKnown;
     } catch (const vb::RuntimeError& e) {
         trapError(QStringLiteral("MajLienCaisse"), e);
     }
+}
+
+bool ClsReg::takeBackCashDeskRaise(qint32 numRgl)
+{
+    std::unique_ptr<dao::Recordset> rs = openPayments();
+    if (!seekNumber(*rs, numRgl) || !business::FieldFlag(*rs, "FlLien") || business::FieldText(*rs, "Provapp") != QLatin1String("S")
+        || IsCashDeskPaymentKind(business::FieldText(*rs, "provFic")))
+        return true;
+    const int n = decimals();
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    for (const LinkRow& link : linksOf(numRgl)) {
+        if (link.montantEch == link.montantRgl)
+            continue;
+        std::unique_ptr<dao::Recordset> due = db->OpenRecordset(QStringLiteral("Echeance"), dao::dbOpenTable);
+        due->setIndex(QStringLiteral("NumEch"));
+        due->Seek(QStringLiteral("="), vb::Variant(link.numEch));
+        if (due->NoMatch())
+            continue;
+        const vb::Currency raise = link.montantEch - link.montantRgl;
+        due->Edit();
+        due->setValue(QStringLiteral("MontantDev"), vb::Variant(core::RoundDecimals(linkAmountOf(*due, "MontantDev") - raise, n)));
+        due->setValue(
+            QStringLiteral("montantRglDev"), vb::Variant(core::RoundDecimals(linkAmountOf(*due, "montantRglDev") - raise, n)));
+        if (core::UpdateRecord(*due, !messagesOn()) != core::WriteOk)
+            return false;
+        std::unique_ptr<dao::Recordset> links = openLinks(QStringLiteral("EcheanceReglement"));
+        if (!seekLink(*links, link.numEch, numRgl))
+            return false;
+        links->Edit();
+        links->setValue(QStringLiteral("MontantECh"), vb::Variant(link.montantRgl));
+        if (core::UpdateRecord(*links, !messagesOn()) != core::WriteOk)
+            return false;
+        break;
+    }
+    rs->Edit();
+    rs->setValue(QStringLiteral("FlLien"), vb::Variant(false));
+    if (core::UpdateRecord(*rs, !messagesOn()) != core::WriteOk)
+        return false;
+    if (numRgl == m_numRgl)
+        m_flLien = false;
+    return true;
 }
 
 void ClsReg::ChargeEcart()

@@ -39,6 +39,13 @@ DueDateState stateOf(const dao::Recordset& rs)
     s.flrg = rs.value(QStringLiteral("flrg")).toBool();
     const vb::Variant devise = rs.value(QStringLiteral("CodeDevise"));
     s.codeDevise = devise.isNull() ? QString() : devise.toString();
+    const auto text = [&rs](const char* field) {
+        const vb::Variant v = rs.value(QLatin1String(field));
+        return v.isNull() || v.isEmpty() ? QString() : v.toString();
+    };
+    s.typeTiers = text("TypeTiers");
+    s.code = text("Code");
+    s.compte = text("Compte");
     return s;
 }
 

@@ -15,6 +15,8 @@ struct DueDateState {
     vb::Currency montantRglDev;
     bool flrg = false;
     QString codeDevise;
+    // Whose due date it is (filled by the reads of the rows, not by every caller).
+    QString typeTiers, code, compte;
 };
 
 class DueDateSettlement {

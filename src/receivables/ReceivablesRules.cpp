@@ -25,6 +25,19 @@ bool SettledBeyond(vb::Currency settled, vb::Currency due)
     return due.isNegative() ? settled < due || settled > vb::Currency() : settled > due || settled.isNegative();
 }
 
+bool OneThirdParty(const QString& paymentType, const QString& paymentCode, const QString& paymentAccount,
+    const QString& dueType, const QString& dueCode, const QString& dueAccount, bool dueRetention)
+{
+    const bool accountsAgree = paymentAccount.isEmpty() || dueAccount.isEmpty() || dueRetention || paymentAccount == dueAccount;
+    return paymentType == dueType && paymentCode == dueCode && accountsAgree;
+}
+
+QString OtherThirdPartyRefusal()
+{
+    return QStringLiteral("Cette échéance ne concerne pas le tiers de ce règlement :@elle a été modifiée par une autre "
+                          "tâche.@Le pointage n'est pas enregistré.");
+}
+
 bool IsCashDeskPaymentKind(const QString& provFic)
 {
     return provFic.size() == 1 && QStringLiteral("ZBCD").contains(provFic, Qt::CaseInsensitive);

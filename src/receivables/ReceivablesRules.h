@@ -26,6 +26,13 @@ bool SettledBeyond(vb::Currency settled, vb::Currency due);
 // MontantDev - montantpointe, rounded the same way.
 vb::Currency LeftToMatch(vb::Currency montantDev, vb::Currency montantPointe, int decimals);
 
+// A link joins a payment and a due date of one third party: same type and code, and the same
+// account when both have one (a retention due date carries the retention account instead).
+bool OneThirdParty(const QString& paymentType, const QString& paymentCode, const QString& paymentAccount,
+    const QString& dueType, const QString& dueCode, const QString& dueAccount, bool dueRetention);
+// The refusal of a link between two third parties.
+QString OtherThirdPartyRefusal();
+
 // Document kinds of the cash desk ("S") that are ordinary payments.
 bool IsCashDeskPaymentKind(const QString& provFic);
 // A cash receipt of the cash desk: "S", in cash, not one of its payment kinds. The cash desk keeps

@@ -4,6 +4,7 @@
 #include "ClsReg.h"
 #include "ClsEch.h"
 #include "Currencies.h"
+#include "DueDateSettlement.h"
 #include "PointageAuto.h"
 #include "ReceivablesRules.h"
 #include "app/shared/LogAction.h"
@@ -400,6 +401,17 @@ bool SpreadingSession::EnterRow(int index, QString* refusal)
     }
     ReleaseRow();
     m_reserved = row.numEch;
+    // Given meanwhile to another third party: this payment settles none of it.
+    const DueDateState due = dueDateSettlement().Load(row.numEch);
+    if (due.found
+        && !OneThirdParty(m_payment.VTypeTiers(), m_payment.vCode(), m_payment.vCompte(), due.typeTiers, due.code,
+            due.compte, due.flrg)) {
+        ReleaseRow();
+        row.readOnly = true;
+        if (refusal)
+            *refusal = OtherThirdPartyRefusal().replace(QLatin1Char('@'), QLatin1Char(' '));
+        return false;
+    }
     // What another station settled meanwhile is taken in before anything is typed.
     SpreadRow fresh;
     if (readRow(fresh, row.numEch)) {

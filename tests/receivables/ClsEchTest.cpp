@@ -8,6 +8,7 @@
 #include "receivables/ClsReg.h"
 
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace fo::receivables;
@@ -461,22 +462,38 @@ TEST_F(ClsEchTest, AFrancDueDateChangedAgainAndAgainKeepsItsEuroBalanceToTheCent
 }
 
 // A due date open in its window while a payment is matched on it: saving the window keeps the
-// settlement, unless the object's settled amount itself was changed (by automation).
+// settlement; a settled amount told otherwise (by automation) is refused, never stored.
 TEST_F(ClsEchTest, SavingADueDateKeepsASettlementMadeSinceItWasRead)
 {
     ClsEch ech;
     const qint32 num = newDueDate(ech, "100");
-    for (const bool told : { false, true }) {
+    struct Case {
+        const char* told; // empty: nothing told
+        bool readAfter; // read once the payment was matched
+    };
+    for (const Case& c : { Case { "", false }, Case { "45", false }, Case { "30", false }, Case { "0", true }, Case { "30", true } }) {
+        const char* told = c.told;
         SCOPED_TRACE(told);
         ClsEch open;
-        ASSERT_TRUE(open.Init(num, {}));
+        open.SetMessage(false);
+        if (!c.readAfter)
+            ASSERT_TRUE(open.Init(num, {}));
         matchedPayment(num, "30");
-        if (told)
-            open.setVMtRglDev(cur("45"));
+        if (c.readAfter)
+            ASSERT_TRUE(open.Init(num, {}));
+        if (*told)
+            open.setVMtRglDev(cur(told));
         open.setVLibelle(QStringLiteral("Relu"));
-        ASSERT_EQ(open.Maj(), fo::business::MajWritten) << open.Erreur().toStdString();
-        EXPECT_EQ(data.settled(num), told ? cur("45") : cur("30"));
-        EXPECT_EQ(open.vMtRglDev(), data.settled(num));
+        const bool disagrees = *told && cur(told) != cur("30");
+        ASSERT_EQ(open.Maj(), disagrees ? fo::business::MajFailed : fo::business::MajWritten) << open.Erreur().toStdString();
+        if (disagrees) {
+            EXPECT_EQ(open.Meserreur(),
+                QStringLiteral("Le montant réglé d'une échéance est celui de ses règlements (30,00).@Vous ne pouvez pas le modifier."));
+        }
+        EXPECT_EQ(data.settled(num), cur("30"));
+        if (!disagrees) {
+            EXPECT_EQ(open.vMtRglDev(), data.settled(num));
+        }
         data.db->Execute(QStringLiteral("DELETE FROM Lien"));
         data.db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = 0"));
     }
@@ -671,4 +688,89 @@ TEST_F(ClsEchTest, ABillDueDateKeepsItsPaymentOnceRemittedOrTransferred)
         }
         EXPECT_EQ(data.transactions->depth(), 0);
     }
+}
+
+// The deletion of a due date read before another station paid part of it is refused from the
+// stored settled amount: the row and the link stay, and the message names what is settled now.
+TEST_F(ClsEchTest, DeletionChecksTheSettledAmountStoredNotTheOneRead)
+{
+    ClsEch ech;
+    const qint32 num = newDueDate(ech, "100");
+    ClsEch screen;
+    ASSERT_TRUE(screen.Init(num));
+    matchedPayment(num, "40");
+    EXPECT_FALSE(screen.Supprime());
+    ASSERT_FALSE(data.messages.isEmpty());
+    EXPECT_TRUE(data.messages.last().contains(QStringLiteral("<Montant réglé=40,00>@Vous ne pouvez pas la supprimer.")))
+        << data.messages.last().toStdString();
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE NumEch = %1").arg(num)), 1);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumEch = %1").arg(num)), 1);
+    EXPECT_EQ(rules(), QString());
+}
+
+// What a due date posts is its amount and its interest, at its write, change and deletion.
+TEST_F(ClsEchTest, ADueDatePostsItsInterestWithItsAmount)
+{
+    ClsEch ech;
+    DueDateKeys keys;
+    keys.provApp = QStringLiteral("G");
+    keys.provFic = QStringLiteral("F");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("FA1");
+    ASSERT_TRUE(ech.Init(0, keys));
+    ech.setVCode(QStringLiteral("CLI1"));
+    ech.setVRefDoc(QStringLiteral("FA1"));
+    ech.setVModeP(QStringLiteral("C"));
+    ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
+    ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
+    ech.setVMtDev(cur("100"));
+    ech.setVMtIDev(cur("5.5"));
+    ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
+    EXPECT_EQ(data.posting.balance, cur("105.5"));
+    ech.setVMtIDev(cur("7"));
+    ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
+    EXPECT_EQ(data.posting.balance, cur("107"));
+    EXPECT_EQ(rules(), QString());
+    ClsEch del;
+    ASSERT_TRUE(del.Supprime(ech.vNumEch()));
+    EXPECT_EQ(data.posting.balance, Currency());
+}
+
+// A foreign due date whose date and amount change: its old amount goes back at the old date's
+// rate and the new one is taken at the new date's, so that the euro balance is the new amount's.
+TEST_F(ClsEchTest, ADueDateMovedInTimeGivesItsOldAmountBackAtItsOldRate)
+{
+    EuroPosting inEuro;
+    ScopedPosting installed(inEuro, data.posting);
+    // Francs suisses per euro: 0.8 until June 2026, 0.7 after.
+    receivablesServices().convertAmount = [](Currency a, fo::vb::Date date, const QString& from, const QString& to) {
+        if (from == to)
+            return a;
+        const double rate = date < fo::vb::DateSerial(2026, 6, 1) ? 0.8 : 0.7;
+        return Currency::fromDouble(std::round((from == QLatin1String("CHF") ? a.toDouble() / rate : a.toDouble() * rate) * 100) / 100);
+    };
+    struct Forget {
+        ~Forget() { receivablesServices().convertAmount = nullptr; }
+    } forget;
+    ClsEch ech;
+    DueDateKeys keys;
+    keys.provApp = QStringLiteral("G");
+    keys.provFic = QStringLiteral("F");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("FA1");
+    ASSERT_TRUE(ech.Init(0, keys));
+    ech.setVCode(QStringLiteral("CLI1"));
+    ech.setVRefDoc(QStringLiteral("FA1"));
+    ech.setVModeP(QStringLiteral("C"));
+    ech.setVCodeDev(QStringLiteral("CHF"));
+    ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
+    ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
+    ech.setVMtDev(cur("100"));
+    ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
+    EXPECT_EQ(inEuro.balance, cur("125"));
+    ech.setVDateP(Variant(fo::vb::DateSerial(2026, 7, 10)));
+    ech.setVDateE(Variant(fo::vb::DateSerial(2026, 8, 10)));
+    ech.setVMtDev(cur("120"));
+    ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
+    EXPECT_EQ(inEuro.balance, cur("171.43"));
 }

@@ -404,3 +404,62 @@ TEST_F(JournalStationsTest, PageKeysBrowseOnlyWhereTheButtonsAre)
         delete window;
     }
 }
+
+// A journal that payments use keeps its code, whoever renames it (its card, a linked program):
+// the payments would name a journal that no longer exists. Unused, it may be renamed.
+TEST_F(JournalStationsTest, JournalInUseKeepsItsCode)
+{
+    here->db->Execute(QStringLiteral("INSERT INTO Reglement (TypeTiers, Code, Journal, ModeP, MontantDev) "
+                                     "VALUES ('C', 'CLI1', 'BQ1', 'V', 10)"));
+    for (const bool automation : { false, true }) {
+        SCOPED_TRACE(automation);
+        here->automation = automation;
+        ClsJournal card;
+        card.SetMessage(false);
+        ASSERT_TRUE(card.Init(QStringLiteral("BQ1")));
+        card.setVCode(QStringLiteral("BQ9"));
+        EXPECT_EQ(card.Maj(), fo::business::MajFailed);
+        EXPECT_EQ(card.Meserreur(), QStringLiteral("Vous ne pouvez pas modifier le code@de banque car il est utilisé dans les règlements."));
+        EXPECT_EQ(stored(QStringLiteral("BQ1")), QStringLiteral("Banque 100"));
+        EXPECT_EQ(stored(QStringLiteral("BQ9")), QStringLiteral("<none>"));
+    }
+    here->automation = false;
+    here->db->Execute(QStringLiteral("DELETE FROM Reglement"));
+    ClsJournal card;
+    ASSERT_TRUE(card.Init(QStringLiteral("BQ1")));
+    card.setVCode(QStringLiteral("BQ9"));
+    EXPECT_NE(card.Maj(), fo::business::MajFailed) << card.Erreur().toStdString();
+    EXPECT_EQ(stored(QStringLiteral("BQ9")), QStringLiteral("Banque 100"));
+}
+
+// Deleting marked journals from their list: the check that no payment uses a journal and the
+// deletion of its row are one step under the lock, so no payment can come in between.
+TEST_F(JournalStationsTest, JournalsDeletedFromTheirListAreCheckedAndDeletedInOneStep)
+{
+    here->db->Execute(QStringLiteral(
+        "INSERT INTO Journaux (Code, Nom, Type, FlCaisse, CMPT, Cheque) VALUES ('BQ2', 'Banque 2', 'T', 0, '512100', 1)"));
+    struct Rows final : fo::business::RecordList {
+        fotest::ReceivablesDatabase* db = nullptr;
+        QStringList ids { QStringLiteral("BQ1"), QStringLiteral("BQ2") };
+        int at = 0;
+        std::vector<int> depthAtDelete;
+        Variant GetID() override { return at < ids.size() ? Variant(ids[at]) : Variant::null(); }
+        void MoveFirst() override { at = 0; }
+        void MoveNext() override { ++at; }
+        int NbrSelect() override { return int(ids.size()); }
+        int Delete() override
+        {
+            depthAtDelete.push_back(db->transactions->depth());
+            db->db->Execute(QStringLiteral("DELETE FROM Journaux WHERE Code = '%1'").arg(ids[at]));
+            ids.removeAt(at);
+            return 0;
+        }
+    } rows;
+    rows.db = here.get();
+    ClsJournal journal;
+    journal.FromQELListe(&rows, QStringLiteral("LJOURN"), 4);
+    EXPECT_EQ(rows.depthAtDelete, std::vector<int>({ 1, 1 }));
+    EXPECT_EQ(stored(QStringLiteral("BQ1")), QStringLiteral("<none>"));
+    EXPECT_EQ(stored(QStringLiteral("BQ2")), QStringLiteral("<none>"));
+    EXPECT_EQ(here->transactions->depth(), 0);
+}

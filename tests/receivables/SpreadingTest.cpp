@@ -1146,8 +1146,9 @@ TEST_F(SpreadingTest, OverpaymentChosenAfterBothRowsRefundsTheWholePayment)
     }
 }
 
-// A refunded payment deleted, set to 0, moved, marked unpaid or given another amount in its own
-// window: its note refunds what its links pay over, and goes with them unless already paid out.
+// A refunded payment deleted, set to 0, moved or given another amount in its own window: its note
+// refunds what its links pay over, and goes with them unless already paid out. Marked unpaid, it
+// keeps its note, remitted or not: the refund did go out to the customer.
 TEST_F(SpreadingTest, RefundNoteFollowsItsPaymentOutsideTheSpreading)
 {
     struct Case {
@@ -1163,12 +1164,13 @@ TEST_F(SpreadingTest, RefundNoteFollowsItsPaymentOutsideTheSpreading)
         { "deleted", "", 0, true, "" },
         { "set to 0", "", 1, true, "" },
         { "another customer", "", 2, true, "" },
-        { "unpaid", "", 3, true, "" },
+        { "unpaid", "", 3, true, "3" },
         { "raised to 110", "", 4, true, "3" },
         { "deleted, note unpaid", "FlImpaye = -1, montantpointe = 0", 0, true, "" },
         { "deleted, note remitted", "Numremise = 7", 0, false, "3" },
         { "set to 0, note transferred", "FlTransfert = -1", 1, false, "3" },
-        { "unpaid, note remitted", "Numremise = 7", 3, false, "3" },
+        { "unpaid, note remitted", "Numremise = 7", 3, true, "3" },
+        { "unpaid, note transferred", "FlTransfert = -1", 3, true, "3" },
         { "the note's amount changed", "", 5, false, "3" },
         { "the note deleted", "", 6, false, "3" },
         { "the note deleted once unpaid", "FlImpaye = -1, montantpointe = 0", 6, false, "3" },

@@ -199,11 +199,11 @@ namespace {
 
 // The linked application's balance kept in the company database, so that it rolls back with the
 // write that posted it.
-class TablePosting final : public LinkedBalancePosting {
+class StaleTablePosting final : public LinkedBalancePosting {
 public:
     std::shared_ptr<fo::dao::Database> db;
 
-    explicit TablePosting(std::shared_ptr<fo::dao::Database> database) : db(std::move(database))
+    explicit StaleTablePosting(std::shared_ptr<fo::dao::Database> database) : db(std::move(database))
     {
         fo::dao::TableDef t;
         t.Name = QStringLiteral("SoldeTest");
@@ -298,7 +298,7 @@ TEST_F(StaleRecordTest, ADueDateKeepsWhatItsLinksSettleWhateverTheScreenRead)
 
 TEST_F(StaleRecordTest, ADeletedDueDateTakesBackWhatItsRowHolds)
 {
-    TablePosting posting(data.db);
+    StaleTablePosting posting(data.db);
     fotest::ScopedPosting scoped(posting, data.posting);
     // Written through the class so that its amount is posted.
     ClsEch ech;

@@ -808,3 +808,46 @@ TEST_F(PreparationTest, ALineCarriesTheRateOfItsCurrencyByTheCurrencyRules)
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(TransferEuroRate(data.db, QString::fromLatin1(c.code), c.date), c.rate) << c.code;
 }
+
+// A receipt of 100 matched for only part of it: whatever its links (exact, several, with a
+// difference, in another currency, the exact one after one with a difference), the customer's
+// line credits the whole 100 and the difference of its links, never the matched part alone.
+TEST_F(PreparationTest, APartlyMatchedReceiptCreditsTheCustomerItsWholeAmount)
+{
+    data.prefs = { { "ECARTPB", "758000000" }, { "ECARTPM", "658000000" }, { "ECARTC", "666000000" } };
+    struct Link {
+        const char* rgl;
+        const char* ech;
+        const char* devise;
+    };
+    struct Case {
+        const char* name;
+        const char* type;
+        std::vector<Link> links;
+        const char* customer;
+    } cases[] = {
+        { "one exact link of 60", "", { { "60", "60", "E" } }, "100" },
+        { "two exact links of 30", "", { { "30", "30", "E" }, { "30", "30", "E" } }, "100" },
+        { "a due date in francs", "", { { "60", "393,57", "F" } }, "100" },
+        { "a loss, then an exact link", "P", { { "10", "11", "E" }, { "50", "50", "E" } }, "101" },
+        { "an exact link, then a loss", "P", { { "50", "50", "E" }, { "10", "11", "E" } }, "101" },
+        { "a loss alone", "P", { { "60", "61", "E" } }, "101" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        PaymentRow p = receipt("C1", "V", "100");
+        p.typeEcart = QString::fromLatin1(c.type);
+        const qint32 n = data.addPayment(p);
+        for (const Link& l : c.links)
+            data.link(n, l.rgl, l.ech, QString::fromLatin1(l.devise));
+        const auto r = prepare();
+        Currency customer;
+        for (const EntryLine* l : ofPayment(r, n))
+            if (l->compte == QStringLiteral("411000001") && l->libmanu != QStringLiteral("Ecart de règlement"))
+                customer += l->creditDev - l->debitDev;
+        EXPECT_EQ(customer, money(c.customer));
+    }
+}

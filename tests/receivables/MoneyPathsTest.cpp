@@ -1,0 +1,453 @@
+// Money on the paths the ordinary writes do not take: cash-desk differences undone, refunds,
+// rates that move, due dates given to another third party, copies, automation values.
+#include "receivables/ClsEch.h"
+#include "receivables/ClsReg.h"
+
+#include "ReceivablesFixture.h"
+#include "business/BusinessHelpers.h"
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace fo::receivables;
+using fo::vb::Currency;
+using fo::vb::Variant;
+using fotest::cur;
+
+namespace {
+
+class MoneyPathsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    fotest::ReceivablesDatabase data { dir.path(), true };
+    Currency opening;
+
+    qint32 dueDate(const char* amount, const QString& code = QStringLiteral("CLI1"), const QString& refdoc = QStringLiteral("F1"))
+    {
+        opening += cur(amount);
+        return data.addDueDate(code, cur(amount), refdoc);
+    }
+
+    Currency dueAmount(qint32 numEch)
+    {
+        return data.sum(QStringLiteral("SELECT MontantDev FROM Echeance WHERE NumEch = %1").arg(numEch));
+    }
+
+    // A receipt of the cash desk (not one of its ordinary payment kinds) for document F1.
+    static void cashDeskReceipt(ClsReg& reg, const char* modeP, const char* amount, const char* ecart)
+    {
+        PaymentKeys keys;
+        keys.provApp = QStringLiteral("S");
+        keys.provFic = QStringLiteral("X");
+        keys.typeTiers = QStringLiteral("C");
+        keys.numGest = QStringLiteral("TK1");
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVRefDoc(QStringLiteral("F1"));
+        reg.setVModeP(QLatin1String(modeP));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVMtDev(cur(amount));
+        reg.setVTypeEcart(QStringLiteral("A"));
+        reg.setVMontantEcart(cur(ecart));
+    }
+
+    QString rules() { return data.invariants(opening); }
+};
+
+} // namespace
+
+// The cash desk's difference raises the invoice it settles; whatever takes the receipt's link away
+// (its deletion, its amount set to 0, its unpaid mark) takes that raise back with it.
+TEST_F(MoneyPathsTest, ACashDeskDifferenceGoesWithTheReceiptsLink)
+{
+    enum Undo { Deleted, ZeroAmount, Unpaid };
+    for (const Undo undo : { Deleted, ZeroAmount, Unpaid }) {
+        SCOPED_TRACE(int(undo));
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        data.posting.balance = {};
+        opening = {};
+        const qint32 ech = dueDate("100");
+        ClsReg reg;
+        cashDeskReceipt(reg, "C", "98", "2");
+        ASSERT_TRUE(reg.Ecrit()) << reg.Erreur().toStdString();
+        const qint32 num = reg.vNumRgl();
+        ASSERT_EQ(dueAmount(ech), cur("102")) << "the difference raised the invoice";
+        ASSERT_EQ(rules(), QString());
+
+        ClsReg back;
+        switch (undo) {
+        case Deleted:
+            ASSERT_TRUE(back.Supprime(num)) << back.Erreur().toStdString();
+            break;
+        case ZeroAmount:
+            ASSERT_TRUE(back.Init(num));
+            back.setVMtDev(Currency());
+            ASSERT_TRUE(back.Ecrit()) << back.Erreur().toStdString();
+            break;
+        case Unpaid:
+            ASSERT_TRUE(back.Init(num));
+            back.SetMessage(false);
+            back.setException(QStringLiteral("*"));
+            back.setVFlImpaye(true);
+            ASSERT_EQ(back.Maj(), fo::business::MajWritten) << back.Erreur().toStdString();
+            break;
+        }
+        EXPECT_EQ(dueAmount(ech), cur("100"));
+        EXPECT_EQ(data.settled(ech), Currency());
+        EXPECT_EQ(opening + data.posting.balance, cur("100"));
+        EXPECT_EQ(rules(), QString());
+    }
+}
+
+namespace {
+
+class MarkedForSettlement final : public fo::business::RecordList {
+public:
+    std::vector<qint32> ids;
+    size_t at = 0;
+    Variant GetID() override { return at < ids.size() ? Variant(ids[at]) : Variant::null(); }
+    void MoveFirst() override { at = 0; }
+    void MoveNext() override { ++at; }
+    int NbrSelect() override { return ids.size() > 1 ? int(ids.size()) : 0; }
+};
+
+// The due dates' services a settlement asks for, answered without windows.
+class MoneySettlingTest : public MoneyPathsTest {
+protected:
+    void SetUp() override
+    {
+        dueDateServices() = {};
+        dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
+        dueDateServices().releaseRecord = [](int, qint64) {};
+    }
+    void TearDown() override
+    {
+        dueDateServices() = {};
+        receivablesServices().convertAmount = nullptr;
+    }
+
+    // The payment "Régler" prepares for the marked due dates, its amount possibly lowered, written.
+    qint32 settle(MarkedForSettlement& list, const char* paid = nullptr)
+    {
+        ClsEch ech;
+        qint32 first = 0;
+        EXPECT_EQ(ech.PrepareSettlement(&list, first), QString());
+        if (!ech.payment())
+            return 0;
+        ClsReg& reg = *ech.payment();
+        reg.SetMessage(false);
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVDateE(reg.vDateR());
+        proposed = reg.vMtDev();
+        if (paid)
+            reg.setVMtDev(cur(paid));
+        EXPECT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        return reg.vNumRgl();
+    }
+    Currency proposed;
+};
+
+} // namespace
+
+// A refund, like a receipt, never matches more than its amount: lowered below what its links hold
+// it is refused with the receipt's text; a link beyond it is refused; "Régler" lowered settles
+// only what it pays.
+TEST_F(MoneySettlingTest, APaymentMatchesNoMoreThanItsAmountInEitherDirection)
+{
+    for (const int sign : { 1, -1 }) {
+        SCOPED_TRACE(sign);
+        const auto amount = [sign](const char* a) { return sign > 0 ? cur(a) : -cur(a); };
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        data.posting.balance = {};
+        opening = {};
+        const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), amount("30"));
+        opening += amount("30");
+
+        // Lowered in the entry window below what is matched.
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVMtDev(amount("30"));
+        ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        ASSERT_TRUE(reg.MajLien(ech, amount("30"), amount("30")));
+        reg.setVMtDev(amount("20"));
+        EXPECT_EQ(reg.Maj(), fo::business::MajFailed);
+        ASSERT_FALSE(data.messages.isEmpty());
+        EXPECT_TRUE(data.messages.last().startsWith(
+            QStringLiteral("!#Le montant du règlement ne peut pas être inférieur@au montant déjà pointé")))
+            << data.messages.last().toStdString();
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement")), amount("30"));
+
+        // A link beyond the amount, as the spreading window writes it.
+        ClsReg small;
+        small.SetMessage(false);
+        ASSERT_TRUE(small.Init(0, keys));
+        small.setVCode(QStringLiteral("CLI1"));
+        small.setVModeP(QStringLiteral("V"));
+        small.setVJournal(QStringLiteral("BQ1"));
+        small.setVMtDev(amount("20"));
+        ASSERT_EQ(small.Maj(), fo::business::MajWritten) << small.Erreur().toStdString();
+        ASSERT_TRUE(reg.MajLien(ech, {}, {}));
+        EXPECT_FALSE(small.MajLien(ech, amount("30"), amount("30")));
+        EXPECT_EQ(data.matched(small.vNumRgl()), Currency());
+        EXPECT_EQ(data.settled(ech), Currency());
+
+        // "Régler" with the amount lowered.
+        MarkedForSettlement list;
+        list.ids = { ech };
+        const qint32 num = settle(list, sign > 0 ? "20" : "-20");
+        EXPECT_EQ(proposed, amount("30"));
+        EXPECT_EQ(data.matched(num), amount("20"));
+        EXPECT_EQ(data.settled(ech), amount("20"));
+        EXPECT_EQ(rules(), QString());
+    }
+}
+
+// Marked due dates in another currency are proposed and linked at one rate, the payment's date:
+// each is settled in full, whatever the rate was at their own dates.
+TEST_F(MoneySettlingTest, RateThatMovedSettlesEachMarkedForeignDueDateInFull)
+{
+    // Francs suisses per euro: 0.8 until June 2026, 0.7 after.
+    receivablesServices().convertAmount = [](Currency a, fo::vb::Date date, const QString& from, const QString& to) {
+        if (from == to)
+            return a;
+        const double rate = date < fo::vb::DateSerial(2026, 6, 1) ? 0.8 : 0.7;
+        return Currency::fromDouble(from == QLatin1String("CHF") ? a.toDouble() / rate : a.toDouble() * rate);
+    };
+    MarkedForSettlement list;
+    for (const char* doc : { "F1", "F2" }) {
+        const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QLatin1String(doc), QStringLiteral("CHF"));
+        list.ids.push_back(ech);
+    }
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET DateE = #2026-02-10#"));
+    const qint32 num = settle(list);
+    EXPECT_EQ(proposed, cur("285.72"));
+    for (const qint32 ech : list.ids)
+        EXPECT_EQ(data.settled(ech), cur("100")) << ech;
+    EXPECT_EQ(data.matched(num), proposed);
+}
+
+// A bill due date written or deleted without the balance update: its automatic payment follows
+// the due date's choice and posts nothing either; with the update both post and cancel out.
+TEST_F(MoneySettlingTest, AnAutomaticPaymentPostsAsItsDueDateDoes)
+{
+    data.prefs[QStringLiteral("ECHRPL")] = QStringLiteral("O");
+    data.prefs[QStringLiteral("BQUECL")] = QStringLiteral("BQ1");
+    for (const bool majDuTiers : { false, true }) {
+        SCOPED_TRACE(majDuTiers);
+        ClsEch ech;
+        DueDateKeys keys;
+        keys.provApp = QStringLiteral("G");
+        keys.provFic = QStringLiteral("F");
+        keys.typeTiers = QStringLiteral("C");
+        keys.numGest = majDuTiers ? QStringLiteral("FA2") : QStringLiteral("FA1");
+        ASSERT_TRUE(ech.Init(0, keys));
+        ech.setVCode(QStringLiteral("CLI1"));
+        ech.setVRefDoc(keys.numGest.value());
+        ech.setVModeP(QStringLiteral("L"));
+        ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
+        ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
+        ech.setVMtDev(cur("100"));
+        ASSERT_TRUE(ech.Ecrit(majDuTiers)) << ech.Erreur().toStdString();
+        const qint32 num = ech.vNumEch();
+        ASSERT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumEch = %1").arg(num)), 1);
+        EXPECT_EQ(data.posting.balance, Currency()) << "nothing is open";
+        ClsEch del;
+        ASSERT_TRUE(del.Supprime(num, {}, false, majDuTiers, false)) << del.Erreur().toStdString();
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+        EXPECT_EQ(data.posting.balance, Currency());
+        EXPECT_EQ(data.invariants({}), QString());
+    }
+}
+
+// Another station gives a due date to another customer while this one's payment waits ("Régler"
+// prepared, a link about to be written): the link is refused from the stored rows, nothing is
+// written and neither balance moves.
+TEST_F(MoneySettlingTest, ALinkNeverJoinsTwoThirdParties)
+{
+    const qint32 ech = dueDate("100");
+    MarkedForSettlement list;
+    list.ids = { ech };
+    ClsEch prepared;
+    qint32 first = 0;
+    ASSERT_EQ(prepared.PrepareSettlement(&list, first), QString());
+    ClsReg& reg = *prepared.payment();
+    reg.SetMessage(false);
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVDateE(reg.vDateR());
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET Code = 'CLI2' WHERE NumEch = %1").arg(ech));
+    EXPECT_EQ(reg.Maj(), fo::business::MajFailed);
+    EXPECT_EQ(reg.Meserreur(), OtherThirdPartyRefusal());
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 0);
+    EXPECT_EQ(data.posting.balance, Currency());
+
+    // The link of a written payment, as the spreading window and the supplier runs write it.
+    for (const char* set : { "Code = 'CLI2'", "TypeTiers = 'F', Code = 'CLI1'", "TypeTiers = 'C', Compte = '411CLI2'" }) {
+        SCOPED_TRACE(set);
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET %1 WHERE NumEch = %2").arg(QLatin1String(set)).arg(ech));
+        ClsReg paid;
+        paid.SetMessage(false);
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        ASSERT_TRUE(paid.Init(0, keys));
+        paid.setVCode(QStringLiteral("CLI1"));
+        paid.setVCompte(QStringLiteral("411CLI1"));
+        paid.setVModeP(QStringLiteral("V"));
+        paid.setVJournal(QStringLiteral("BQ1"));
+        paid.setVMtDev(cur("100"));
+        ASSERT_EQ(paid.Maj(), fo::business::MajWritten) << paid.Erreur().toStdString();
+        EXPECT_FALSE(paid.MajLien(ech, cur("100"), cur("100")));
+        EXPECT_EQ(paid.Meserreur(), OtherThirdPartyRefusal());
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 0);
+        EXPECT_EQ(data.settled(ech), Currency());
+        EXPECT_EQ(data.matched(paid.vNumRgl()), Currency());
+    }
+    // Its own customer's again: linked.
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET Code = 'CLI1', Compte = '411CLI1' WHERE NumEch = %1").arg(ech));
+    ClsReg paid;
+    paid.SetMessage(false);
+    ASSERT_TRUE(paid.Init(data.count(QStringLiteral("SELECT Max(NumRgl) FROM Reglement"))));
+    EXPECT_TRUE(paid.MajLien(ech, cur("100"), cur("100"))) << paid.Erreur().toStdString();
+}
+
+// A settled due date read in copy mode and written on another invoice starts with nothing settled:
+// it has no link, and it is open for its whole amount.
+TEST_F(MoneySettlingTest, ACopiedDueDateStartsWithNothingSettled)
+{
+    const qint32 ech = dueDate("100");
+    data.db->Execute(
+        QStringLiteral("UPDATE Echeance SET Provapp = 'G', provFic = 'F', NumGest = 'FA1', Numero = 1 WHERE NumEch = %1").arg(ech));
+    ClsReg reg;
+    PaymentKeys payKeys;
+    payKeys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(reg.Init(0, payKeys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVModeP(QStringLiteral("V"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVMtDev(cur("100"));
+    ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+    ASSERT_TRUE(reg.MajLien(ech, cur("100"), cur("100")));
+
+    ClsEch copy;
+    copy.SetMessage(false);
+    DueDateKeys keys;
+    keys.provApp = QStringLiteral("G");
+    keys.provFic = QStringLiteral("F");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("FA1");
+    keys.numero = 1;
+    keys.flagInit = fo::business::RecordClass::ModeCopy;
+    ASSERT_TRUE(copy.Init(0, keys, false));
+    EXPECT_EQ(copy.vMtRglDev(), Currency());
+    copy.setVNumGest(QStringLiteral("FA2"));
+    copy.setVRefDoc(QStringLiteral("FA2"));
+    copy.setVNumero(0);
+    ASSERT_TRUE(copy.Ecrit()) << copy.Erreur().toStdString();
+    EXPECT_NE(copy.vNumEch(), ech);
+    EXPECT_EQ(data.settled(copy.vNumEch()), Currency());
+    EXPECT_EQ(data.settled(ech), cur("100"));
+    EXPECT_EQ(rules(), QString());
+}
+
+// A down payment for an open due date's reference settles nothing, even with the automatic
+// matching on, written by its window or as a receipt of the cash desk: no link, the due date's
+// settled amount stays 0.
+TEST_F(MoneyPathsTest, ANewDownPaymentIsNeverMatched)
+{
+    for (const bool cashDesk : { false, true }) {
+        // The cash desk's receipts are matched after their write, whatever the preference says.
+        data.prefs[QStringLiteral("POINT")] = cashDesk ? QString() : QStringLiteral("A");
+        for (const bool downPayment : { true, false }) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(cashDesk ? "cash desk" : "window", downPayment ? "down payment" : "ordinary").toStdString());
+            data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+            data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+            data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+            data.posting.balance = {};
+            opening = {};
+            const qint32 ech = dueDate("100");
+            ClsReg reg;
+            reg.SetMessage(false);
+            if (cashDesk) {
+                cashDeskReceipt(reg, "C", "100", "0");
+                reg.setVTypeEcart({});
+            } else {
+                PaymentKeys keys;
+                keys.typeTiers = QStringLiteral("C");
+                ASSERT_TRUE(reg.Init(0, keys));
+                reg.setVCode(QStringLiteral("CLI1"));
+                reg.setVRefDoc(QStringLiteral("F1"));
+                reg.setVModeP(QStringLiteral("V"));
+                reg.setVJournal(QStringLiteral("BQ1"));
+                reg.setVMtDev(cur("100"));
+            }
+            reg.setVFlAcompte(downPayment);
+            reg.setException(QStringLiteral("A"));
+            if (cashDesk)
+                ASSERT_TRUE(reg.Ecrit()) << reg.Erreur().toStdString();
+            else
+                ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+            // The ordinary payment shows the same due date is matched automatically.
+            EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumRgl = %1").arg(reg.vNumRgl())), downPayment ? 0 : 1);
+            EXPECT_EQ(data.settled(ech), downPayment ? Currency() : cur("100"));
+            EXPECT_EQ(rules(), QString());
+        }
+    }
+}
+
+// A due date in francs suisses paid in full at a rate that moved since its own date: nothing is
+// open, and the euro balance is 0 (the exchange difference is not the customer's), whichever
+// currency pays it; the payment's deletion gives its whole effect back.
+TEST_F(MoneySettlingTest, AForeignDueDatePaidAtAnotherRateLeavesNoBalance)
+{
+    receivablesServices().convertAmount = [](Currency a, fo::vb::Date date, const QString& from, const QString& to) {
+        if (from == to)
+            return a;
+        const double rate = date < fo::vb::DateSerial(2026, 6, 1) ? 0.8 : 0.7;
+        return Currency::fromDouble(std::round((from == QLatin1String("CHF") ? a.toDouble() / rate : a.toDouble() * rate) * 100) / 100);
+    };
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    struct Case {
+        const char* devise;
+        const char* amount;
+    };
+    for (const Case& c : { Case { "CHF", "100" }, Case { "E", "142.86" } }) {
+        SCOPED_TRACE(c.devise);
+        const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("CHF"));
+        const Currency owed = cur("125"); // at its own date's rate
+        inEuro.balance = {};
+        ClsReg reg;
+        reg.SetMessage(false);
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVCodeDev(QLatin1String(c.devise));
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 7, 1)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 7, 1)));
+        reg.setVMtDev(cur(c.amount));
+        ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        ASSERT_TRUE(reg.MajLien(ech, cur(c.amount), cur("100"))) << reg.Erreur().toStdString();
+        EXPECT_EQ(owed + inEuro.balance, Currency());
+        ClsReg del;
+        ASSERT_TRUE(del.Supprime(reg.vNumRgl())) << del.Erreur().toStdString();
+        EXPECT_EQ(owed + inEuro.balance, owed);
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+    }
+}
