@@ -512,12 +512,16 @@ struct World {
                 refunded += amountOf(notes->value(5));
         Currency over;
         auto payments = data().db->OpenRecordset(
-            QStringLiteral("SELECT TypeTiers, Code, Compte, Refdoc, NumRgl, CodeDevise FROM Reglement "
-                           "WHERE typeecart = 'T' AND FlAvoir = 0"),
+            QStringLiteral("SELECT TypeTiers, Code, Compte, Refdoc, NumRgl, CodeDevise, FlImpaye FROM Reglement "
+                           "WHERE (typeecart = 'T' OR FlImpaye <> 0) AND FlAvoir = 0"),
             fo::dao::dbOpenSnapshot);
         for (; !payments->isEOF(); payments->MoveNext()) {
             if (!sameGroup(*payments))
                 continue;
+            // Bounced, a payment has no links left, and a refund note of its document stays: that
+            // money went out.
+            if (payments->value(6).toBool())
+                return {};
             auto links = data().db->OpenRecordset(
                 QStringLiteral("SELECT Lien.MontantRgl, Lien.MontantECh, Echeance.CodeDevise FROM Lien INNER JOIN "
                                "Echeance ON Lien.NumEch = Echeance.NumEch WHERE Lien.NumRgl = %1")
@@ -2393,19 +2397,26 @@ QString movedWhileWaiting(World& w, const Step& s)
     const qint32 due = w.pick(free, s.a[2]);
     if (due == 0)
         return QStringLiteral("moved: nothing free");
+    // Now and then the other station only relabels it: the waiting write goes through.
+    const bool relabelled = s.a[3] % 3 == 0;
     auto moveIt = [&] {
         w.use(1 - s.station);
         ClsEch other;
         other.SetMessage(false);
         if (!other.Init(due, {}, false))
             return QStringLiteral("not found");
-        if (how == 2)
+        if (relabelled)
+            other.setVLibelle(QStringLiteral("Libellé %1").arg(++w.cheque));
+        else if (how == 2)
             other.setVCompte(other.vCompte() == QLatin1String("401A") ? QStringLiteral("401B") : QStringLiteral("401A"));
         else
             other.setVCode(other.vCode() == QLatin1String("C1") ? QStringLiteral("C2") : QStringLiteral("C1"));
         const bool moved = other.Maj() != 1;
         w.use(s.station);
-        return QStringLiteral("given to %1 -> %2").arg(how == 2 ? other.vCompte() : other.vCode(), outcome(!moved, other.Meserreur()));
+        // What the other station wrote stays whatever the waiting one does.
+        w.baseline = w.snapshot();
+        return relabelled ? QStringLiteral("relabelled -> %1").arg(outcome(!moved, other.Meserreur()))
+                          : QStringLiteral("given to %1 -> %2").arg(how == 2 ? other.vCompte() : other.vCode(), outcome(!moved, other.Meserreur()));
     };
     if (how == 0) {
         w.setPref("POINT", QString());
@@ -2879,23 +2890,15 @@ struct Awaiting {
     const char* fault;
 };
 const std::vector<Awaiting> kAwaiting {
-    { "cash difference", "then deleted", "a cash-desk receipt with a difference, deleted, leaves its due date raised" },
-    { "refund payment", "beyond their amount", "a refund matches more than its amount" },
-    { "settle", "of -", "a refund matches more than its amount" },
-    { "held create", "of -", "a refund matches more than its amount" },
-    { "spread", ": -", "a refund matches more than its amount" },
-    { "stale", ": -", "a refund matches more than its amount" },
-    { "settle", "(CHF)", "due dates in another currency settled at another rate: left partly open, or a balance left" },
-    { "held create", "(CHF)", "due dates in another currency settled at another rate: left partly open, or a balance left" },
-    { "unpaid overpayment", "marked unpaid", "\"Impayé\" of a \"Trop perçu\" payment refused or deleting its refund note" },
+    { "cash difference", "then deleted",
+        "a cash-desk receipt matched in its own write within the tolerance, with a difference, deleted, leaves its due date raised" },
     { "rate corrected", "should not be", "a deletion after a rate correction takes off another amount than its write posted" },
-    { "foreign due date", "balance of", "a foreign due date paid in full at another rate leaves a balance" },
-    { "foreign", "balance of", "a foreign due date paid in full at another rate leaves a balance" },
-    { "journal", "journal that does not exist", "a journal in use can be renamed" },
-    { "automation", "without balance update", "an \"ECHRPL\" payment posts when its due date does not" },
-    { "moved while waiting", " joins ", "a link joins a payment and a due date of two third parties" },
-    { "automation", "copied onto", "a copied due date starts settled" },
-    { "automation", "told settled", "a settled amount told by the automation is stored against the links" },
+    { "spread", ": -", "a refund spread over an invoice settles it below zero" },
+    { "stale", ": -", "a refund spread over an invoice settles it below zero" },
+    { "foreign", "beyond their amount", "a payment made for a due date of the other sign is matched against its own sign" },
+    { "foreign", "balance of", "a payment in pounds on a due date in francs posts a cent off the balance rule" },
+    { "delete", "for an overpayment of 0", "a bounced \"Trop perçu\" payment deleted leaves its refund note" },
+    { "stale", "for an overpayment of 0", "a bounced \"Trop perçu\" payment deleted leaves its refund note" },
 };
 std::map<std::string, int> g_awaitingSeen;
 
