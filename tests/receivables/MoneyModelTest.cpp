@@ -719,6 +719,52 @@ struct World {
 
 // --- Operations ------------------------------------------------------------------------------
 
+// The bank details of the model's bills.
+void setBillBank(ClsReg& reg)
+{
+    reg.setVRib(1, QStringLiteral("30002"));
+    reg.setVRib(2, QStringLiteral("00450"));
+    reg.setVRib(3, QStringLiteral("00001234567"));
+    reg.setVRib(4, QStringLiteral("31"));
+}
+
+// An amount typed in a row of the spreading window and validated by its key, the question it
+// may ask answered.
+bool typeAmount(fotest::ReceivablesDatabase& d, SpreadingSession& session, int index, Currency amount, bool solder, int answer = 1)
+{
+    const SpreadRow& row = session.row(index);
+    AmountEntry entry;
+    entry.typed = amount;
+    entry.valueOnEntry = row.pointe;
+    entry.stateOnEntry = row.etat;
+    entry.solder = solder;
+    entry.validatedByKey = true;
+    entry.changed = true;
+    d.answers = { answer };
+    const bool accepted = session.AmountLeft(index, entry);
+    d.answers.clear();
+    return accepted;
+}
+
+// The supplier letter run as its window sets it up, generating payments, its candidates read.
+void readLetterRun(World& w, fotest::ReceivablesDatabase& d, SupplierLetterRun& run, bool grouping)
+{
+    w.setPref("POINT", QStringLiteral("A"));
+    letterServices().supplier = [](const QString&, const QString&, const QString& compte) {
+        SupplierValues v;
+        v.found = true;
+        v.nom = QStringLiteral("Fournisseur ") + compte;
+        return v;
+    };
+    run.settings.typeEdition = 0;
+    run.settings.grouping = grouping;
+    run.settings.generate = true;
+    run.settings.printDate = fo::vb::DateSerial(2026, 3, 31);
+    run.settings.bank = QStringLiteral("BQ1");
+    run.settings.firstCheque = QString::number(w.cheque += 10);
+    run.ReadCandidates(*d.db, LetterCandidateSql(0, {}, run.settings.printDate, {}, {}, {}));
+}
+
 QString amountText(int i)
 {
     return QString::fromLatin1(kAmounts[size_t(i) % kAmounts.size()]);
@@ -755,10 +801,7 @@ QString createPayment(World& w, const Step& s)
     if (mode == QLatin1String("C"))
         reg.setVHsplace(QStringLiteral("S"));
     if (mode == QLatin1String("L")) {
-        reg.setVRib(1, QStringLiteral("30002"));
-        reg.setVRib(2, QStringLiteral("00450"));
-        reg.setVRib(3, QStringLiteral("00001234567"));
-        reg.setVRib(4, QStringLiteral("31"));
+        setBillBank(reg);
     }
     reg.setVFlAcompte(kind == 1);
     reg.setVFlAvoir(kind >= 2);
@@ -940,16 +983,7 @@ QString spread(World& w, const Step& s)
         amount = left;
     if (amount.isZero() || amount.isNegative() != left.isNegative())
         return QStringLiteral("spread %1: nothing left").arg(num);
-    AmountEntry entry;
-    entry.typed = amount;
-    entry.valueOnEntry = row.pointe;
-    entry.stateOnEntry = row.etat;
-    entry.solder = mode == 1 || mode == 2 || mode == 4;
-    entry.validatedByKey = true;
-    entry.changed = true;
-    d.answers = { s.a[3] % 2 == 0 ? 1 : 2 };
-    const bool accepted = session.AmountLeft(index, entry);
-    d.answers.clear();
+    const bool accepted = typeAmount(d, session, index, amount, mode == 1 || mode == 2 || mode == 4, s.a[3] % 2 == 0 ? 1 : 2);
     const qint32 dueNumber = row.numEch;
     QString after;
     // A difference becomes a "Trop perçu" (its refunded credit note) or an "H" discount; no other
@@ -1044,20 +1078,7 @@ QString refundTwoRows(World& w, const Step& s)
     const int first = open[size_t(s.a[1]) % open.size()];
     const int second = open[size_t(s.a[1] + 1) % open.size()];
     auto enter = [&](int index, Currency amount, bool solder) {
-        if (!session.EnterRow(index))
-            return false;
-        const SpreadRow& r = session.row(index);
-        AmountEntry e;
-        e.typed = amount;
-        e.valueOnEntry = r.pointe;
-        e.stateOnEntry = r.etat;
-        e.solder = solder;
-        e.validatedByKey = true;
-        e.changed = true;
-        d.answers = { 1 };
-        const bool accepted = session.AmountLeft(index, e);
-        d.answers.clear();
-        return accepted;
+        return session.EnterRow(index) && typeAmount(d, session, index, amount, solder);
     };
     const Currency firstAmount = session.row(first).resteDu + cur("3");
     if (!enter(first, firstAmount, false) || session.row(first).boni.isZero())
@@ -1162,21 +1183,8 @@ QString settleDueDates(World& w, const Step& s)
 QString supplierLetters(World& w, const Step& s)
 {
     fotest::ReceivablesDatabase& d = w.use(s.station);
-    w.setPref("POINT", QStringLiteral("A"));
-    letterServices().supplier = [](const QString&, const QString&, const QString& compte) {
-        SupplierValues v;
-        v.found = true;
-        v.nom = QStringLiteral("Fournisseur ") + compte;
-        return v;
-    };
     SupplierLetterRun run;
-    run.settings.typeEdition = 0;
-    run.settings.grouping = s.a[1] % 2 == 0;
-    run.settings.generate = true;
-    run.settings.printDate = fo::vb::DateSerial(2026, 3, 31);
-    run.settings.bank = QStringLiteral("BQ1");
-    run.settings.firstCheque = QString::number(w.cheque += 10);
-    run.ReadCandidates(*d.db, LetterCandidateSql(0, {}, run.settings.printDate, {}, {}, {}));
+    readLetterRun(w, d, run, s.a[1] % 2 == 0);
     QStringList chosen;
     for (size_t i = 0; i < run.lines.size(); ++i) {
         run.lines[i].selected = (s.a[0] >> (i % 8)) & 1;
@@ -1219,10 +1227,7 @@ QString foreignPayment(World& w, const Step& s)
     if (mode == QLatin1String("C"))
         reg.setVHsplace(QStringLiteral("S"));
     if (mode == QLatin1String("L")) {
-        reg.setVRib(1, QStringLiteral("30002"));
-        reg.setVRib(2, QStringLiteral("00450"));
-        reg.setVRib(3, QStringLiteral("00001234567"));
-        reg.setVRib(4, QStringLiteral("31"));
+        setBillBank(reg);
     }
     reg.setVJournal(QStringLiteral("BQ1"));
     reg.setVCodeDev(devise);
@@ -2247,10 +2252,7 @@ QString automationWrite(World& w, const Step& s)
             w.setPref("ECHRPL", QStringLiteral("O"));
             w.setPref("POINT", QString());
             dueDateServices().copyBankDetails = [](ClsReg& payment) {
-                payment.setVRib(1, QStringLiteral("30002"));
-                payment.setVRib(2, QStringLiteral("00450"));
-                payment.setVRib(3, QStringLiteral("00001234567"));
-                payment.setVRib(4, QStringLiteral("31"));
+                setBillBank(payment);
             };
             num = writeNewDueDate(w, code, QStringLiteral("E%1").arg(++w.cheque), cur(kAmounts[size_t(s.a[3]) % kAmounts.size()]),
                 QStringLiteral("E"), message, fo::vb::DateSerial(2026, 1, 10), bill ? QStringLiteral("L") : QStringLiteral("C"), 2);
@@ -2457,18 +2459,7 @@ QString movedWhileWaiting(World& w, const Step& s)
         if (index < 0)
             return QStringLiteral("moved: due date %1 not offered").arg(due);
         const QString meanwhile = moveIt();
-        bool accepted = session.EnterRow(index);
-        if (accepted) {
-            AmountEntry entry;
-            entry.typed = session.row(index).resteDu;
-            entry.valueOnEntry = session.row(index).pointe;
-            entry.stateOnEntry = session.row(index).etat;
-            entry.validatedByKey = true;
-            entry.changed = true;
-            d.answers = { 1 };
-            accepted = session.AmountLeft(index, entry);
-            d.answers.clear();
-        }
+        const bool accepted = session.EnterRow(index) && typeAmount(d, session, index, session.row(index).resteDu, false);
         w.refused = !accepted;
         return QStringLiteral("moved: spread %1 of %2 on due date %3 after [%4] -> %5")
             .arg(reg->vNumRgl())
@@ -2476,21 +2467,8 @@ QString movedWhileWaiting(World& w, const Step& s)
             .arg(due)
             .arg(meanwhile, accepted ? QStringLiteral("written") : QStringLiteral("refused"));
     }
-    w.setPref("POINT", QStringLiteral("A"));
-    letterServices().supplier = [](const QString&, const QString&, const QString& compte) {
-        SupplierValues v;
-        v.found = true;
-        v.nom = QStringLiteral("Fournisseur ") + compte;
-        return v;
-    };
     SupplierLetterRun run;
-    run.settings.typeEdition = 0;
-    run.settings.grouping = s.a[3] % 2 == 0;
-    run.settings.generate = true;
-    run.settings.printDate = fo::vb::DateSerial(2026, 3, 31);
-    run.settings.bank = QStringLiteral("BQ1");
-    run.settings.firstCheque = QString::number(w.cheque += 10);
-    run.ReadCandidates(*d.db, LetterCandidateSql(0, {}, run.settings.printDate, {}, {}, {}));
+    readLetterRun(w, d, run, s.a[3] % 2 == 0);
     bool offered = false;
     for (auto& line : run.lines) {
         line.selected = line.numEch == due || (s.a[3] >> 1) % 2 == 0;
@@ -2537,14 +2515,7 @@ QString unpaidOverpayment(World& w, const Step& s)
                 index = i;
     if (index < 0 || !session.EnterRow(index))
         return QStringLiteral("unpaid overpayment: due date %1 not offered").arg(due);
-    AmountEntry entry;
-    entry.typed = cur("102");
-    entry.valueOnEntry = session.row(index).pointe;
-    entry.stateOnEntry = session.row(index).etat;
-    entry.validatedByKey = true;
-    entry.changed = true;
-    d.answers = { 1 };
-    const bool spreadOk = session.AmountLeft(index, entry);
+    const bool spreadOk = typeAmount(d, session, index, cur("102"), false);
     d.answers = { 1, 1, 1 };
     const bool refunded = spreadOk && session.TypeLeft(index, session.row(index).typeEcart, QStringLiteral("T"));
     d.answers.clear();
@@ -2594,10 +2565,7 @@ qint32 madePayment(World& w, const Step& s, const QString& mode)
     if (mode == QLatin1String("C"))
         reg->setVHsplace(QStringLiteral("S"));
     if (mode == QLatin1String("L")) {
-        reg->setVRib(1, QStringLiteral("30002"));
-        reg->setVRib(2, QStringLiteral("00450"));
-        reg->setVRib(3, QStringLiteral("00001234567"));
-        reg->setVRib(4, QStringLiteral("31"));
+        setBillBank(*reg);
     }
     if (reg->Maj() == fo::business::MajFailed)
         return 0;
