@@ -2199,37 +2199,43 @@ QString cashDifference(World& w, const Step& s)
     reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVCheque(QStringLiteral("CHQ%1").arg(w.cheque));
     reg.setVLibelle(QStringLiteral("Caisse %1").arg(w.cheque));
-    reg.setVMtDev(rest - difference);
+    // Paid whole, the difference apart; or short by it, so that its matching carries a
+    // difference of its own as well.
+    const bool whole = s.a[2] / 2 % 2 == 0;
+    const Currency paid = whole ? rest : rest - difference;
+    const QString how = whole ? QStringLiteral("paid whole") : QStringLiteral("paid short");
+    reg.setVMtDev(paid);
     reg.setVTypeEcart(QStringLiteral("A"));
     reg.setVMontantEcart(difference);
     w.refused = !reg.Ecrit();
     if (w.refused)
         return QStringLiteral("cash difference: receipt of %1 for due date %2 -> refused %3")
-            .arg((rest - difference).toString())
+            .arg(paid.toString())
             .arg(due)
             .arg(reg.Meserreur());
     reg.MajLienCaisse();
     const qint32 num = reg.vNumRgl();
     const QString matched = w.dumpOf(QStringLiteral("SELECT MontantDev, montantRglDev FROM Echeance WHERE NumEch = %1").arg(due)).trimmed();
     if (s.a[3] / 2 % 3 == 0)
-        return QStringLiteral("cash difference: receipt %1 of %2, difference %3, for due date %4 -> written, due date %5")
+        return QStringLiteral("cash difference: receipt %1 of %2 (%6), difference %3, for due date %4 -> written, due date %5")
             .arg(num)
-            .arg((rest - difference).toString(), difference.toString())
+            .arg(paid.toString(), difference.toString())
             .arg(due)
-            .arg(matched);
+            .arg(matched, how);
     w.wrote = true;
     ClsReg gone;
     gone.SetMessage(false);
     const bool deleted = gone.Supprime(num);
     const QString change = deleted ? World::balanceChange(before, w.posted()) : QString();
     const bool duesBack = !deleted || w.dueDates() == dues;
-    return QStringLiteral("cash difference: receipt %1 of %2, difference %3, for due date %4 (%5) then deleted -> %6%7%8")
+    return QStringLiteral("cash difference: receipt %1 of %2 (%9), difference %3, for due date %4 (%5) then deleted -> %6%7%8")
         .arg(num)
-        .arg((rest - difference).toString(), difference.toString())
+        .arg(paid.toString(), difference.toString())
         .arg(due)
         .arg(matched, deleted ? QStringLiteral("deleted") : QStringLiteral("refused ") + gone.Meserreur(),
             change.isEmpty() ? QString() : QStringLiteral(", balances %1 (should not be)").arg(change),
-            duesBack ? QString() : QStringLiteral(", due dates left changed (should not be)"));
+            duesBack ? QString() : QStringLiteral(", due dates left changed (should not be)"))
+        .arg(how);
 }
 
 // The automation's writes of due dates: without balance update (the linked application posts
@@ -2858,8 +2864,9 @@ struct Awaiting {
     const char* fault;
 };
 const std::vector<Awaiting> kAwaiting {
-    { "cash difference", "then deleted",
-        "a cash-desk receipt matched in its own write within the tolerance, with a difference, deleted, leaves its due date raised" },
+    { "cash difference", "(paid short)",
+        "a cash-desk receipt with a difference, paid short so that its matching carries a difference too, deleted, leaves its due "
+        "date raised" },
     { "rate corrected", "should not be", "a deletion after a rate correction takes off another amount than its write posted" },
     { "spread", ": -", "a refund spread over an invoice settles it below zero" },
     { "stale", ": -", "a refund spread over an invoice settles it below zero" },
@@ -3017,7 +3024,10 @@ TEST_P(MoneyModelTest, EveryStepKeepsTheTotalsAndTheBalances)
         std::printf("%s\n", qPrintable(first.log.join(QLatin1Char('\n'))));
     if (first.failedAt < 0 || qEnvironmentVariableIsSet("FO_MODEL_KEEP_GOING"))
         return;
-    const std::vector<Step> shortest = shrink(tpl, steps, first.failedAt);
+    // FO_MODEL_NO_SHRINK reports the failing run as it is, as a quick check of many faults does.
+    const std::vector<Step> shortest = qEnvironmentVariableIsSet("FO_MODEL_NO_SHRINK")
+        ? std::vector<Step>(steps.begin(), steps.begin() + first.failedAt + 1)
+        : shrink(tpl, steps, first.failedAt);
     const Outcome again = runSteps(tpl, shortest);
     ADD_FAILURE() << "seed " << seed << ": " << again.what.toStdString() << "\nshortest sequence:\n"
                   << again.log.join(QLatin1Char('\n')).toStdString();
