@@ -1572,12 +1572,18 @@ QString staleDueDate(World& w, const Step& s)
     bool failed = false;
     const int how = s.a[2] % 3;
     if (how == 2) {
-        DueDateList list;
-        list.db = d.db;
-        list.id = num;
-        held.SupprimeFromQelListe(&list);
+        // From its list, or by the window's own deletion of the record it holds.
+        const bool fromWindow = s.a[3] / 2 % 2 == 1;
+        if (fromWindow) {
+            held.Supprime();
+        } else {
+            DueDateList list;
+            list.db = d.db;
+            list.id = num;
+            held.SupprimeFromQelListe(&list);
+        }
         failed = settled == w.dumpOf(QStringLiteral("SELECT montantRglDev FROM Echeance WHERE NumEch = %1").arg(num));
-        done = QStringLiteral("deleted from its list");
+        done = fromWindow ? QStringLiteral("deleted from its window") : QStringLiteral("deleted from its list");
     } else {
         if (how == 0)
             held.setVLibelle(QStringLiteral("Libellé %1").arg(++w.cheque));
@@ -2826,12 +2832,15 @@ struct Outcome {
 };
 
 // The refusals the model must reach over the CI's seeds, counted on each seed's first run.
-const std::array<std::pair<const char*, const char*>, 5> kRefusals { {
+const std::array<std::pair<const char*, const char*>, 8> kRefusals { {
     { "remitted payment", "remise en banque" },
     { "settled due date", "pointée par un ou plusieurs" },
     { "no rate", "in dollars -> refused" },
     { "stale payment", "stale write" },
     { "stale due date", "stale due date" },
+    { "journal in use", "utilisé dans les règlements" },
+    { "due date given to another third party", "ne concerne pas le tiers" },
+    { "settled amount told", "est celui de ses règlements" },
 } };
 std::map<std::string, int> g_reached;
 int g_seedsCounted = 0;
@@ -2870,6 +2879,7 @@ const std::vector<Awaiting> kAwaiting {
     { "rate corrected", "should not be", "a deletion after a rate correction takes off another amount than its write posted" },
     { "spread", ": -", "a refund spread over an invoice settles it below zero" },
     { "stale", ": -", "a refund spread over an invoice settles it below zero" },
+    { "held create", ": -", "a refund spread over an invoice settles it below zero" },
     { "foreign", "beyond their amount", "a payment made for a due date of the other sign is matched against its own sign" },
     { "foreign", "balance of", "a payment in pounds on a due date in francs posts a cent off the balance rule" },
     { "delete", "for an overpayment of 0", "a bounced \"Trop perçu\" payment deleted leaves its refund note" },
