@@ -8,7 +8,6 @@
 #include "business/RecordServices.h"
 #include "core/ui/WindowManager.h"
 #include "link/LinkedAppAccess.h"
-#include "link/SourceApplications.h"
 #include "link/ThirdParties.h"
 #include "platform/vb/RuntimeError.h"
 #include "receivables/ClsReg.h"
@@ -95,8 +94,6 @@ void InstallReceivablesWindows()
     InstallReceivablesServices();
     paymentEntryServices().findThirdParty = findThirdParty;
     receivablesServices().copyThirdPartyBankDetails = copyThirdPartyBankDetails;
-    // A due date or payment created without its application belongs to the master one.
-    receivablesServices().sourceAppLetter = [] { return link::SourceAppLetter(link::linkedAppState().CodeAppMaitre); };
     InstallSpreadingWindow();
     InstallDueDateWindow();
     business::recordServices().windows[QStringLiteral("FrmRglMaj")] = [](QObject* parent) {
