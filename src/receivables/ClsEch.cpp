@@ -16,6 +16,7 @@
 #include "core/data/Profiles.h"
 #include "core/data/ValueHelpers.h"
 #include "link/CompanySettings.h"
+#include "link/LinkedAppAccess.h"
 #include "link/SourceApplications.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -288,7 +289,11 @@ bool ClsEch::Init(qint32 idNumEch, const DueDateKeys& keys, bool flagFacture)
 {
     if (!classeInit())
         return false;
-    const QString provApp = keys.provApp.value_or(receivablesServices().SourceAppLetter());
+    // A due date created without its application belongs to the master one.
+    QString master = receivablesServices().SourceAppLetter();
+    if (master.isEmpty())
+        master = link::SourceAppLetter(link::linkedAppState().CodeAppMaitre);
+    const QString provApp = keys.provApp.value_or(master);
     QString provFic = keys.provFic.value_or(QString());
     if (provFic.isEmpty() && !keys.provFic)
         provFic = provApp == QLatin1String("C") ? QStringLiteral("E") : QStringLiteral("F");

@@ -4,6 +4,8 @@
 #include "RunningProgram.h"
 
 #include "lists/ui/frmQELListe.h"
+#include "receivables/ClsEch.h"
+#include "receivables/ui/FrmEchMaj.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdSais.h"
 
@@ -157,6 +159,55 @@ TEST_F(LookupKeysEndToEndTest, EveryLookupFieldOfTheMenusWindowsAndTheirEntryWin
     // The windows of a user's day are all among those pressed.
     for (const char* window : { "FrmRglMaj", "FrmEchMaj", "FrmEditRel", "frmJournal" })
         EXPECT_FALSE(seen.filter(QString(window) + " ").isEmpty()) << window << "\n" << seen.join("\n").toStdString();
+}
+
+// A new due date belongs to the master application: its document number offers that
+// application's documents, not a message that a link is missing.
+TEST_F(LookupKeysEndToEndTest, TheDocumentNumberOfANewDueDateListsTheMasterApplicationsDocuments)
+{
+    QString opened;
+    qsizetype messages = -1;
+    run([&](fo::app::frmMenu& menu) {
+        QTimer driver;
+        driver.setInterval(20);
+        bool pressed = false;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            for (QWidget* w : visibleWindows()) {
+                if (auto* list = qobject_cast<fo::lists::frmQELListe*>(w)) {
+                    opened = list->windowTitle();
+                    list->close();
+                    return;
+                }
+            }
+            for (QWidget* w : visibleWindows()) {
+                auto* entry = qobject_cast<fo::receivables::FrmEchMaj*>(w);
+                if (!entry)
+                    continue;
+                if (!pressed) {
+                    pressed = true;
+                    messages = shown.size();
+                    fo::forms::StdSais* field = entry->Saisie[fo::receivables::ech::Document];
+                    QApplication::setActiveWindow(entry);
+                    field->setFocus();
+                    QTest::keyClick(field, Qt::Key_F4);
+                    messages = shown.size() - messages;
+                    return;
+                }
+                driver.stop();
+                entry->close();
+                return;
+            }
+        });
+        driver.start();
+        {
+            fo::receivables::ClsEch ech;
+            ASSERT_TRUE(ech.Init(0));
+            ech.Affiche(&menu);
+        }
+        driver.stop();
+    });
+    EXPECT_EQ(messages, 0) << shown.join("\n").toStdString();
+    EXPECT_EQ(opened, "Liste des ventes");
 }
 
 } // namespace lookup_keys_e2e
