@@ -5,6 +5,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/Format.h"
+#include "platform/vb/RuntimeError.h"
 #include "receivables/LinkedBalancePosting.h"
 
 #include <set>
@@ -65,8 +66,9 @@ PostedBalances ReadPostedBalances()
 {
     PostedBalances posted;
     std::shared_ptr<dao::Database> db = business::recordServices().Database();
+    // A company that cannot be read has not posted nothing: its balances would all be given back.
     if (!db)
-        return posted;
+        throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
     // A company without the tables has posted nothing.
     const QStringList tables = db->tableNames();
     if (tables.contains(QStringLiteral("Reglement"), Qt::CaseInsensitive))

@@ -90,3 +90,14 @@ TEST_F(RestoredBalancesTest, ABalanceTheLinkedApplicationRefusesIsNamedWithWhatI
     ASSERT_EQ(refused.size(), 1);
     EXPECT_EQ(refused[0], "Client CLI1 : 20,00 E");
 }
+
+TEST_F(RestoredBalancesTest, ACompanyThatCannotBeReadAfterTheRestoreIsNotTakenAsHavingPostedNothing)
+{
+    // The reopening after the swap failed: reading nothing would give back every balance.
+    pay("20");
+    const PostedBalances replaced = ReadPostedBalances();
+    const Currency balance = data.posting.balance;
+    fo::business::recordServices().database = [] { return std::shared_ptr<fo::dao::Database>(); };
+    EXPECT_THROW(PostRestoredBalances(replaced, ReadPostedBalances()), std::exception);
+    EXPECT_EQ(data.posting.balance, balance);
+}
