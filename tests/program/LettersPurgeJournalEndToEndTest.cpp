@@ -161,8 +161,10 @@ TEST_F(LettersPurgeJournalEndToEndTest, ChequeLettersPrintThenPayEachSupplierOnc
 }
 
 // Dates far from today as the period: the fields show two digits of their years, the documents
-// are chosen on the whole dates.
-TEST_F(LettersPurgeJournalEndToEndTest, APeriodFarFromTodayChoosesTheLettersOnItsWholeDates)
+// are chosen on the whole dates. On a demo of its own: the other scenarios pay the cheque letters.
+class LettersPeriodEndToEndTest : public LettersPurgeJournalEndToEndTest { };
+
+TEST_F(LettersPeriodEndToEndTest, APeriodFarFromTodayChoosesTheLettersOnItsWholeDates)
 {
     QStringList messages;
     run([&](fo::app::frmMenu& menu) {
