@@ -160,6 +160,36 @@ TEST_F(LettersPurgeJournalEndToEndTest, ChequeLettersPrintThenPayEachSupplierOnc
     });
 }
 
+// Dates far from today as the period: the fields show two digits of their years, the documents
+// are chosen on the whole dates. On a demo of its own: the other scenarios pay the cheque letters.
+class LettersPeriodEndToEndTest : public LettersPurgeJournalEndToEndTest { };
+
+TEST_F(LettersPeriodEndToEndTest, APeriodFarFromTodayChoosesTheLettersOnItsWholeDates)
+{
+    QStringList messages;
+    run([&](fo::app::frmMenu& menu) {
+        answer = [&](QWidget* w) {
+            const QString text = messageText(w);
+            if (text.isEmpty())
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        menu.RunItem("regl", 6);
+        auto* window = qobject_cast<fo::receivables::FrmLettre*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmLettre", { { "TypeEdition", "0" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        window->Saisie[0]->setValue(Variant(fo::vb::DateSerial(1900, 1, 1)));
+        window->Saisie[1]->setValue(Variant(fo::vb::DateSerial(2099, 12, 31)));
+        window->Saisie[4]->setValue(Variant("Tout"));
+        window->Saisie[6]->setValue(Variant(fo::vb::Today()));
+        ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
+        ASSERT_NE(window->choice(), nullptr);
+        EXPECT_GT(window->choice()->count(), 0) << "the demo has open supplier cheques";
+        window->close();
+    });
+}
+
 // On a demo of its own: the cheque letters of the other scenarios are paid there.
 class LettersOnScreenEndToEndTest : public LettersPurgeJournalEndToEndTest { };
 

@@ -310,8 +310,11 @@ void StdSais::focusOutEvent(QFocusEvent* event)
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
         return;
     if (ValideSaisie()) {
-        const EntryCheck c = m_entry.check(text());
-        if (m_entry.type != EntryType::Text && !c.value.isNull())
+        const EntryCheck c = checked();
+        // Shown with two digits of its year: the date keeps the century typed or shown.
+        if (m_entry.type == EntryType::Date && c.value.isDate())
+            setValue(c.value);
+        else if (m_entry.type != EntryType::Text && !c.value.isNull())
             setText(m_entry.display(c.value));
         else if (m_entry.type == EntryType::Text)
             setText(m_entry.applyCase(text()));

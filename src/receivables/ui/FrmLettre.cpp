@@ -56,11 +56,11 @@ bool blank(const forms::StdSais* field)
     return textOf(field).trimmed().isEmpty();
 }
 
-QString dateText(const forms::StdSais* field)
+QString dateText(const forms::StdSais* field, const QString& format = QStringLiteral("dd/mm/yy"))
 {
     const vb::Variant v = field->value();
     if (!v.isNull() && v.isDate())
-        return vb::Format(v, QStringLiteral("dd/mm/yy"));
+        return vb::Format(v, format);
     return textOf(field);
 }
 
@@ -329,8 +329,9 @@ void FrmLettre::GetEcheance()
 {
     ReadGrouping();
     m_run.settings = settingsFromFields();
-    QString from = dateText(Saisie[0]);
-    QString to = dateText(Saisie[1]);
+    // With their century: the fields show two digits of it.
+    QString from = dateText(Saisie[0], QStringLiteral("dd/mm/yyyy"));
+    QString to = dateText(Saisie[1], QStringLiteral("dd/mm/yyyy"));
     const QString period = business::PeriodSqlClause(from, false, to, false, QStringLiteral("Echeance.DateP"));
     const QString table = QStringLiteral("Echeance");
     const QString sql = LetterCandidateSql(m_kind.typeEdition, period, m_run.settings.printDate,

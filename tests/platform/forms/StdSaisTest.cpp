@@ -1,5 +1,6 @@
 // The input field driven by keys: lookup on F4, French typing, arrows, checks on leaving.
 #include "platform/forms/StdSais.h"
+#include "platform/vb/DateTime.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -109,6 +110,44 @@ TEST_F(StdSaisTest, DateTypedAndReformatted)
     int d = 0, m = 0, y = 0;
     ASSERT_TRUE(first->dateParts(d, m, y));
     EXPECT_EQ(y, 2029);
+}
+
+// The field shows two digits of the year: leaving it must not move a date to another century,
+// whether its year was typed in full or it was shown and only passed through.
+TEST_F(StdSaisTest, LeavingADateFieldKeepsTheCenturyOfItsDate)
+{
+    fo::vb::FakeClock clock(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
+    fo::vb::ScopedClock scoped(clock);
+    struct Case {
+        const char* typed; // empty: the date is shown by the program
+        QDate date;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "31/12/2099", QDate(2099, 12, 31), "31/12/99" },
+        { "01/01/1900", QDate(1900, 1, 1), "01/01/00" },
+        { "15/03/2031", QDate(2031, 3, 15), "15/03/31" },
+        { "", QDate(1950, 6, 15), "15/06/50" },
+        { "", QDate(2090, 3, 31), "31/03/90" },
+    };
+    first->setParam("D JMA");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date.toString().toStdString());
+        first->setFocus();
+        if (*c.typed)
+            first->setText(QString::fromLatin1(c.typed));
+        else
+            first->setValue(fo::vb::Variant(fo::vb::fromQDate(c.date)));
+        QTest::keyClick(first, Qt::Key_Tab);
+        ASSERT_FALSE(first->ErreurSaisie());
+        EXPECT_EQ(first->text(), c.shown);
+        const fo::vb::Variant v = first->value();
+        ASSERT_TRUE(v.isDate());
+        EXPECT_EQ(fo::vb::toQDate(v.dateValue()), c.date);
+        int d = 0, m = 0, y = 0;
+        ASSERT_TRUE(first->dateParts(d, m, y));
+        EXPECT_EQ(y, c.date.year());
+    }
 }
 
 TEST_F(StdSaisTest, ArrowsMoveBetweenFieldsWhenHandlingIsOn)
