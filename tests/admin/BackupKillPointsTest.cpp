@@ -28,6 +28,9 @@ std::map<QString, QByteArray> killedCompanyFiles(const QString& folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile f(it.next());
+        // A database's lock companion holds no data: its locks die with the killed process.
+        if (f.fileName().endsWith(QLatin1String(".ldb"), Qt::CaseInsensitive))
+            continue;
         if (f.open(QIODevice::ReadOnly))
             files[QDir(folder).relativeFilePath(f.fileName())] = f.readAll();
     }
