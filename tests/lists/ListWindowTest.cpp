@@ -951,6 +951,66 @@ TEST_F(ListWindowTest, AWindowOwnerHearsRowChangesWhileVisibleAndClosesWithItsLi
     EXPECT_FALSE(window.isVisible());
 }
 
+// A lookup whose window goes while it is open (its Quit, the company closed, another station):
+// it goes too, and a choice made meanwhile reaches nothing.
+TEST_F(ListWindowTest, ALookupGoesWithTheWindowThatOpenedIt)
+{
+    insertRows(company, 5);
+    // The window holds a helper as owner, as the filter and parameter windows do.
+    class CallerWindow : public QWidget {
+    public:
+        RecordingOwner picker;
+    };
+    enum class Owner { TheWindow, AHelperOfTheWindow };
+    enum class Gone { Deleted, ClosedAndDeletedLater };
+    const struct {
+        Owner owner;
+        Gone gone;
+    } cases[] = { { Owner::TheWindow, Gone::Deleted }, { Owner::TheWindow, Gone::ClosedAndDeletedLater },
+        { Owner::AHelperOfTheWindow, Gone::Deleted }, { Owner::AHelperOfTheWindow, Gone::ClosedAndDeletedLater } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.owner) * 10 + int(c.gone));
+        QWidget* caller = nullptr;
+        fo::core::DefListe def;
+        def.TypeVue = QStringLiteral("LECHC");
+        def.table = QStringLiteral("Echeance");
+        def.SqlDefaut = QStringLiteral("SELECT * FROM Echeance");
+        def.Boutons = ListButtons;
+        if (c.owner == Owner::TheWindow) {
+            auto* w = new WindowOwner;
+            def.Feuille = w;
+            caller = w;
+        } else {
+            auto* w = new CallerWindow;
+            def.Feuille = &w->picker;
+            caller = w;
+        }
+        caller->setAttribute(Qt::WA_DeleteOnClose);
+        caller->show();
+        ASSERT_TRUE(OpenListWindow(caller, def));
+        QPointer<frmQELListe> lookup = FindOpenList(def);
+        ASSERT_TRUE(lookup);
+        QPointer<QWidget> alive(caller);
+        if (c.gone == Gone::Deleted)
+            delete caller;
+        else
+            caller->close();
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        ASSERT_FALSE(alive);
+        // The row chosen in a lookup still on screen reaches no window.
+        if (lookup && lookup->GetFeuille() == nullptr)
+            lookup->pressButton(0);
+        EXPECT_TRUE(!lookup || !lookup->isVisible());
+        if (lookup) {
+            EXPECT_EQ(nullptr, lookup->GetFeuille());
+            delete lookup.data();
+        }
+    }
+}
+
 // The payment list's new payment: the owner's entry window waits inside the button's call, and the
 // user closes the list meanwhile; the list is deleted before the call returns.
 TEST_F(ListWindowTest, AListClosedAndDeletedWhileItsOwnerWaitsInsideAButtonIsNotTouchedAfter)

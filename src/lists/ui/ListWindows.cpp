@@ -61,6 +61,7 @@ bool OpenListWindow(QWidget* parent, core::DefListe& list, int forcedView)
         list.LargBouton, parent ? parent->objectName() : QString(), list.NomFeuille, list.Simple,
         list.ResVueIco, list.ForceCodeFormLiee, list.ForceSQLVueStd, list.IconCreerIndex, list.ModeStat,
         list.GestionTotaux, forcedView);
+    window->goesWith(parent);
     window->AddWherePrincipal(list.ClauseWhere);
     window->setHelpTopic(list.NumAide);
     window->setParameterAsker([window](const QString& caption, std::vector<QueryParameter>& parameters) {

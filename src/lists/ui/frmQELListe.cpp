@@ -209,6 +209,7 @@ void frmQELListe::Init(const QString& TypeVue, const QString& NomDb, const QStri
     m_sqlDefault = SqlDefaut;
     m_buttonString = Boutons;
     m_owner = Feuille;
+    goesWith(dynamic_cast<QObject*>(Feuille));
     m_multiSelect = MultiSelect;
     m_horizontal = BoutonsHoriz;
     m_selectAll = ToutSelectionner;
@@ -256,6 +257,19 @@ void frmQELListe::Init(const QString& TypeVue, const QString& NomDb, const QStri
 QWidget* frmQELListe::listOwner() const
 {
     return dynamic_cast<QWidget*>(m_owner);
+}
+
+void frmQELListe::goesWith(QObject* holder)
+{
+    if (!holder || holder == this)
+        return;
+    connect(holder, &QObject::destroyed, this, [this] {
+        m_owner = nullptr;
+        QTimer::singleShot(0, this, [this] {
+            if (!m_unloaded)
+                closeFromProgram();
+        });
+    });
 }
 
 QString frmQELListe::GetChampFromOrderBy() const

@@ -205,6 +205,9 @@ public:
     bool IsVueUpdatable() const;
 
     QWidget* listOwner() const override;
+    // The list goes with that object (the window that opened it, its owner): nothing reaches
+    // either once it is deleted.
+    void goesWith(QObject* holder);
     int helpTopic() const override { return m_helpTopic; }
     void setHelpTopic(int topic) { m_helpTopic = topic; }
 
