@@ -952,49 +952,59 @@ TEST_F(ListWindowTest, AWindowOwnerHearsRowChangesWhileVisibleAndClosesWithItsLi
 }
 
 // A lookup whose window goes while it is open (its Quit, the company closed, another station):
-// it goes too, and a choice made meanwhile reaches nothing.
+// it goes too, and a choice made meanwhile reaches nothing. The window that goes opened the list
+// for itself or for a helper of its own, or owns a list another window opened.
 TEST_F(ListWindowTest, ALookupGoesWithTheWindowThatOpenedIt)
 {
     insertRows(company, 5);
-    // The window holds a helper as owner, as the filter and parameter windows do.
     class CallerWindow : public QWidget {
     public:
         RecordingOwner picker;
     };
-    enum class Owner { TheWindow, AHelperOfTheWindow };
+    enum class Owner { TheWindow, AHelperOfTheWindow, AWindowBesideTheOpener };
     enum class Gone { Deleted, ClosedAndDeletedLater };
     const struct {
         Owner owner;
         Gone gone;
     } cases[] = { { Owner::TheWindow, Gone::Deleted }, { Owner::TheWindow, Gone::ClosedAndDeletedLater },
-        { Owner::AHelperOfTheWindow, Gone::Deleted }, { Owner::AHelperOfTheWindow, Gone::ClosedAndDeletedLater } };
+        { Owner::AHelperOfTheWindow, Gone::Deleted }, { Owner::AHelperOfTheWindow, Gone::ClosedAndDeletedLater },
+        { Owner::AWindowBesideTheOpener, Gone::Deleted }, { Owner::AWindowBesideTheOpener, Gone::ClosedAndDeletedLater } };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.owner) * 10 + int(c.gone));
-        QWidget* caller = nullptr;
+        QWidget* opener = nullptr;
+        QWidget* going = nullptr;
+        std::unique_ptr<QWidget> staying;
         fo::core::DefListe def;
         def.TypeVue = QStringLiteral("LECHC");
         def.table = QStringLiteral("Echeance");
         def.SqlDefaut = QStringLiteral("SELECT * FROM Echeance");
         def.Boutons = ListButtons;
-        if (c.owner == Owner::TheWindow) {
-            auto* w = new WindowOwner;
-            def.Feuille = w;
-            caller = w;
-        } else {
+        if (c.owner == Owner::AHelperOfTheWindow) {
             auto* w = new CallerWindow;
             def.Feuille = &w->picker;
-            caller = w;
+            opener = going = w;
+        } else {
+            auto* w = new WindowOwner;
+            def.Feuille = w;
+            going = w;
+            if (c.owner == Owner::TheWindow) {
+                opener = w;
+            } else {
+                staying = std::make_unique<QWidget>();
+                opener = staying.get();
+                opener->show();
+            }
         }
-        caller->setAttribute(Qt::WA_DeleteOnClose);
-        caller->show();
-        ASSERT_TRUE(OpenListWindow(caller, def));
+        going->setAttribute(Qt::WA_DeleteOnClose);
+        going->show();
+        ASSERT_TRUE(OpenListWindow(opener, def));
         QPointer<frmQELListe> lookup = FindOpenList(def);
         ASSERT_TRUE(lookup);
-        QPointer<QWidget> alive(caller);
+        QPointer<QWidget> alive(going);
         if (c.gone == Gone::Deleted)
-            delete caller;
+            delete going;
         else
-            caller->close();
+            going->close();
         for (int i = 0; i < 3; ++i) {
             QApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
