@@ -1116,6 +1116,9 @@ QString ClsEch::PrepareSettlement(business::RecordList* list, qint32& firstNumbe
     if (!list)
         return {};
     const int marked = list->NbrSelect();
+    // One marked row is the one settled, wherever the cursor stands.
+    if (marked == 1)
+        list->MoveFirst();
     const vb::Variant first = list->GetID();
     if (marked == 0 && (first.isNull() || first.isEmpty()))
         return QStringLiteral("Règlement automatique impossible : @La liste est vide...");

@@ -457,6 +457,8 @@ bool ClsReg::InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc,
         bool found = false;
         int sameAmount = 0;
         const QString provFicBefore = m_provFic;
+        const QString codeBefore = m_code;
+        const QString compteBefore = m_compte;
         for (; !rs->isEOF(); rs->MoveNext()) {
             const vb::Currency rest = RemainingDue(FieldAmount(*rs, "MontantDev"),
                 FieldAmount(*rs, "MontantInteret"), FieldAmount(*rs, "montantRglDev"), n);
@@ -506,8 +508,13 @@ bool ClsReg::InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc,
             initDefauts();
             return false;
         }
-        if (receivablesServices().copyThirdPartyBankDetails)
-            receivablesServices().copyThirdPartyBankDetails(*this);
+        const auto& copy = receivablesServices().copyThirdPartyBankDetails;
+        // Another third party's payment never keeps the bank details of the one before.
+        if (!(copy && copy(*this)) && (m_code != codeBefore || m_compte != compteBefore)) {
+            setVDomi(QString());
+            for (int i = 0; i <= 4; ++i)
+                setVRib(i, QString());
+        }
         return true;
     } catch (const vb::RuntimeError& e) {
         trapError(QStringLiteral("InitEch"), e);

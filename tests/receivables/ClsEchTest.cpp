@@ -622,6 +622,88 @@ TEST_F(ClsEchTest, SettlingMarkedDueDatesOfTwoThirdPartiesIsRefused)
     }
 }
 
+// A list with one due date marked and its cursor standing on another row.
+class OneMarkedRow final : public fo::business::RecordList {
+public:
+    qint32 marked = 0;
+    qint32 current = 0;
+    Variant GetID() override { return Variant(onMarked ? marked : current); }
+    void MoveFirst() override { onMarked = true; }
+    int NbrSelect() override { return 1; }
+
+private:
+    bool onMarked = false;
+};
+
+// "&Régler" prepares the payment of the marked due date's own customer, with that customer's bank
+// details; the same payment prepared again from another customer's due date never keeps the first
+// one's details.
+TEST_F(ClsEchTest, ASettlementCarriesTheBankDetailsOfItsOwnCustomerOnly)
+{
+    struct BankDetailsHook {
+        BankDetailsHook() : kept(receivablesServices().copyThirdPartyBankDetails)
+        {
+            // CLI1 is known to the linked application, CLI2 is not.
+            receivablesServices().copyThirdPartyBankDetails = [](ClsReg& reg) {
+                if (reg.vCode() != QLatin1String("CLI1"))
+                    return false;
+                reg.setVDomi(QStringLiteral("CIC PARIS"));
+                reg.setVRib(0, QStringLiteral("CIC PARIS"));
+                reg.setVRib(1, QStringLiteral("30066"));
+                reg.setVRib(2, QStringLiteral("10021"));
+                reg.setVRib(3, QStringLiteral("00010203040"));
+                reg.setVRib(4, QStringLiteral("45"));
+                return true;
+            };
+        }
+        ~BankDetailsHook() { receivablesServices().copyThirdPartyBankDetails = kept; }
+        std::function<bool(ClsReg&)> kept;
+    } hook;
+    ClsEch a;
+    const qint32 first = newDueDate(a, "100", QStringLiteral("L"), QStringLiteral("C"), QStringLiteral("FA1"));
+    ClsEch b;
+    const qint32 second = newDueDate(b, "40", QStringLiteral("L"), QStringLiteral("C"), QStringLiteral("FA2"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET Code = 'CLI2', Compte = '411CLI2' WHERE NumEch = %1").arg(second));
+    const auto bankDetails = [](const ClsReg& reg) {
+        QStringList v { reg.vDomi() };
+        for (int i = 0; i <= 4; ++i)
+            v << reg.vRib(i);
+        return v.join(QLatin1Char('|'));
+    };
+    const QString cli1 = QStringLiteral("CIC PARIS|CIC PARIS|30066|10021|00010203040|45");
+    const QString none = QStringLiteral("|||||");
+    const struct {
+        qint32 marked;
+        qint32 current;
+        const char* code;
+        QString details;
+    } cases[] = { { second, first, "CLI2", none }, { first, second, "CLI1", cli1 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        OneMarkedRow list;
+        list.marked = c.marked;
+        list.current = c.current;
+        ClsEch ech;
+        qint32 settled = 0;
+        ASSERT_EQ(ech.PrepareSettlement(&list, settled), QString());
+        EXPECT_EQ(settled, c.marked);
+        ASSERT_TRUE(ech.payment());
+        EXPECT_EQ(ech.payment()->vCode(), QLatin1String(c.code));
+        EXPECT_EQ(bankDetails(*ech.payment()), c.details);
+    }
+    // The window's payment taken again from the other customer's due date.
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(reg.Init(0, keys));
+    ASSERT_TRUE(reg.InitEch(first));
+    EXPECT_EQ(bankDetails(reg), cli1);
+    ASSERT_TRUE(reg.InitEch(second));
+    EXPECT_EQ(reg.vCode(), QStringLiteral("CLI2"));
+    EXPECT_EQ(bankDetails(reg), none);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+}
+
 // The due dates' rights hold at the record itself: a linked program, a key or another window
 // writing or deleting a due date meets the same check as the list's buttons.
 TEST_F(ClsEchTest, UpdatingAndDeletionRightsAreCheckedAtTheRecord)
