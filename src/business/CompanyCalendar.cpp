@@ -2,6 +2,7 @@
 #include "CompanyCalendar.h"
 
 #include "CalendarRules.h"
+#include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
@@ -131,7 +132,19 @@ bool CompanyCalendar::writeIni(const QString& key, const QString& value)
 QString CompanyCalendar::changeStamp() const
 {
     const QFileInfo db(m_companyFolder + QStringLiteral("Date.mdb"));
-    return readIni(FixedKey) + QLatin1Char('|') + readIni(DatedKey) + QLatin1Char('|')
+    // The engine's count of other connections' commits: two writes within the file's time
+    // resolution, of the same size, are told apart; the file's time and size tell a file replaced.
+    QString commits;
+    if (m_db) {
+        try {
+            dao::Stmt st = m_db->connection().prepare(
+                QStringLiteral("PRAGMA \"%1\".data_version").arg(m_db->schema()));
+            if (st.step())
+                commits = QString::number(st.columnInt(0));
+        } catch (const vb::RuntimeError&) {
+        }
+    }
+    return readIni(FixedKey) + QLatin1Char('|') + readIni(DatedKey) + QLatin1Char('|') + commits + QLatin1Char('|')
         + QString::number(db.lastModified().toMSecsSinceEpoch()) + QLatin1Char('/') + QString::number(db.size());
 }
 

@@ -10,6 +10,8 @@
 #include "platform/win/PrivateProfile.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -262,4 +264,26 @@ TEST_F(CalendarTest, AnotherStationsLegalHolidayIsSeenWithoutReopening)
     ASSERT_TRUE(otherStation.ToggleLegalHoliday(pentecostMonday));
     EXPECT_TRUE(calendar.IsNonWorkingDay(day(2026, 5, 25)));
     EXPECT_TRUE(calendar.EstceUnJourFerieLegal(pentecostMonday));
+}
+
+// Another station's company holiday written within the same instant as the file's last change, the
+// file keeping its size: seen all the same.
+TEST_F(CalendarTest, AnotherStationsCompanyHolidayIsSeenWhateverTheFilesTimeAndSize)
+{
+    open();
+    CompanyCalendar otherStation;
+    ASSERT_TRUE(otherStation.Ouvre(company, data));
+    const QDate bridge(2026, 5, 15);
+    ASSERT_TRUE(otherStation.ToggleCompanyHoliday(QDate(2026, 5, 14)));
+    EXPECT_TRUE(calendar.EstceUnJourFerieSociete(QDate(2026, 5, 14)));
+    EXPECT_FALSE(calendar.EstceUnJourFerieSociete(bridge));
+    QFile file(company + QStringLiteral("Date.mdb"));
+    const QFileInfo before(file);
+    ASSERT_TRUE(otherStation.ToggleCompanyHoliday(bridge));
+    ASSERT_EQ(QFileInfo(file).size(), before.size());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(before.lastModified(), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_TRUE(calendar.EstceUnJourFerieSociete(bridge));
+    EXPECT_TRUE(calendar.IsNonWorkingDay(day(2026, 5, 15)));
 }
