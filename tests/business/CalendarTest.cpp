@@ -274,16 +274,23 @@ TEST_F(CalendarTest, AnotherStationsCompanyHolidayIsSeenWhateverTheFilesTimeAndS
     CompanyCalendar otherStation;
     ASSERT_TRUE(otherStation.Ouvre(company, data));
     const QDate bridge(2026, 5, 15);
+    QFile file(company + QStringLiteral("Date.mdb"));
+    // Every write lands at the same instant of the file's clock.
+    const QDateTime instant = QFileInfo(file).lastModified().addSecs(60);
+    const auto sameInstant = [&] {
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(instant, QFileDevice::FileModificationTime));
+        file.close();
+    };
     ASSERT_TRUE(otherStation.ToggleCompanyHoliday(QDate(2026, 5, 14)));
+    sameInstant();
     EXPECT_TRUE(calendar.EstceUnJourFerieSociete(QDate(2026, 5, 14)));
     EXPECT_FALSE(calendar.EstceUnJourFerieSociete(bridge));
-    QFile file(company + QStringLiteral("Date.mdb"));
-    const QFileInfo before(file);
+    sameInstant();
+    const qint64 size = QFileInfo(file).size();
     ASSERT_TRUE(otherStation.ToggleCompanyHoliday(bridge));
-    ASSERT_EQ(QFileInfo(file).size(), before.size());
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(before.lastModified(), QFileDevice::FileModificationTime));
-    file.close();
+    sameInstant();
+    ASSERT_EQ(QFileInfo(file).size(), size);
     EXPECT_TRUE(calendar.EstceUnJourFerieSociete(bridge));
     EXPECT_TRUE(calendar.IsNonWorkingDay(day(2026, 5, 15)));
 }
