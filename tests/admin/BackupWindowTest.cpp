@@ -21,7 +21,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QComboBox>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <utility>
@@ -69,6 +71,8 @@ protected:
                 for (int i = 0; i < window->ListeMethode->count(); ++i)
                     methods << window->ListeMethode->item(i)->text();
                 window->ListeMethode->setCurrentRow(method);
+                if (prepare)
+                    prepare(*window);
                 if (meanwhile)
                     std::exchange(meanwhile, nullptr)();
                 if (closeDuringRun)
@@ -104,6 +108,7 @@ protected:
     bool visibleAfterClose = true;
     int closeAttempts = 0;
     std::function<void()> meanwhile; // another station, once the method is chosen
+    std::function<void(FrmSauveResto2&)> prepare; // the user, once the method is chosen
     bool quitAfterwards = false;
 };
 
@@ -200,3 +205,31 @@ TEST_F(BackupWindowTest, QuittingTheWindowIsACancelledRestore)
 }
 
 } // namespace
+
+// The standard method offers the places a backup goes to, and a folder chosen by browsing takes
+// the backup.
+TEST_F(BackupWindowTest, TheStandardMethodOffersItsPlacesAndAFolderChosenByBrowsing)
+{
+    const QString chosen = tmp.path() + "/choisi";
+    QDir().mkpath(chosen);
+    QStringList places;
+    QString started;
+    bool browsable = false;
+    method = 0;
+    prepare = [&](FrmSauveResto2& window) {
+        for (int i = 0; i < window.Drive1->count(); ++i)
+            places << window.Drive1->itemText(i);
+        browsable = window.Parcourir->isVisible() && window.Parcourir->isEnabled();
+        window.chooseFolder = [&](const QString& start) {
+            started = start;
+            return chosen;
+        };
+        window.Parcourir->click();
+    };
+    EXPECT_FALSE(OpenBackupWindow("1"));
+    EXPECT_TRUE(places.contains(QDir::homePath())) << places.join("\n").toStdString();
+    EXPECT_TRUE(browsable);
+    EXPECT_FALSE(started.isEmpty());
+    EXPECT_EQ(messages, QStringList({"Sauvegarde|La sauvegarde est terminée"}));
+    EXPECT_TRUE(QFile::exists(chosen + "/SOC1.zip"));
+}

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStorageInfo>
 
 namespace fo::admin {
@@ -45,6 +46,17 @@ QStringList BackupMedia::removableMedia()
         if (volume.isValid() && volume.isReady() && isRemovableDevice(volume))
             out << volume.rootPath();
     out.sort();
+    return out;
+}
+
+QStringList BackupMedia::backupPlaces()
+{
+    QStringList out = removableMedia();
+    for (const QString& folder : { QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath() }) {
+        const QString clean = QDir::cleanPath(folder);
+        if (!folder.isEmpty() && QFileInfo(clean).isDir() && !out.contains(clean))
+            out << clean;
+    }
     return out;
 }
 

@@ -12,6 +12,9 @@ class BackupMedia {
 public:
     // Mount folders of removable media (USB keys, card readers, optical discs), in name order.
     static QStringList removableMedia();
+    // The places a backup goes to or comes from: the removable media, then the user's documents
+    // and personal folders (those that exist), each once.
+    static QStringList backupPlaces();
     // Removable when the path lies on one of them, fixed for any other absolute path, other for
     // a path that names no folder of this machine (relative, or a network name).
     static MediumKind kindOf(const QString& path);

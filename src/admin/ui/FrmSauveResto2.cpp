@@ -24,10 +24,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -89,8 +91,16 @@ FrmSauveResto2::FrmSauveResto2(QWidget* parent) : QWidget(parent, Qt::Dialog), m
     Drive1->setObjectName(QStringLiteral("Drive1"));
     Drive1->setEditable(true);
     Drive1->setMinimumWidth(260);
+    Parcourir = new QPushButton(QStringLiteral("Parcourir…"), this);
+    Parcourir->setObjectName(QStringLiteral("Parcourir"));
+    Parcourir->setAutoDefault(false);
+    chooseFolder = [this](const QString& start) {
+        return QFileDialog::getExistingDirectory(this, QStringLiteral("Choisir un dossier"), start);
+    };
+    connect(Parcourir, &QPushButton::clicked, this, &FrmSauveResto2::browse);
     top->addWidget(TxtOrigine);
     top->addWidget(Drive1, 1);
+    top->addWidget(Parcourir);
     layout->addLayout(top);
     ListeMethode = new QListWidget(this);
     ListeMethode->setObjectName(QStringLiteral("ListeMethode"));
@@ -165,7 +175,7 @@ void FrmSauveResto2::loadWindow()
         BackupSchedule::EnsureBackupScheduleTable(*db);
     fillMethods();
     Drive1->clear();
-    Drive1->addItems(BackupMedia::removableMedia());
+    Drive1->addItems(BackupMedia::backupPlaces());
     std::optional<BackupDefaults> defaults;
     if (auto db = companyDatabase())
         defaults = BackupSchedule::read(*db);
@@ -198,6 +208,7 @@ void FrmSauveResto2::methodChanged()
     }
     TxtOrigine->setVisible(!user);
     Drive1->setEnabled(!user);
+    Parcourir->setEnabled(!user);
     comment->setVisible(user);
     Progress->hide();
     if (m_loading)
@@ -221,6 +232,7 @@ void FrmSauveResto2::SetProgress(int total, int)
     TxtOrigine->hide();
     Defaut->hide();
     Drive1->setEnabled(false);
+    Parcourir->setEnabled(false);
     Bouton[0]->setEnabled(false);
     Bouton[1]->setEnabled(false);
     ListeMethode->clear();
@@ -258,6 +270,19 @@ void FrmSauveResto2::FinProgress()
     fillMethods();
     ListeMethode->setCurrentRow(0);
     methodChanged();
+}
+
+void FrmSauveResto2::browse()
+{
+    if (m_running || !chooseFolder)
+        return;
+    const QString current = Drive1->currentText().trimmed();
+    const QString chosen = QDir::cleanPath(chooseFolder(current.isEmpty() ? QDir::homePath() : current));
+    if (chosen.isEmpty() || chosen == QLatin1String("."))
+        return;
+    if (Drive1->findText(chosen) < 0)
+        Drive1->addItem(chosen);
+    Drive1->setCurrentText(chosen);
 }
 
 void FrmSauveResto2::valider()

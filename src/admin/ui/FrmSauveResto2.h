@@ -6,12 +6,14 @@
 #include "core/ui/WindowServices.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QComboBox;
 class QLabel;
 class QListWidget;
 class QProgressBar;
+class QPushButton;
 
 namespace fo::forms {
 class StdBout;
@@ -42,6 +44,9 @@ public:
 
     QLabel* TxtOrigine = nullptr;
     QComboBox* Drive1 = nullptr;
+    // Chooses a folder for the standard method (the folder shown first); empty when cancelled.
+    QPushButton* Parcourir = nullptr;
+    std::function<QString(const QString& start)> chooseFolder;
     QListWidget* ListeMethode = nullptr;
     QLabel* comment = nullptr;
     fo::forms::StdCoche* Defaut = nullptr;
@@ -63,6 +68,7 @@ private:
     void methodChanged();
     void defaultToggled();
     void valider();
+    void browse();
 
     QString m_typeSR = QStringLiteral("1");
     QString m_typeLecteur;
