@@ -28,6 +28,7 @@
 #include "platform/dao/Workspace.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/vb/Currency.h"
+#include "platform/vb/DateTime.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/FakeLauncher.h"
 #include "platform/win/PrivateProfile.h"
@@ -190,6 +191,53 @@ TEST_F(DemoFolderTest, DemoTotalsKeepTheAmountRules)
         EXPECT_TRUE(t.settled.contains(it.key())) << "link to a missing due date " << it.key();
     for (auto it = t.linkPayment.begin(); it != t.linkPayment.end(); ++it)
         EXPECT_TRUE(t.matched.contains(it.key())) << "link to a missing payment " << it.key();
+}
+
+// A demo that looks lived in: most customer cheques went to the bank, the last ones wait; each
+// remittance is the sum of its cheques, made after they came and cashing them at its date.
+TEST_F(DemoFolderTest, SomeCustomerChequesAreRemittedAndTheLastOnesWait)
+{
+    auto db = open(data + "DEMO/Vestrel.mdb");
+    auto cheques = db->OpenRecordset("SELECT Numremise, TypeRemise, MontantDev, DateR, DateE FROM Reglement "
+                                     "WHERE TypeTiers = 'C' AND ModeP = 'C' ORDER BY DateR, NumRgl");
+    QMap<int, Currency> sums;
+    int waiting = 0;
+    int remitted = 0;
+    QMap<int, double> latestCheque;
+    QMap<int, double> cashed;
+    for (; !cheques->isEOF(); cheques->MoveNext()) {
+        const int number = cheques->value(0).toLong();
+        if (number == 0) {
+            ++waiting;
+            continue;
+        }
+        ++remitted;
+        EXPECT_EQ(cheques->value(1).toString(), "S");
+        sums[number] += cheques->value(2).toCurrency();
+        latestCheque[number] = std::max(latestCheque.value(number), cheques->value(3).toDate().serial());
+        // The cheques of one remittance are cashed on one day.
+        const double cashedOn = cheques->value(4).toDate().serial();
+        EXPECT_EQ(cashed.value(number, cashedOn), cashedOn) << "remittance " << number;
+        cashed[number] = cashedOn;
+    }
+    EXPECT_GT(remitted, 0);
+    EXPECT_GE(waiting, 3);
+    auto remittances = db->OpenRecordset("SELECT Numero, Date, Montant, ModeP, Banque, Option, Devise FROM Remise ORDER BY Numero");
+    int count = 0;
+    for (; !remittances->isEOF(); remittances->MoveNext()) {
+        const int number = remittances->value(0).toLong();
+        EXPECT_EQ(number, ++count);
+        EXPECT_EQ(remittances->value(2).toCurrency(), sums.value(number)) << "remittance " << number;
+        const double date = remittances->value(1).toDate().serial();
+        EXPECT_GE(date, latestCheque.value(number)) << "remittance " << number;
+        EXPECT_LE(date, fo::vb::Today().serial());
+        EXPECT_EQ(date, cashed.value(number)) << "remittance " << number;
+        EXPECT_EQ(remittances->value(3).toString() + remittances->value(4).toString() + remittances->value(5).toString()
+                + remittances->value(6).toString(),
+            "CBQ1SE");
+    }
+    EXPECT_EQ(count, sums.size());
+    db->Close();
 }
 
 TEST_F(DemoFolderTest, SameSeedSameRows)

@@ -89,7 +89,44 @@ struct Payment {
     bool downPayment = false;
     std::vector<Link> links;
     int numRgl = 0;
+    int remittance = 0; // its remittance's number, 0 while it waits for one
 };
+
+struct Remittance {
+    int number = 0;
+    vb::Date date;
+    vb::Currency amount;
+};
+
+// Customer cheques go to the bank in small batches a couple of days after they came in; those of
+// the last month (at least the last three) still wait for the next remittance.
+std::vector<Remittance> remitCheques(std::vector<Payment>& payments, vb::Date madeOn)
+{
+    std::vector<int> cheques;
+    for (int i = 0; i < static_cast<int>(payments.size()); ++i)
+        if (QLatin1String(parties[payments[i].party].type) == QLatin1String("C") && payments[i].mode == QLatin1String("C"))
+            cheques.push_back(i);
+    std::stable_sort(cheques.begin(), cheques.end(),
+        [&](int a, int b) { return payments[a].paid.serial() < payments[b].paid.serial(); });
+    const double waitingFrom = madeOn.datePart().serial() - 30;
+    size_t remitted = 0;
+    while (remitted < cheques.size() && payments[cheques[remitted]].paid.serial() < waitingFrom)
+        ++remitted;
+    remitted = std::min(remitted, cheques.size() - std::min<size_t>(3, cheques.size()));
+    std::vector<Remittance> remittances;
+    for (size_t first = 0; first < remitted; first += 3) {
+        const size_t end = std::min(first + 3, remitted);
+        Remittance r;
+        r.number = static_cast<int>(remittances.size()) + 1;
+        r.date = vb::Date(std::min(payments[cheques[end - 1]].paid.serial() + 2, madeOn.datePart().serial()));
+        for (size_t k = first; k < end; ++k) {
+            payments[cheques[k]].remittance = r.number;
+            r.amount += payments[cheques[k]].amount;
+        }
+        remittances.push_back(r);
+    }
+    return remittances;
+}
 
 QString masterLetter()
 {
@@ -280,6 +317,7 @@ void DemoData::fillCompany(dao::Database& db, quint32 seed, std::optional<vb::Da
     std::vector<DueDate> dueDates;
     std::vector<Payment> payments;
     generate(seed, madeOn, dueDates, payments);
+    const std::vector<Remittance> remittances = remitCheques(payments, madeOn ? *madeOn : vb::Today());
 
     dao::Workspace& ws = dao::DBEngine::instance().Workspaces();
     ws.BeginTrans();
@@ -324,7 +362,9 @@ void DemoData::fillCompany(dao::Database& db, quint32 seed, std::optional<vb::Da
             reglements->setValue(QStringLiteral("Compte"), QString::fromUtf8(party.account));
             reglements->setValue(QStringLiteral("Provapp"), masterLetter());
             reglements->setValue(QStringLiteral("DateR"), payment.paid);
-            reglements->setValue(QStringLiteral("DateE"), payment.paid);
+            // A remitted cheque is cashed at its remittance's date.
+            reglements->setValue(QStringLiteral("DateE"),
+                payment.remittance ? remittances[size_t(payment.remittance - 1)].date : payment.paid);
             reglements->setValue(QStringLiteral("DateA"), payment.paid);
             reglements->setValue(QStringLiteral("ModeP"), payment.mode);
             reglements->setValue(QStringLiteral("Journal"), QStringLiteral("BQ1"));
@@ -335,6 +375,10 @@ void DemoData::fillCompany(dao::Database& db, quint32 seed, std::optional<vb::Da
             reglements->setValue(QStringLiteral("FlAcompte"), vb::Variant(payment.downPayment));
             if (payment.mode == QLatin1String("C"))
                 reglements->setValue(QStringLiteral("Cheque"), QString::number(++cheque));
+            if (payment.remittance) {
+                reglements->setValue(QStringLiteral("Numremise"), vb::Variant(int32_t(payment.remittance)));
+                reglements->setValue(QStringLiteral("TypeRemise"), QStringLiteral("S"));
+            }
             // Bills, transfers and debits carry the payer's bank: their bank files need it.
             if (payment.mode == QLatin1String("L") || payment.mode == QLatin1String("P")
                 || payment.mode == QLatin1String("V") || payment.mode == QLatin1String("T")) {
@@ -351,6 +395,20 @@ void DemoData::fillCompany(dao::Database& db, quint32 seed, std::optional<vb::Da
             reglements->setValue(QStringLiteral("datedermodif"), payment.paid);
             reglements->Update();
             payment.numRgl = lastNumber(*reglements, QStringLiteral("NumRgl"));
+        }
+
+        auto remises = db.OpenRecordset(QStringLiteral("Remise"), dao::dbOpenTable);
+        for (const Remittance& r : remittances) {
+            remises->AddNew();
+            remises->setValue(QStringLiteral("Numero"), vb::Variant(int32_t(r.number)));
+            remises->setValue(QStringLiteral("Date"), r.date);
+            remises->setValue(QStringLiteral("Montant"), r.amount);
+            remises->setValue(QStringLiteral("ModeP"), QStringLiteral("C"));
+            remises->setValue(QStringLiteral("Banque"), QStringLiteral("BQ1"));
+            remises->setValue(QStringLiteral("FlTransfert"), vb::Variant(false));
+            remises->setValue(QStringLiteral("Option"), QStringLiteral("S"));
+            remises->setValue(QStringLiteral("Devise"), QStringLiteral("E"));
+            remises->Update();
         }
 
         auto liens = db.OpenRecordset(QStringLiteral("Lien"), dao::dbOpenTable);
