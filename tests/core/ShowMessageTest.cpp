@@ -8,6 +8,8 @@
 #include "platform/forms/StdBout.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -116,6 +118,32 @@ TEST_F(ShowMessageTest, WindowShowsTextIconTitleAndBeeps)
     });
     EXPECT_EQ(ShowMessage("!##Dupont & Fils@ligne 2@@ligne 4", "Compte"), 1);
     EXPECT_EQ(beeps, 2);
+}
+
+// A short text under a long title: the window is wide enough for the title bar to show it whole
+// beside the frame's buttons; a short title keeps the window to its text.
+TEST_F(ShowMessageTest, TheWindowIsWideEnoughForItsTitle)
+{
+    const struct {
+        const char* title;
+        bool wide;
+    } cases[] = { { "Remise de Chèques sur place (Banque Populaire d'Alsace, 12 sélections )", true }, { "Compte", false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        int width = 0;
+        answerWithKeys([&](frmMessage* w) {
+            width = w->width();
+            key(w, Qt::Key_Return);
+        });
+        ShowMessage("i#Fait.", QString::fromUtf8(c.title));
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        const int title = QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(c.title));
+        if (c.wide)
+            EXPECT_GE(width, title + 100);
+        else
+            EXPECT_LT(width, 250);
+    }
 }
 
 TEST_F(ShowMessageTest, TwoPlusMarksFocusOnlyTheFirst)

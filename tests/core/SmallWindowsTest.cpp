@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -183,6 +184,28 @@ TEST(ControlHelpers, ClearAndEnableFollowingControls)
     EnableFollowingControls(&w, source, amount);
     EXPECT_TRUE(amount->isEnabled());
     EXPECT_TRUE(plain->isEnabled());
+}
+
+// A name longer than its list: its row keeps to the list's width (the style then ends it with
+// "…"), whatever width the list takes, and nothing scrolls sideways.
+TEST(ControlHelpers, AListsRowsKeepToItsWidth)
+{
+    QListWidget list;
+    FitItemsToWidth(&list);
+    list.addItem(QStringLiteral("Balance âgée des clients au dernier jour du mois, tous les tiers, hors acomptes"));
+    list.addItem(QStringLiteral("Court"));
+    list.show();
+    for (int width : { 140, 220 }) {
+        SCOPED_TRACE(width);
+        list.resize(width, 120);
+        QApplication::processEvents();
+        list.doItemsLayout();
+        const int room = list.viewport()->width();
+        EXPECT_LE(list.visualItemRect(list.item(0)).right(), room);
+        EXPECT_LE(list.visualItemRect(list.item(1)).right(), room);
+        EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(list.textElideMode(), Qt::ElideRight);
+    }
 }
 
 TEST(ControlHelpers, CancelRequestedByAPendingClickOrKey)

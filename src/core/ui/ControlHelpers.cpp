@@ -14,10 +14,14 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QStyledItemDelegate>
 #include <QTextEdit>
+#include <QToolTip>
 #include <algorithm>
 
 namespace fo::core {
@@ -218,6 +222,48 @@ void ScrollRect(QWidget* picture, int dx, int dy, const QRect& rect)
 {
     if (picture)
         picture->scroll(dx, dy, rect);
+}
+
+namespace {
+
+// Rows no wider than the list's viewport: the style then elides their text.
+class FitWidthDelegate final : public QStyledItemDelegate {
+public:
+    explicit FitWidthDelegate(QListView* list) : QStyledItemDelegate(list), m_list(list) { }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setWidth(std::min(size.width(), std::max(0, m_list->viewport()->width() - 2 * m_list->spacing())));
+        return size;
+    }
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+        const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (option.fontMetrics.horizontalAdvance(text) > option.rect.width() - 8)
+            QToolTip::showText(event->globalPos(), text, view);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+
+private:
+    QListView* m_list;
+};
+
+} // namespace
+
+void FitItemsToWidth(QListView* list)
+{
+    if (!list)
+        return;
+    list->setItemDelegate(new FitWidthDelegate(list));
+    list->setTextElideMode(Qt::ElideRight);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Laid out again at each change of width, so that the rows follow it.
+    list->setResizeMode(QListView::Adjust);
 }
 
 } // namespace fo::core

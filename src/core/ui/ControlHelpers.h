@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QString>
 
+class QListView;
 class QWidget;
 
 namespace fo::forms {
@@ -40,5 +41,9 @@ bool IsCancelRequested(int key, QWidget* window);
 // Repaints a rectangle of a drawn control from what it keeps; scrolls its contents.
 void RepaintRect(QWidget* picture, const QRect& rect);
 void ScrollRect(QWidget* picture, int dx, int dy, const QRect& rect);
+
+// A list of names too long for it: each row takes the list's width and ends in "…" when cut, its
+// whole text in its tooltip; no horizontal scrolling.
+void FitItemsToWidth(QListView* list);
 
 } // namespace fo::core

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFont>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +25,16 @@ constexpr int textBottomMargin = 400 / 15;
 constexpr int buttonsBottomMargin = 600 / 15;
 constexpr int keyGuardMs = 400;
 constexpr int margin = 16;
+// The title bar shows the whole title: its text in a bold face, beside the frame's icon and
+// buttons, within a width a screen holds.
+int titleWidth(const QString& title)
+{
+    constexpr int frameControls = 120;
+    constexpr int widest = 2 * labelMaxWidth;
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    return std::min(QFontMetrics(bold).horizontalAdvance(title) + frameControls, widest);
+}
 } // namespace
 
 frmMessage::frmMessage(QWidget* owner)
@@ -117,7 +128,7 @@ void frmMessage::layoutWindow()
     const int rowWidth
         = static_cast<int>(m_cmd.size()) * buttonWidth + (static_cast<int>(m_cmd.size()) - 1) * gap;
 
-    const int contentWidth = std::max(iconWidth + textWidth, rowWidth);
+    const int contentWidth = std::max({ iconWidth + textWidth, rowWidth, titleWidth(windowTitle()) - 2 * margin });
     const int windowWidth = contentWidth + 2 * margin;
     const int buttonsTop
         = margin + std::max(m_label->height(), m_iconLabel->isHidden() ? 0 : 32) + textBottomMargin;

@@ -132,6 +132,7 @@ EditionSelectionWindow::EditionSelectionWindow(EditionKind kind, QWidget* parent
     m_lstParam = new QListWidget(this);
     m_lstParam->setObjectName(QStringLiteral("lstParam"));
     m_lstParam->installEventFilter(this);
+    core::FitItemsToWidth(m_lstParam);
     right->addWidget(m_lstParam);
     top->addLayout(right, 2);
     layout->addLayout(top);
