@@ -15,6 +15,7 @@
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdSais.h"
 
+#include <QFontMetrics>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -129,6 +130,32 @@ TEST_F(PreferenceGridTest, ValuesTypedInTheGridAreStoredAndTheLayoutKept)
     const auto rows = LayoutStore(db).rowsOfType(QStringLiteral("PREFERE"));
     ASSERT_EQ(1u, rows.size());
     EXPECT_EQ(QStringLiteral("0@420//4@120//"), rows.front().champsScroll);
+}
+
+// A choice longer than the value column's first width is shown whole in the value cell: the labels
+// give up the room their texts leave.
+TEST_F(PreferenceGridTest, TheValueCellShowsItsLongestChoiceWhole)
+{
+    ASSERT_TRUE(fo::app::PreferenceCatalogue::writePreferenDat(
+        QStringLiteral(FO_TEST_DATA_DIR "/prefgrid_long_choice.txt"), dir.path())
+                    .ok());
+    window = new FrmPreference(context);
+    window->resize(640, 400);
+    window->Affiche(&opener, QStringLiteral("REGLEMENT/POINTAGE"));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* view = dynamic_cast<PreferenceGrid*>(window->gridView());
+    ASSERT_NE(nullptr, view);
+    Scroll& s = view->scrollWidget()->scroll();
+    s.MoveCellule(lineOf(QStringLiteral("POINTOPT")), QStringLiteral("4"));
+    fo::forms::StdSais* field = window->Saisie;
+    const QFontMetrics metrics(field->font());
+    EXPECT_GE(field->width(), metrics.horizontalAdvance(QStringLiteral("Pièce du document seulement")) + 20);
+    QFont bold = view->scrollWidget()->font();
+    bold.setBold(true);
+    EXPECT_GE(s.GetCol(QStringLiteral("0"))->Largeur,
+        QFontMetrics(bold).horizontalAdvance(QStringLiteral("Pointage automatique sur toutes les pièces")))
+        << "the labels stay whole";
 }
 
 } // namespace

@@ -4,7 +4,12 @@
 #include "app/preferences/ui/FrmPreference.h"
 #include "app/preferences/ui/PreferenceCellText.h"
 #include "grid/ui/ScrollWidget.h"
+#include "platform/forms/ButtonKey.h"
+#include "platform/forms/EntryFormat.h"
 #include "platform/forms/StdSais.h"
+
+#include <QFontMetrics>
+#include <algorithm>
 
 namespace fo::grid {
 
@@ -81,6 +86,7 @@ void PreferenceGrid::fill()
     if (static_cast<int>(rows.size()) > s.Maxligne())
         s.setMaxligne(static_cast<int>(rows.size()));
     redraw();
+    fitValueColumn();
     if (!rows.empty()) {
         s.setCause(cause::Curlig);
         s.Deplacement(0, 1);
@@ -104,6 +110,43 @@ void PreferenceGrid::redraw()
         s.setDonneeL(line, QStringLiteral("5"), static_cast<double>(r.definition.tester));
     }
     m_widget->update();
+}
+
+void PreferenceGrid::fitValueColumn()
+{
+    Scroll& s = m_widget->scroll();
+    int labelPosition = 0;
+    int valuePosition = 0;
+    for (int i = 1; i <= s.NbCol(); ++i) {
+        if (s.Col(i)->Identifiant == QLatin1String("0"))
+            labelPosition = i;
+        else if (s.Col(i)->Identifiant == QLatin1String("4"))
+            valuePosition = i;
+    }
+    if (labelPosition == 0 || valuePosition == 0)
+        return;
+    // Every value and every choice of the rows shown, in the field, beside its list's arrow.
+    const QFontMetrics valueFont(field()->font());
+    QFont bold = m_widget->font();
+    bold.setBold(true);
+    const QFontMetrics labelFont(bold);
+    int valueNeeded = 0;
+    int labelNeeded = 0;
+    for (const fo::app::PreferenceRow& r : m_window.sheet().rows()) {
+        labelNeeded = std::max(labelNeeded, labelFont.horizontalAdvance(r.definition.nom));
+        valueNeeded = std::max(valueNeeded,
+            valueFont.horizontalAdvance(fo::app::preferenceDisplayText(r.entryType, r.format, r.value)));
+        for (const fo::forms::EntryChoice& c : fo::forms::EntryFormat::parse(r.entryType, r.format).choices)
+            valueNeeded = std::max(valueNeeded, valueFont.horizontalAdvance(fo::forms::stripAccessMarks(c.caption)));
+    }
+    constexpr int fieldMargins = 36;
+    constexpr int labelMargins = 12;
+    const int lacking = valueNeeded + fieldMargins - s.headerRect(valuePosition).width();
+    const int labelWidth = s.Col(labelPosition)->Largeur;
+    const int spare = labelWidth - (labelNeeded + labelMargins);
+    // The labels give up the room their texts leave; the value column takes it.
+    if (lacking > 0 && spare > 0)
+        s.ResizeColumns(labelPosition, labelWidth - std::min(lacking, spare), 0);
 }
 
 int PreferenceGrid::currentRow() const

@@ -30,6 +30,8 @@ public:
     bool LigneLostFocus(const QString& nomScroll) override;
 
 private:
+    // The value column wide enough for the longest value or choice, as far as the labels allow.
+    void fitValueColumn();
     fo::app::FrmPreference& m_window;
     ScrollWidget* m_widget;
 };
