@@ -68,15 +68,22 @@ protected:
     fo::app::PreferenceWindowContext context;
     QWidget opener;
     QPointer<FrmPreference> window;
+
+    // The window on its "Pointage" section, active: its grid, null when it did not come.
+    PreferenceGrid* openPointage()
+    {
+        window = new FrmPreference(context);
+        window->Affiche(&opener, QStringLiteral("REGLEMENT/POINTAGE"));
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            return nullptr;
+        return dynamic_cast<PreferenceGrid*>(window->gridView());
+    }
 };
 
 TEST_F(PreferenceGridTest, ValuesTypedInTheGridAreStoredAndTheLayoutKept)
 {
-    window = new FrmPreference(context);
-    window->Affiche(&opener, QStringLiteral("REGLEMENT/POINTAGE"));
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    auto* view = dynamic_cast<PreferenceGrid*>(window->gridView());
+    PreferenceGrid* view = openPointage();
     ASSERT_NE(nullptr, view);
     Scroll& s = view->scrollWidget()->scroll();
     ASSERT_EQ(int(window->sheet().rows().size()), s.CurMaxLigne());
@@ -139,12 +146,7 @@ TEST_F(PreferenceGridTest, TheValueCellShowsItsLongestChoiceWhole)
     ASSERT_TRUE(fo::app::PreferenceCatalogue::writePreferenDat(
         QStringLiteral(FO_TEST_DATA_DIR "/prefgrid_long_choice.txt"), dir.path())
                     .ok());
-    window = new FrmPreference(context);
-    window->resize(640, 400);
-    window->Affiche(&opener, QStringLiteral("REGLEMENT/POINTAGE"));
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    auto* view = dynamic_cast<PreferenceGrid*>(window->gridView());
+    PreferenceGrid* view = openPointage();
     ASSERT_NE(nullptr, view);
     Scroll& s = view->scrollWidget()->scroll();
     s.MoveCellule(lineOf(QStringLiteral("POINTOPT")), QStringLiteral("4"));
