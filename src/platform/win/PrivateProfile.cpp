@@ -20,11 +20,12 @@ namespace fo::win {
 
 namespace {
 
-// Missing file: empty text and true; unreadable: false.
-bool readAll(const QString& path, QByteArray& bytes, int& error)
+// Missing file: empty text, existed false and true; unreadable: false.
+bool readAll(const QString& path, QByteArray& bytes, bool& existed, int& error)
 {
     QFile file(path);
-    if (!file.exists()) {
+    existed = file.exists();
+    if (!existed) {
         bytes.clear();
         return true;
     }
@@ -117,13 +118,19 @@ IoStatus modify(const QString& profilePath, int lockTimeoutMs, const std::functi
 
     QByteArray bytes;
     int error = 0;
-    if (!readAll(path, bytes, error))
+    bool existed = false;
+    if (!readAll(path, bytes, existed, error))
         return IoStatus::failure(error, QStringLiteral("Lecture de ") + path);
     ProfileText text = ProfileText::parse(bytes);
     if (!change(text))
         return IoStatus::done();
+    QByteArray changed = text.toBytes();
+    // A file that already holds these bytes is left as it is: a replacement would cost two
+    // flushes to the disk for nothing.
+    if (existed && changed == bytes)
+        return IoStatus::done();
     // The side-file lock is released when its handle goes out of scope, after the rename.
-    return replaceFile(path, text.toBytes());
+    return replaceFile(path, changed);
 }
 
 // A missing or unreadable file reads as an empty one, so every look-up gives its default.
