@@ -41,13 +41,12 @@ std::vector<PreferenceDefinition> PreferenceDefinitionFile::parse(const QByteArr
 
 namespace {
 
-// The records of the file as last read on this thread. The file is read at each look-up, since
+// The records of the bytes last read on this thread. The file is read at each look-up, since
 // another station or the installation may rewrite it; only the same bytes skip the parsing,
 // whose fields cost far more than reading and comparing the whole file again.
 const std::vector<PreferenceDefinition>& recordsOf(const QString& path)
 {
     struct Parsed {
-        QString path;
         QByteArray bytes;
         std::vector<PreferenceDefinition> records;
     };
@@ -55,9 +54,8 @@ const std::vector<PreferenceDefinition>& recordsOf(const QString& path)
     QFile file(path);
     // A missing or unreadable file reads as an empty one: no records.
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    if (path != last.path || bytes != last.bytes) {
+    if (bytes != last.bytes) {
         last.records = PreferenceDefinitionFile::parse(bytes);
-        last.path = path;
         last.bytes = bytes;
     }
     return last.records;
