@@ -8,6 +8,7 @@
 #include "platform/win/StaleFiles.h"
 
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <atomic>
 #include <cerrno>
@@ -134,10 +135,29 @@ IoStatus modify(const QString& profilePath, int lockTimeoutMs, const std::functi
 }
 
 // A missing or unreadable file reads as an empty one, so every look-up gives its default.
-ProfileText load(const QString& path)
+// The file is read at each look-up, since another station may have written it; only the same
+// bytes as at the last look-up on this thread skip the parsing. The text stays valid until the
+// next look-up on the thread.
+const ProfileText& load(const QString& path)
 {
+    struct Parsed {
+        QByteArray bytes;
+        ProfileText text;
+    };
+    thread_local QHash<QString, Parsed> last;
     QFile file(path);
-    return ProfileText::parse(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    auto found = last.find(path);
+    if (found == last.end()) {
+        // A few profiles are read over and over; folders made and left (tests, restores) are not kept.
+        if (last.size() >= 16)
+            last.clear();
+        found = last.insert(path, Parsed { bytes, ProfileText::parse(bytes) });
+    } else if (found->bytes != bytes) {
+        found->text = ProfileText::parse(bytes);
+        found->bytes = bytes;
+    }
+    return found->text;
 }
 
 } // namespace

@@ -310,6 +310,35 @@ TEST(PrivateProfile, AWriteOfTheStoredBytesLeavesTheFileInPlace)
     EXPECT_TRUE(QFile::exists(path));
 }
 
+// Each look-up reads the file as it is now, whoever wrote it: a value of the same length written
+// in place, two files read in turn, the file removed, many files read between two look-ups.
+TEST(PrivateProfile, LookUpsFollowTheFileAsItIsNow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Vestrel.ini"));
+    const QString other = dir.filePath(QStringLiteral("Ste.ini"));
+    const PrivateProfile ini(path);
+    const PrivateProfile second(other);
+    const auto value = [](const PrivateProfile& p) { return p.read(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("-")); };
+    writeBytes(other, "[A]\r\nk=s\r\n");
+    for (const auto& [bytes, expected] : std::initializer_list<std::pair<const char*, const char*>> {
+             {"[A]\r\nk=1\r\n", "1"}, {"[A]\r\nk=2\r\n", "2"}, {"[A]\r\nj=2\r\n", "-"}, {nullptr, "-"},
+             {"[A]\r\nk=3\r\n", "3"}}) {
+        if (bytes)
+            writeBytes(path, QByteArray(bytes));
+        else
+            QFile::remove(path);
+        EXPECT_EQ(value(ini), QString::fromLatin1(expected));
+        EXPECT_EQ(value(second), QStringLiteral("s"));
+        EXPECT_EQ(ini.contains(QStringLiteral("A"), QStringLiteral("k")), expected[0] != '-');
+    }
+    for (int i = 0; i < 40; ++i)
+        PrivateProfile(dir.filePath(QStringLiteral("f%1.ini").arg(i))).read(QStringLiteral("A"), QStringLiteral("k"));
+    writeBytes(path, "[A]\r\nk=4\r\n");
+    EXPECT_EQ(value(ini), QStringLiteral("4"));
+    EXPECT_EQ(ini.keys(QStringLiteral("A")), QStringList { QStringLiteral("k") });
+}
+
 // Random texts built from the characters that matter to the format: parsing loses no byte,
 // and a write is read back while a removal makes the key disappear.
 TEST(ProfileTextProperty, RandomTextsRoundTripAndEditsReadBack)
