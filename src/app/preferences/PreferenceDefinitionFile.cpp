@@ -39,18 +39,39 @@ std::vector<PreferenceDefinition> PreferenceDefinitionFile::parse(const QByteArr
     return records;
 }
 
+namespace {
+
+// The records of the bytes last read on this thread. The file is read at each look-up, since
+// another station or the installation may rewrite it; only the same bytes skip the parsing,
+// whose fields cost far more than reading and comparing the whole file again.
+const std::vector<PreferenceDefinition>& recordsOf(const QString& path)
+{
+    struct Parsed {
+        QByteArray bytes;
+        std::vector<PreferenceDefinition> records;
+    };
+    thread_local Parsed last;
+    QFile file(path);
+    // A missing or unreadable file reads as an empty one: no records.
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (bytes != last.bytes) {
+        last.records = PreferenceDefinitionFile::parse(bytes);
+        last.bytes = bytes;
+    }
+    return last.records;
+}
+
+} // namespace
+
 std::vector<PreferenceDefinition> PreferenceDefinitionFile::readAll(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return parse(file.readAll());
+    return recordsOf(path);
 }
 
 std::optional<PreferenceDefinition> PreferenceDefinitionFile::findFirst(
     const QString& path, const QString& id)
 {
-    for (auto& record : readAll(path)) {
+    for (const auto& record : recordsOf(path)) {
         if (record.id == id)
             return record;
     }

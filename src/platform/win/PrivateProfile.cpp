@@ -8,6 +8,7 @@
 #include "platform/win/StaleFiles.h"
 
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <atomic>
 #include <cerrno>
@@ -20,11 +21,12 @@ namespace fo::win {
 
 namespace {
 
-// Missing file: empty text and true; unreadable: false.
-bool readAll(const QString& path, QByteArray& bytes, int& error)
+// Missing file: empty text, existed false and true; unreadable: false.
+bool readAll(const QString& path, QByteArray& bytes, bool& existed, int& error)
 {
     QFile file(path);
-    if (!file.exists()) {
+    existed = file.exists();
+    if (!existed) {
         bytes.clear();
         return true;
     }
@@ -117,20 +119,45 @@ IoStatus modify(const QString& profilePath, int lockTimeoutMs, const std::functi
 
     QByteArray bytes;
     int error = 0;
-    if (!readAll(path, bytes, error))
+    bool existed = false;
+    if (!readAll(path, bytes, existed, error))
         return IoStatus::failure(error, QStringLiteral("Lecture de ") + path);
     ProfileText text = ProfileText::parse(bytes);
     if (!change(text))
         return IoStatus::done();
+    QByteArray changed = text.toBytes();
+    // A file that already holds these bytes is left as it is: a replacement would cost two
+    // flushes to the disk for nothing.
+    if (existed && changed == bytes)
+        return IoStatus::done();
     // The side-file lock is released when its handle goes out of scope, after the rename.
-    return replaceFile(path, text.toBytes());
+    return replaceFile(path, changed);
 }
 
 // A missing or unreadable file reads as an empty one, so every look-up gives its default.
-ProfileText load(const QString& path)
+// The file is read at each look-up, since another station may have written it; only the same
+// bytes as at the last look-up on this thread skip the parsing. The text stays valid until the
+// next look-up on the thread.
+const ProfileText& load(const QString& path)
 {
+    struct Parsed {
+        QByteArray bytes;
+        ProfileText text;
+    };
+    thread_local QHash<QString, Parsed> last;
     QFile file(path);
-    return ProfileText::parse(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    auto found = last.find(path);
+    if (found == last.end()) {
+        // A few profiles are read over and over; folders made and left (tests, restores) are not kept.
+        if (last.size() >= 16)
+            last.clear();
+        found = last.insert(path, Parsed { bytes, ProfileText::parse(bytes) });
+    } else if (found->bytes != bytes) {
+        found->text = ProfileText::parse(bytes);
+        found->bytes = bytes;
+    }
+    return found->text;
 }
 
 } // namespace

@@ -288,6 +288,47 @@ TEST(PreferenceDefinitionTest, RecordLinesRoundTripAndBadRecordsEndTheFile)
     EXPECT_EQ(records[0].entryType(), 0);
 }
 
+// The definitions read again follow the file as it is now: rewritten in place with a default of
+// the same length, cut at a bad record, of another folder, removed.
+TEST(PreferenceDefinitionTest, EachLookUpFollowsTheFileAsItIsNow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Preferen.Dat"));
+    const QString other = dir.filePath(QStringLiteral("Autre.Dat"));
+    const auto defaultOf = [](const QString& file, const char* id) {
+        const auto d = PreferenceDefinitionFile::findFirst(file, QString::fromLatin1(id));
+        return d ? d->defaut : QStringLiteral("<none>");
+    };
+    const auto file = [](const char* a, const char* b) {
+        return PreferenceDefinitionFile::serialize(
+            { def(QStringLiteral("A"), QString::fromLatin1(a)), def(QStringLiteral("B"), QString::fromLatin1(b)) });
+    };
+    writeBytes(path, file("O", "1"));
+    writeBytes(other, file("X", "9"));
+    const struct {
+        QByteArray bytes; // empty: the file removed
+        const char* a;
+        const char* b;
+    } steps[] = {
+        { file("O", "1"), "O", "1" },
+        { file("N", "1"), "N", "1" },
+        { file("N", "2"), "N", "2" },
+        { file("N", "2").replace(",2,\"Libell\xe9 de B", ",x,\"Libell\xe9 de B"), "N", "<none>" },
+        { {}, "<none>", "<none>" },
+        { file("O", "1"), "O", "1" },
+    };
+    for (const auto& step : steps) {
+        if (step.bytes.isEmpty())
+            QFile::remove(path);
+        else
+            writeBytes(path, step.bytes);
+        EXPECT_EQ(defaultOf(path, "A"), QString::fromLatin1(step.a));
+        EXPECT_EQ(defaultOf(path, "B"), QString::fromLatin1(step.b));
+        EXPECT_EQ(defaultOf(other, "A"), QStringLiteral("X"));
+        EXPECT_EQ(PreferenceDefinitionFile::readAll(path).size(), size_t(step.bytes.isEmpty() ? 0 : step.b[0] == '<' ? 1 : 2));
+    }
+}
+
 // Child: writes keys "<prefix>0".."<prefix>4" in turn, checking after each write that its own
 // value is there; exit 1 at the first value lost.
 int writePrefsChild(const QStringList& args)

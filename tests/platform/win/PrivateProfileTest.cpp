@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 
 using namespace fo::win;
 
@@ -259,6 +260,83 @@ TEST(PrivateProfile, DefaultLosesItsTrailingBlanksAndCrOnlyFilesKeepTheirLines)
     ASSERT_TRUE(ini.write(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("4")).ok());
     EXPECT_EQ(readBytes(ini.filePath()), QByteArray("[A]\rk=4\r[B]\rj=2\r"));
     EXPECT_EQ(ini.keys(QStringLiteral("B")), QStringList {QStringLiteral("j")});
+}
+
+// A write that leaves the bytes as they are does not replace the file (a replacement flushes the
+// disk twice); one that changes a byte, a key's spelling or an empty file's emptiness does.
+TEST(PrivateProfile, AWriteOfTheStoredBytesLeavesTheFileInPlace)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Ste.ini"));
+    PrivateProfile ini(path);
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    struct Step {
+        const char* before; // nullptr: no file
+        const char* key;
+        const char* value;
+        bool replaced;
+        const char* after;
+    };
+    const Step steps[] = {
+        {"[A]\r\nk=1\r\n", "k", "1", false, "[A]\r\nk=1\r\n"},
+        {"[A]\r\nk=1\r\n", "K", "1", false, "[A]\r\nk=1\r\n"},
+        {"[A]\r\nk = 1\r\n", "k", "1", true, "[A]\r\nk=1\r\n"},
+        {"[A]\r\nk=1\r\n", "k", "2", true, "[A]\r\nk=2\r\n"},
+        {"[A]\r\nk=1\r\n", "j", "1", true, "[A]\r\nk=1\r\nj=1\r\n"},
+        {nullptr, "k", "1", true, "[A]\r\nk=1\r\n"},
+    };
+    for (const Step& s : steps) {
+        QFile::remove(path);
+        if (s.before)
+            writeBytes(path, QByteArray(s.before));
+        const ino_t before = inode();
+        // Another file made now would take a freed inode number: keep the old one busy.
+        const QString keep = dir.filePath(QStringLiteral("keep"));
+        QFile::remove(keep);
+        if (s.before)
+            QFile::link(path, keep);
+        ASSERT_TRUE(ini.write(QStringLiteral("A"), QString::fromUtf8(s.key), QString::fromUtf8(s.value)).ok());
+        EXPECT_EQ(readBytes(path), QByteArray(s.after)) << s.key << "=" << s.value;
+        if (s.before) {
+            EXPECT_EQ(inode() != before, s.replaced) << s.before << " " << s.key << "=" << s.value;
+        }
+    }
+    // An edit that says it changed the text but gave back no byte of a missing file still makes it.
+    QFile::remove(path);
+    ASSERT_TRUE(ini.edit([](ProfileText&) { return true; }).ok());
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+// Each look-up reads the file as it is now, whoever wrote it: a value of the same length written
+// in place, two files read in turn, the file removed, many files read between two look-ups.
+TEST(PrivateProfile, LookUpsFollowTheFileAsItIsNow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Vestrel.ini"));
+    const QString other = dir.filePath(QStringLiteral("Ste.ini"));
+    const PrivateProfile ini(path);
+    const PrivateProfile second(other);
+    const auto value = [](const PrivateProfile& p) { return p.read(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("-")); };
+    writeBytes(other, "[A]\r\nk=s\r\n");
+    for (const auto& [bytes, expected] : std::initializer_list<std::pair<const char*, const char*>> {
+             {"[A]\r\nk=1\r\n", "1"}, {"[A]\r\nk=2\r\n", "2"}, {"[A]\r\nj=2\r\n", "-"}, {nullptr, "-"},
+             {"[A]\r\nk=3\r\n", "3"}}) {
+        if (bytes)
+            writeBytes(path, QByteArray(bytes));
+        else
+            QFile::remove(path);
+        EXPECT_EQ(value(ini), QString::fromLatin1(expected));
+        EXPECT_EQ(value(second), QStringLiteral("s"));
+        EXPECT_EQ(ini.contains(QStringLiteral("A"), QStringLiteral("k")), expected[0] != '-');
+    }
+    for (int i = 0; i < 40; ++i)
+        PrivateProfile(dir.filePath(QStringLiteral("f%1.ini").arg(i))).read(QStringLiteral("A"), QStringLiteral("k"));
+    writeBytes(path, "[A]\r\nk=4\r\n");
+    EXPECT_EQ(value(ini), QStringLiteral("4"));
+    EXPECT_EQ(ini.keys(QStringLiteral("A")), QStringList { QStringLiteral("k") });
 }
 
 // Random texts built from the characters that matter to the format: parsing loses no byte,
