@@ -584,7 +584,8 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
             result = zipresult::NotFoundOrCorrupt;
         if (result == zipresult::Ok) {
             removeMatching(staging, QStringLiteral("*.sgf"));
-            if (!copyLaterTransferFilesAside(staging, targetFolder, now(), &setAside) || !swapIn(staging, targetFolder))
+            if ((replacing && m_env.beforeSwap && !m_env.beforeSwap(staging))
+                || !copyLaterTransferFilesAside(staging, targetFolder, now(), &setAside) || !swapIn(staging, targetFolder))
                 result = zipresult::WriteError;
             else
                 finishTransferSetAsides(targetFolder);
@@ -877,7 +878,8 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
     if (result == zipresult::Ok) {
         removeMatching(staging, QStringLiteral("*.svg"));
         removeMatching(staging, QStringLiteral("*.sgf"));
-        if (!copyLaterTransferFilesAside(staging, target, now(), &setAside) || !swapIn(staging, target))
+        if ((replacing && m_env.beforeSwap && !m_env.beforeSwap(staging))
+            || !copyLaterTransferFilesAside(staging, target, now(), &setAside) || !swapIn(staging, target))
             result = zipresult::WriteError;
         else
             finishTransferSetAsides(target);
