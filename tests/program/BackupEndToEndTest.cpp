@@ -1,11 +1,13 @@
 // The demo company backed up from the main menu with the standard method, changed, then restored:
-// the change is gone, a kept bank file is back, and the program works on the restored company.
+// the change is gone, a kept bank file is back, the customer's balance in the master application
+// agrees with the restored payments again, and the program works on the restored company.
 #include "RunningProgram.h"
 
 #include "admin/backup/ZipArchive.h"
 #include "admin/ui/FrmSauveResto2.h"
 #include "app/company/ui/frmChoixSoc.h"
 #include "platform/forms/StdBout.h"
+#include "receivables/ClsReg.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -57,6 +59,8 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
     qsizetype listsBefore = -1, listsAfter = -1;
     QString kept;
     QByteArray keptAfter;
+    const QString balanceSql = "SELECT Solde FROM Client WHERE Code = 'DUPONT'";
+    fo::vb::Currency balanceSaved, balancePaid, balanceRestored;
     run([&](fo::app::frmMenu& menu) {
         const QString sql = "SELECT Libelle FROM Reglement WHERE NumRgl = (SELECT Min(NumRgl) FROM Reglement)";
         ASSERT_TRUE(company());
@@ -83,6 +87,22 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
         ASSERT_TRUE(QDir(fo::core::programState().companyFolder + "Remises").removeRecursively());
         ASSERT_TRUE(company()) << "the company is open again after the backup";
 
+        balanceSaved = amount(*master(), balanceSql);
+        // A payment after the backup posts to the customer's balance; the restore takes it away.
+        fo::receivables::ClsReg reg;
+        reg.SetMessage(false);
+        fo::receivables::PaymentKeys keys;
+        keys.typeTiers = "C";
+        keys.provApp = "E";
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVCode("DUPONT");
+        reg.setVModeP("V");
+        reg.setVJournal("BQ1");
+        reg.setVMtDev(fo::vb::Currency::fromUnits(3));
+        ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        balancePaid = amount(*master(), balanceSql);
+        ASSERT_NE(balancePaid, balanceSaved);
+
         company()->Execute("UPDATE Reglement SET Libelle = 'Modifié après la sauvegarde' "
                            "WHERE NumRgl = (SELECT Min(NumRgl) FROM Reglement)");
         ASSERT_EQ(scalar(*company(), sql).toString(), "Modifié après la sauvegarde");
@@ -95,6 +115,7 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
         companyAfter = fo::core::programState().companyCode;
         ASSERT_TRUE(company()) << messages.join("\n").toStdString();
         restored = scalar(*company(), sql).toString();
+        balanceRestored = amount(*master(), balanceSql);
         QFile file(kept);
         if (file.open(QIODevice::ReadOnly))
             keptAfter = file.readAll();
@@ -106,6 +127,7 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
     // A folder is no drive: no disk to insert.
     EXPECT_FALSE(messages.join("\n").contains("disquette")) << messages.join("\n").toStdString();
     EXPECT_EQ(restored, before);
+    EXPECT_EQ(balanceRestored, balanceSaved) << "the balance keeps a payment the restore took away";
     EXPECT_EQ(keptAfter, "0360LCR kept") << kept.toStdString();
     EXPECT_EQ(companyAfter, "DEMO");
     EXPECT_TRUE(menusAfter);
