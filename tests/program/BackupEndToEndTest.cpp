@@ -8,6 +8,7 @@
 #include "app/company/ui/frmChoixSoc.h"
 #include "platform/forms/StdBout.h"
 #include "receivables/ClsReg.h"
+#include "receivables/RestoredBalances.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -136,6 +137,43 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
     // Nothing of the swap is left beside the company.
     const QStringList left = QDir(data).entryList({ "DEMO.*" }, QDir::Dirs | QDir::NoDotAndDotDot);
     EXPECT_EQ(left, QStringList()) << left.join(",").toStdString();
+}
+
+// A restore killed once the restored company took the place of the old one, before its balance
+// postings: the restored database holds the note of what the replaced data had posted, the
+// balances still agree with that. The program's next opening posts the difference once.
+TEST_F(BackupEndToEndTest, TheOpeningPostsWhatAKilledRestoreNoted)
+{
+    const QString balanceSql = "SELECT Solde FROM Client WHERE Code = 'DUPONT'";
+    fo::vb::Currency noted, paid, reopened;
+    long notesLeft = -1;
+    run([&](fo::app::frmMenu&) {
+        const fo::receivables::PostedBalances before = fo::receivables::ReadPostedBalances();
+        noted = amount(*master(), balanceSql);
+        fo::receivables::ClsReg reg;
+        reg.SetMessage(false);
+        fo::receivables::PaymentKeys keys;
+        keys.typeTiers = "C";
+        keys.provApp = "E";
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVCode("DUPONT");
+        reg.setVModeP("V");
+        reg.setVJournal("BQ1");
+        reg.setVMtDev(fo::vb::Currency::fromUnits(3));
+        ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        paid = amount(*master(), balanceSql);
+        ASSERT_NE(paid, noted);
+        // The payment's data restored, its posting not yet made.
+        master()->Execute("UPDATE Client SET Solde = " + QString(noted.toString()).replace(',', '.') + " WHERE Code = 'DUPONT'");
+        fo::receivables::NotePendingBalances(fo::core::programState().companyFolder + "Vestrel.mdb", before);
+    });
+    for (int opening = 0; opening < 2; ++opening)
+        run([&](fo::app::frmMenu&) {
+            reopened = amount(*master(), balanceSql);
+            notesLeft = count(*company(), "SELECT Count(*) FROM SoldesRestauration");
+        });
+    EXPECT_EQ(reopened, paid) << "posted at the opening, once";
+    EXPECT_EQ(notesLeft, 0);
 }
 
 } // namespace
