@@ -123,21 +123,14 @@ void NotePendingBalances(const QString& databasePath, const PostedBalances& repl
     workspace.CommitTrans();
 }
 
-std::optional<QStringList> PostPendingBalances()
+namespace {
+
+std::optional<PostedBalances> readPendingNote(dao::Database& db)
 {
-    std::shared_ptr<dao::Database> db = business::recordServices().Database();
-    if (!db)
-        throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
-    if (!db->tableExists(pendingTable))
-        return std::nullopt;
-    business::RecordTransaction transaction(business::recordServices().Transactions());
-    if (!transaction.begun())
-        throw vb::RuntimeError(3260, QStringLiteral("Traitement non autorisé pour l'instant."));
-    // Read under the lock: another station may have posted it meanwhile.
     PostedBalances replaced;
     bool noted = false;
     std::unique_ptr<dao::Recordset> rs
-        = db->OpenRecordset(QStringLiteral("SELECT Genre, Numero, Effet FROM ") + pendingTable, dao::dbOpenSnapshot);
+        = db.OpenRecordset(QStringLiteral("SELECT Genre, Numero, Effet FROM ") + pendingTable, dao::dbOpenSnapshot);
     for (; !rs->isEOF(); rs->MoveNext()) {
         noted = true;
         // "-" notes a replaced company that had posted nothing.
@@ -145,10 +138,45 @@ std::optional<QStringList> PostPendingBalances()
             (rs->value(0).toString() == QLatin1String("R") ? replaced.payments : replaced.dueDates)[rs->value(1).toLong()]
                 = effectOfText(rs->value(2).toString());
     }
-    rs.reset();
     if (!noted)
         return std::nullopt;
-    const QStringList refused = PostRestoredBalances(replaced, ReadPostedBalances());
+    return replaced;
+}
+
+bool postsTheSame(const PostedBalances& a, const PostedBalances& b)
+{
+    bool same = true;
+    const auto differs = [&](const ClsReg::BalanceEffect&, const ClsReg::BalanceEffect&) { same = false; };
+    eachChange(a.payments, b.payments, differs);
+    eachChange(a.dueDates, b.dueDates, differs);
+    return same;
+}
+
+} // namespace
+
+std::optional<QStringList> PostPendingBalances()
+{
+    std::shared_ptr<dao::Database> db = business::recordServices().Database();
+    if (!db)
+        throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
+    if (!db->tableExists(pendingTable))
+        return std::nullopt;
+    const std::optional<PostedBalances> seen = readPendingNote(*db);
+    if (!seen)
+        return std::nullopt;
+    // A note that owes nothing goes alone, in one statement.
+    if (postsTheSame(*seen, ReadPostedBalances())) {
+        db->Execute(QStringLiteral("DELETE FROM ") + pendingTable);
+        return QStringList();
+    }
+    business::RecordTransaction transaction(business::recordServices().Transactions());
+    if (!transaction.begun())
+        throw vb::RuntimeError(3260, QStringLiteral("Traitement non autorisé pour l'instant."));
+    // Read again under the lock: another station may have posted it meanwhile.
+    const std::optional<PostedBalances> replaced = readPendingNote(*db);
+    if (!replaced)
+        return std::nullopt;
+    const QStringList refused = PostRestoredBalances(*replaced, ReadPostedBalances());
     db->Execute(QStringLiteral("DELETE FROM ") + pendingTable);
     if (!transaction.commit())
         throw vb::RuntimeError(3260, QStringLiteral("Traitement non autorisé pour l'instant."));

@@ -3,11 +3,12 @@
 // agrees with the restored payments again, and the program works on the restored company.
 #include "RunningProgram.h"
 
+#include "DemoStation.h"
+
 #include "admin/backup/ZipArchive.h"
 #include "admin/ui/FrmSauveResto2.h"
 #include "app/company/ui/frmChoixSoc.h"
 #include "platform/forms/StdBout.h"
-#include "receivables/ClsReg.h"
 #include "receivables/RestoredBalances.h"
 
 #include <QComboBox>
@@ -90,17 +91,7 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
 
         balanceSaved = amount(*master(), balanceSql);
         // A payment after the backup posts to the customer's balance; the restore takes it away.
-        fo::receivables::ClsReg reg;
-        reg.SetMessage(false);
-        fo::receivables::PaymentKeys keys;
-        keys.typeTiers = "C";
-        keys.provApp = "E";
-        ASSERT_TRUE(reg.Init(0, keys));
-        reg.setVCode("DUPONT");
-        reg.setVModeP("V");
-        reg.setVJournal("BQ1");
-        reg.setVMtDev(fo::vb::Currency::fromUnits(3));
-        ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        ASSERT_EQ(fotest::PayDupontByTransfer(3), "");
         balancePaid = amount(*master(), balanceSql);
         ASSERT_NE(balancePaid, balanceSaved);
 
@@ -150,17 +141,7 @@ TEST_F(BackupEndToEndTest, TheOpeningPostsWhatAKilledRestoreNoted)
     run([&](fo::app::frmMenu&) {
         const fo::receivables::PostedBalances before = fo::receivables::ReadPostedBalances();
         noted = amount(*master(), balanceSql);
-        fo::receivables::ClsReg reg;
-        reg.SetMessage(false);
-        fo::receivables::PaymentKeys keys;
-        keys.typeTiers = "C";
-        keys.provApp = "E";
-        ASSERT_TRUE(reg.Init(0, keys));
-        reg.setVCode("DUPONT");
-        reg.setVModeP("V");
-        reg.setVJournal("BQ1");
-        reg.setVMtDev(fo::vb::Currency::fromUnits(3));
-        ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        ASSERT_EQ(fotest::PayDupontByTransfer(3), "");
         paid = amount(*master(), balanceSql);
         ASSERT_NE(paid, noted);
         // The payment's data restored, its posting not yet made.

@@ -3,11 +3,11 @@
 // operations in turn, the company opened again: the balances agree with the company's data, the
 // difference posted once, never twice.
 #include "../automation/AutomationFixture.h"
+#include "DemoStation.h"
 
 #include "admin/backup/BackupEngine.h"
 #include "admin/ui/FrmSauveResto2.h"
 #include "platform/dao/Workspace.h"
-#include "receivables/ClsReg.h"
 #include "support/ChildProcess.h"
 #include "support/KillPoints.h"
 
@@ -15,22 +15,6 @@
 #include <cstdio>
 
 namespace {
-
-// The program's set-up as the automation server has it, on the data folder.
-void installOn(const QString& data)
-{
-    static QTemporaryDir machine, state;
-    qputenv("XDG_STATE_HOME", state.path().toUtf8());
-    fo::program::InstallProgram(fo::app::startupServices());
-    fo::core::stationState().machineFolder = machine.path();
-    fo::core::appState().automationServer = true;
-    const QString program = machine.path() + "/";
-    fo::automation::AutomationHost::instance().environment = [data, program] {
-        fo::core::InitEnvironment init = fo::core::InitEnvironment::defaults("/CH:" + data, program);
-        init.freeDiskSpace = [](const QString&) { return qint64(-1); };
-        return init;
-    };
-}
 
 // Opens DEMO as a linked program does: the repairs of every opening first.
 bool openDemo(const QString& data, fo::automation::ClsZodUzu& z)
@@ -47,23 +31,15 @@ bool openDemo(const QString& data, fo::automation::ClsZodUzu& z)
 // Child: "pay", "restore" or "open", the data folder, the backups' folder.
 int restoreBalancesChild(const QStringList& args)
 {
-    installOn(args.at(1));
+    fotest::ServeDemoToLinkedPrograms(args.at(1));
     fo::automation::ClsZodUzu z;
     if (!openDemo(args.at(1), z))
         return 2;
     if (args.at(0) == "pay") {
-        fo::receivables::ClsReg reg;
-        reg.SetMessage(false);
-        fo::receivables::PaymentKeys keys;
-        keys.typeTiers = "C";
-        keys.provApp = "E";
-        if (!reg.Init(0, keys))
-            return 3;
-        reg.setVCode("DUPONT");
-        reg.setVModeP("V");
-        reg.setVJournal("BQ1");
-        reg.setVMtDev(fo::vb::Currency::fromUnits(3));
-        return reg.Maj() == fo::business::MajWritten ? 0 : 4;
+        const QString refused = fotest::PayDupontByTransfer(3);
+        if (!refused.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(refused));
+        return refused.isEmpty() ? 0 : 4;
     }
     if (args.at(0) == "restore") {
         // The window's own environment, its questions answered "Oui".
