@@ -2,6 +2,8 @@
 #include "program/ProgramSetup.h"
 
 #include "admin/backup/BackupEngine.h"
+#include "admin/backup/RestoredBalancesHooks.h"
+#include "core/state/AppState.h"
 #include "admin/ui/AdminStartup.h"
 #include "app/company/CompanyHooks.h"
 #include "app/company/ui/CompanyStartup.h"
@@ -115,6 +117,12 @@ void TidyKilledRunsAtOpening(dao::Database& company)
     // A restore killed after its swap left the accounting files written after the backup beside
     // the restored database: they go first, their copies set aside.
     step([&] { admin::BackupEngine::finishTransferSetAsides(QFileInfo(company.Name()).absolutePath()); });
+    // A restore killed before its balance postings committed left them noted in the database.
+    step([] {
+        const QString text = admin::PostPendingRestoredBalances();
+        if (!text.isEmpty())
+            core::ShowMessage(text, admin::BackupEngine::restoreTitle());
+    });
     step([] {
         const transfer::TransferEnvironment env = transfer::ProgramTransferEnvironment();
         const transfer::TransferOutcome recovered
@@ -142,6 +150,17 @@ void InstallUnsentRemittances()
             },
             [](const QString& text) { core::ShowMessage(text, remittance::resendTitle); });
     });
+    // A linked program's opening runs no loading: a killed restore's postings are finished here.
+    auto opened = app::companyHooks().companyOpened;
+    app::companyHooks().companyOpened = [opened] {
+        if (opened)
+            opened();
+        if (!core::appState().automationServer)
+            return;
+        const QString text = admin::PostPendingRestoredBalances();
+        if (!text.isEmpty())
+            core::ShowMessage(text, admin::BackupEngine::restoreTitle());
+    };
     app::companyHooks().showUnsentBankFiles = [] {
         const auto db = business::recordServices().Database();
         if (!db)

@@ -2,6 +2,9 @@
 
 #include "business/CodeTable.h"
 #include "business/RecordServices.h"
+#include "business/RecordTransaction.h"
+#include "platform/dao/TableDef.h"
+#include "platform/dao/Workspace.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/Format.h"
@@ -60,7 +63,125 @@ void eachChange(const std::map<qint32, ClsReg::BalanceEffect>& before, const std
     }
 }
 
+const QString pendingTable = QStringLiteral("SoldesRestauration");
+
+// One line of text per effect: whose balance, the currency, the amounts as raw units, the date.
+QString effectText(const ClsReg::BalanceEffect& e)
+{
+    return QStringList { e.typeTiers, e.provApp, e.code, e.compte, e.devise, QString::number(e.amount.raw()),
+        QString::number(e.exchange.raw()), e.date.isDate() ? QString::number(e.date.dateValue().serial(), 'g', 17) : QString() }
+        .join(QLatin1Char('\t'));
+}
+
+ClsReg::BalanceEffect effectOfText(const QString& text)
+{
+    const QStringList p = text.split(QLatin1Char('\t'));
+    if (p.size() != 8)
+        throw vb::RuntimeError(3021, QStringLiteral("Note des soldes illisible."));
+    ClsReg::BalanceEffect e;
+    e.typeTiers = p[0];
+    e.provApp = p[1];
+    e.code = p[2];
+    e.compte = p[3];
+    e.devise = p[4];
+    e.amount = vb::Currency::fromRaw(p[5].toLongLong());
+    e.exchange = vb::Currency::fromRaw(p[6].toLongLong());
+    if (!p[7].isEmpty())
+        e.date = vb::Variant(vb::Date(p[7].toDouble()));
+    return e;
+}
+
 } // namespace
+
+void NotePendingBalances(const QString& databasePath, const PostedBalances& replaced)
+{
+    dao::Workspace workspace;
+    auto db = workspace.OpenDatabase(databasePath);
+    // The table stays once made, empty when nothing is owed: the open company's structure never
+    // changes under it.
+    if (!db->tableExists(pendingTable)) {
+        dao::TableDef table;
+        table.Name = pendingTable;
+        table.Fields.push_back(dao::Field(QStringLiteral("Genre"), dao::dbText, 1));
+        table.Fields.push_back(dao::Field(QStringLiteral("Numero"), dao::dbLong));
+        dao::Field effect(QStringLiteral("Effet"), dao::dbMemo);
+        effect.AllowZeroLength = true;
+        table.Fields.push_back(effect);
+        db->appendTableDef(table);
+    }
+    workspace.BeginTrans();
+    db->Execute(QStringLiteral("DELETE FROM ") + pendingTable);
+    const auto note = [&](const char* kind, const std::map<qint32, ClsReg::BalanceEffect>& effects) {
+        for (const auto& [number, e] : effects)
+            db->Execute(QStringLiteral("PARAMETERS [pGenre] Text, [pNumero] Long, [pEffet] Memo;\r\nINSERT INTO ") + pendingTable
+                    + QStringLiteral(" (Genre, Numero, Effet) VALUES ([pGenre], [pNumero], [pEffet])"),
+                { vb::Variant(QString::fromLatin1(kind)), vb::Variant(number), vb::Variant(effectText(e)) });
+    };
+    note("R", replaced.payments);
+    note("E", replaced.dueDates);
+    note("-", { { 0, {} } });
+    workspace.CommitTrans();
+}
+
+namespace {
+
+std::optional<PostedBalances> readPendingNote(dao::Database& db)
+{
+    PostedBalances replaced;
+    bool noted = false;
+    std::unique_ptr<dao::Recordset> rs
+        = db.OpenRecordset(QStringLiteral("SELECT Genre, Numero, Effet FROM ") + pendingTable, dao::dbOpenSnapshot);
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        noted = true;
+        // "-" notes a replaced company that had posted nothing.
+        if (rs->value(0).toString() != QLatin1String("-"))
+            (rs->value(0).toString() == QLatin1String("R") ? replaced.payments : replaced.dueDates)[rs->value(1).toLong()]
+                = effectOfText(rs->value(2).toString());
+    }
+    if (!noted)
+        return std::nullopt;
+    return replaced;
+}
+
+bool postsTheSame(const PostedBalances& a, const PostedBalances& b)
+{
+    bool same = true;
+    const auto differs = [&](const ClsReg::BalanceEffect&, const ClsReg::BalanceEffect&) { same = false; };
+    eachChange(a.payments, b.payments, differs);
+    eachChange(a.dueDates, b.dueDates, differs);
+    return same;
+}
+
+} // namespace
+
+std::optional<QStringList> PostPendingBalances()
+{
+    std::shared_ptr<dao::Database> db = business::recordServices().Database();
+    if (!db)
+        throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
+    if (!db->tableExists(pendingTable))
+        return std::nullopt;
+    const std::optional<PostedBalances> seen = readPendingNote(*db);
+    if (!seen)
+        return std::nullopt;
+    // A note that owes nothing goes alone, in one statement.
+    if (postsTheSame(*seen, ReadPostedBalances())) {
+        db->Execute(QStringLiteral("DELETE FROM ") + pendingTable);
+        return QStringList();
+    }
+    business::RecordTransaction transaction(business::recordServices().Transactions());
+    if (!transaction.begun())
+        throw vb::RuntimeError(3260, QStringLiteral("Traitement non autorisé pour l'instant."));
+    // Read again under the lock: another station may have posted it meanwhile.
+    const std::optional<PostedBalances> replaced = readPendingNote(*db);
+    if (!replaced)
+        return std::nullopt;
+    const QStringList refused = PostRestoredBalances(*replaced, ReadPostedBalances());
+    db->Execute(QStringLiteral("DELETE FROM ") + pendingTable);
+    if (!transaction.commit())
+        throw vb::RuntimeError(3260, QStringLiteral("Traitement non autorisé pour l'instant."));
+    return refused;
+}
 
 PostedBalances ReadPostedBalances()
 {

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <map>
+#include <optional>
 
 namespace fo::receivables {
 
@@ -23,5 +24,15 @@ PostedBalances ReadPostedBalances();
 // whose balance could not be posted, one line each with the amount their balance still lacks;
 // empty when every balance agrees with the restored data.
 QStringList PostRestoredBalances(const PostedBalances& replaced, const PostedBalances& restored);
+
+// What the replaced data posted, noted in the restored company's database (its file, closed)
+// before it takes the company's place: the restore's postings are owed from that moment, and the
+// note goes with the postings' own commit, so that a station killed in between leaves them to the
+// next opening, never posted twice. Throws when the note could not be written.
+void NotePendingBalances(const QString& databasePath, const PostedBalances& replaced);
+// On the open company: posts what goes from the noted data to the company's and drops the note,
+// all in one transaction. nullopt without a note; else the third parties left apart (as
+// PostRestoredBalances). Throws when the company or the transaction could not be had.
+std::optional<QStringList> PostPendingBalances();
 
 } // namespace fo::receivables

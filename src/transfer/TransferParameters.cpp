@@ -92,6 +92,12 @@ TransferParameters ReadTransferParameters(const TransferEnvironment& env)
     writeIni(env, QStringLiteral("ORBALIS"), QStringLiteral("Comptabilité Orbalis"),
         p.thirdPartyDetails ? QStringLiteral("O") : QStringLiteral("N"));
 
+    p.folder = TransferFilesFolder(env);
+    return p;
+}
+
+QString TransferFilesFolder(const TransferEnvironment& env)
+{
     const QString title2 = env.accountingAppTitle ? env.accountingAppTitle() : QString();
     QString folder = title2.isEmpty() ? QString() : readIni(env, QStringLiteral("AppClient"), title2).trimmed();
     if (folder.isEmpty())
@@ -104,8 +110,7 @@ TransferParameters ReadTransferParameters(const TransferEnvironment& env)
     // A folder recorded without its separator would glue the file name to the folder's.
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    p.folder = folder;
-    return p;
+    return folder;
 }
 
 } // namespace fo::transfer

@@ -27,5 +27,7 @@ struct TransferParameters {
 // Reads and normalises the settings, rewriting the profile keys as the package expects them;
 // an invalid retention account is reported once and replaced.
 TransferParameters ReadTransferParameters(const TransferEnvironment& env);
+// The folder receiving the files ("/"-ended), read without rewriting any setting.
+QString TransferFilesFolder(const TransferEnvironment& env);
 
 } // namespace fo::transfer

@@ -865,6 +865,61 @@ TEST_F(BackupRestoreTest, AccountingFilesWrittenAfterTheBackupAreSetAsideAtTheRe
     }
 }
 
+// The transfer writes into a folder of its own outside the company: the backup records its files,
+// the restore sets aside whatever ran ahead of that record and puts each file back as long as it
+// was, never a file the package took since.
+TEST_F(BackupRestoreTest, AnOutsideTransferFolderIsPutBackAsItWasAtTheBackup)
+{
+    const QString outside = tmp.path() + "/compta/";
+    struct Case {
+        const char* file;
+        QByteArray atBackup, atRestore, afterRestore, setAside; // "" absent
+    };
+    const std::vector<Case> cases {
+        { "ECRBQ.DAT", "saved records", "saved records, later records", "saved records", "saved records, later records" },
+        { "ECRAC.DAT", "saved records", "saved records", "saved records", "" },
+        { "ECRVT.DAT", "", "later records", "", "later records" },
+        { "ECRCA.DAT", "taken by the package", "a later run", "", "a later run" },
+        { "ECROD.DAT", "taken by the package", "", "", "" },
+        { "ECRITURE.WIN", "saved", "saved, later", "saved", "saved, later" },
+    };
+    for (const bool compressed : { true, false }) {
+        SCOPED_TRACE(compressed ? "archive" : "copy");
+        QDir(outside).removeRecursively();
+        QDir().mkpath(outside);
+        const auto place = [&](QByteArray Case::*state) {
+            for (const Case& c : cases) {
+                QFile::remove(outside + c.file);
+                if (!(c.*state).isEmpty())
+                    writeFile(outside + c.file, c.*state);
+            }
+        };
+        place(&Case::atBackup);
+        BackupEnvironment env = environment();
+        env.transferFolder = [&] { return outside; };
+        const QString backups = target + (compressed ? "/zip" : "/copie");
+        BackupEngine(env).StandardBackup(backups, compressed);
+        EXPECT_FALSE(QFile::exists(data + "SOC1/" + BackupEngine::transferRecordName())) << "the record stays in the backup";
+        place(&Case::atRestore);
+        asked.clear();
+        BackupEngine restore(env);
+        restore.setTypeSR("2");
+        restore.StandardRestore(backups, compressed);
+        const QString aside = data + "SOC1/TransfertsEcartes-20261212-183005";
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_TRUE(asked.last().contains("mis de côté dans " + QDir::toNativeSeparators(aside))) << asked.join("\n").toStdString();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.file);
+            EXPECT_EQ(restoredBytes(outside + c.file), c.afterRestore.isEmpty() ? "(missing)" : c.afterRestore);
+            EXPECT_EQ(restoredBytes(aside + "/DossierTransfert/" + c.file), c.setAside.isEmpty() ? "(missing)" : c.setAside);
+        }
+        EXPECT_FALSE(QFile::exists(data + "SOC1/" + BackupEngine::transferRecordName()));
+        EXPECT_FALSE(QFile::exists(aside + "/~EnAttente"));
+        EXPECT_FALSE(QFile::exists(aside + "/~ARemettre"));
+        QDir(aside).removeRecursively();
+    }
+}
+
 // A restore killed once the restored folder took the company's place, before the files set
 // aside left it: the opening removes each one whole in its copy, no other.
 TEST_F(BackupRestoreTest, TheOpeningFinishesSettingAsideTheFilesOfAKilledRestore)

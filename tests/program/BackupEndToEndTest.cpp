@@ -1,11 +1,15 @@
 // The demo company backed up from the main menu with the standard method, changed, then restored:
-// the change is gone, a kept bank file is back, and the program works on the restored company.
+// the change is gone, a kept bank file is back, the customer's balance in the master application
+// agrees with the restored payments again, and the program works on the restored company.
 #include "RunningProgram.h"
+
+#include "DemoStation.h"
 
 #include "admin/backup/ZipArchive.h"
 #include "admin/ui/FrmSauveResto2.h"
 #include "app/company/ui/frmChoixSoc.h"
 #include "platform/forms/StdBout.h"
+#include "receivables/RestoredBalances.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -57,6 +61,8 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
     qsizetype listsBefore = -1, listsAfter = -1;
     QString kept;
     QByteArray keptAfter;
+    const QString balanceSql = "SELECT Solde FROM Client WHERE Code = 'DUPONT'";
+    fo::vb::Currency balanceSaved, balancePaid, balanceRestored;
     run([&](fo::app::frmMenu& menu) {
         const QString sql = "SELECT Libelle FROM Reglement WHERE NumRgl = (SELECT Min(NumRgl) FROM Reglement)";
         ASSERT_TRUE(company());
@@ -83,6 +89,12 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
         ASSERT_TRUE(QDir(fo::core::programState().companyFolder + "Remises").removeRecursively());
         ASSERT_TRUE(company()) << "the company is open again after the backup";
 
+        balanceSaved = amount(*master(), balanceSql);
+        // A payment after the backup posts to the customer's balance; the restore takes it away.
+        ASSERT_EQ(fotest::PayDupontByTransfer(3), "");
+        balancePaid = amount(*master(), balanceSql);
+        ASSERT_NE(balancePaid, balanceSaved);
+
         company()->Execute("UPDATE Reglement SET Libelle = 'Modifié après la sauvegarde' "
                            "WHERE NumRgl = (SELECT Min(NumRgl) FROM Reglement)");
         ASSERT_EQ(scalar(*company(), sql).toString(), "Modifié après la sauvegarde");
@@ -95,6 +107,7 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
         companyAfter = fo::core::programState().companyCode;
         ASSERT_TRUE(company()) << messages.join("\n").toStdString();
         restored = scalar(*company(), sql).toString();
+        balanceRestored = amount(*master(), balanceSql);
         QFile file(kept);
         if (file.open(QIODevice::ReadOnly))
             keptAfter = file.readAll();
@@ -106,6 +119,7 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
     // A folder is no drive: no disk to insert.
     EXPECT_FALSE(messages.join("\n").contains("disquette")) << messages.join("\n").toStdString();
     EXPECT_EQ(restored, before);
+    EXPECT_EQ(balanceRestored, balanceSaved) << "the balance keeps a payment the restore took away";
     EXPECT_EQ(keptAfter, "0360LCR kept") << kept.toStdString();
     EXPECT_EQ(companyAfter, "DEMO");
     EXPECT_TRUE(menusAfter);
@@ -114,6 +128,33 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
     // Nothing of the swap is left beside the company.
     const QStringList left = QDir(data).entryList({ "DEMO.*" }, QDir::Dirs | QDir::NoDotAndDotDot);
     EXPECT_EQ(left, QStringList()) << left.join(",").toStdString();
+}
+
+// A restore killed once the restored company took the place of the old one, before its balance
+// postings: the restored database holds the note of what the replaced data had posted, the
+// balances still agree with that. The program's next opening posts the difference once.
+TEST_F(BackupEndToEndTest, TheOpeningPostsWhatAKilledRestoreNoted)
+{
+    const QString balanceSql = "SELECT Solde FROM Client WHERE Code = 'DUPONT'";
+    fo::vb::Currency noted, paid, reopened;
+    long notesLeft = -1;
+    run([&](fo::app::frmMenu&) {
+        const fo::receivables::PostedBalances before = fo::receivables::ReadPostedBalances();
+        noted = amount(*master(), balanceSql);
+        ASSERT_EQ(fotest::PayDupontByTransfer(3), "");
+        paid = amount(*master(), balanceSql);
+        ASSERT_NE(paid, noted);
+        // The payment's data restored, its posting not yet made.
+        master()->Execute("UPDATE Client SET Solde = " + QString(noted.toString()).replace(',', '.') + " WHERE Code = 'DUPONT'");
+        fo::receivables::NotePendingBalances(fo::core::programState().companyFolder + "Vestrel.mdb", before);
+    });
+    for (int opening = 0; opening < 2; ++opening)
+        run([&](fo::app::frmMenu&) {
+            reopened = amount(*master(), balanceSql);
+            notesLeft = count(*company(), "SELECT Count(*) FROM SoldesRestauration");
+        });
+    EXPECT_EQ(reopened, paid) << "posted at the opening, once";
+    EXPECT_EQ(notesLeft, 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Stations opening a freshly copied company at the same moment: each waits out the others'
 // first-opening work and opens it.
 #include "../automation/AutomationFixture.h"
+#include "DemoStation.h"
 
 #include "support/ChildProcess.h"
 
@@ -16,17 +17,7 @@ namespace {
 int openerMain(const QStringList& args)
 {
     const QString data = args.at(0);
-    QTemporaryDir machine, state;
-    qputenv("XDG_STATE_HOME", state.path().toUtf8());
-    fo::program::InstallProgram(fo::app::startupServices());
-    fo::core::stationState().machineFolder = machine.path();
-    fo::core::appState().automationServer = true;
-    const QString program = machine.path() + "/";
-    fo::automation::AutomationHost::instance().environment = [data, program] {
-        fo::core::InitEnvironment init = fo::core::InitEnvironment::defaults("/CH:" + data, program);
-        init.freeDiskSpace = [](const QString&) { return qint64(-1); };
-        return init;
-    };
+    fotest::ServeDemoToLinkedPrograms(data);
     QElapsedTimer waited;
     waited.start();
     while (!QFile::exists(args.at(2)) && waited.elapsed() < 30000)

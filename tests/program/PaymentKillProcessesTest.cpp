@@ -2,6 +2,7 @@
 // the master application's database in the same transaction, killed at random and started again:
 // after every kill the payments and the balance agree, and no acknowledged payment is lost.
 #include "../automation/AutomationFixture.h"
+#include "DemoStation.h"
 
 #include "business/RecordClass.h"
 #include "platform/dao/Connection.h"
@@ -26,17 +27,7 @@ using fo::vb::Variant;
 int payerMain(const QStringList& args)
 {
     const QString data = args.at(0);
-    QTemporaryDir machine, state;
-    qputenv("XDG_STATE_HOME", state.path().toUtf8());
-    fo::program::InstallProgram(fo::app::startupServices());
-    fo::core::stationState().machineFolder = machine.path();
-    fo::core::appState().automationServer = true;
-    const QString program = machine.path() + "/";
-    fo::automation::AutomationHost::instance().environment = [data, program] {
-        fo::core::InitEnvironment init = fo::core::InitEnvironment::defaults("/CH:" + data, program);
-        init.freeDiskSpace = [](const QString&) { return qint64(-1); };
-        return init;
-    };
+    fotest::ServeDemoToLinkedPrograms(data);
     fo::automation::ClsZodUzu z;
     z.setAppClient("ostral");
     z.setAppClientRepert(data + "OSTRAL");
@@ -46,19 +37,12 @@ int payerMain(const QStringList& args)
         return 2;
     }
     for (;;) {
-        fo::receivables::ClsReg reg;
-        reg.SetMessage(false);
-        fo::receivables::PaymentKeys keys;
-        keys.typeTiers = "C";
-        keys.provApp = "E";
-        if (!reg.Init(0, keys))
+        qint32 number = 0;
+        const QString refused = fotest::PayDupontByTransfer(3, &number);
+        if (refused.startsWith("Init"))
             return 3;
-        reg.setVCode("DUPONT");
-        reg.setVModeP("V");
-        reg.setVJournal("BQ1");
-        reg.setVMtDev(Currency::fromUnits(3));
-        if (reg.Maj() == fo::business::MajWritten) {
-            std::printf("%d\n", reg.vNumRgl());
+        if (refused.isEmpty()) {
+            std::printf("%d\n", number);
             std::fflush(stdout);
         }
     }

@@ -12,12 +12,16 @@
 #include "transfer/TransferFiles.h"
 #include "transfer/TransferWriter.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStorageInfo>
+#include <cstdio>
+#include <map>
+#include <optional>
 
 namespace fo::admin {
 
@@ -280,6 +284,9 @@ namespace {
 
 const QString setAsidePrefix = QStringLiteral("TransfertsEcartes-");
 const QString setAsidePending = QStringLiteral("~EnAttente");
+// Inside a folder set aside: the outside transfer folder's later files, and what goes back there.
+const QString setAsideOutside = QStringLiteral("DossierTransfert");
+const QString setAsidePutBack = QStringLiteral("~ARemettre");
 
 QByteArray setAsideBytes(const QString& path)
 {
@@ -287,31 +294,127 @@ QByteArray setAsideBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QStringList transferFilesOf(const QString& folder)
+{
+    return QDir(folder).entryList(
+        { transfer::DatFileName(QStringLiteral("*")), transfer::WinFileName, transfer::TransferJournalName, QStringLiteral("*.new~") },
+        QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QByteArray digest(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
+
+bool writeWhole(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+}
+
+bool sameFolder(const QString& a, const QString& b) { return QDir::cleanPath(a) == QDir::cleanPath(b); }
+
+struct TransferRecord {
+    QString company, folder;
+    std::map<QString, std::pair<qint64, QByteArray>> files; // upper-case name: length, digest
+};
+
+// Line 1 the company folder's name, line 2 the transfer folder from it, then name, length and digest.
+std::optional<TransferRecord> readTransferRecord(const QByteArray& text)
+{
+    const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.size() < 2)
+        return std::nullopt;
+    TransferRecord record { lines[0].trimmed(), lines[1].trimmed(), {} };
+    for (const QString& line : lines.mid(2)) {
+        const QStringList parts = line.split(QLatin1Char('\t'));
+        bool ok = false;
+        const qint64 length = parts.size() == 3 ? parts[1].toLongLong(&ok) : -1;
+        if (!ok || length < 0 || !ZipArchive::isPlainFileName(parts[0]))
+            return std::nullopt;
+        record.files[parts[0].toUpper()] = { length, parts[2].trimmed().toLatin1() };
+    }
+    return record;
+}
+
 } // namespace
 
-QString BackupEngine::copyLaterTransferFilesAside(const QString& staging, const QString& target, const QDateTime& when)
+QByteArray BackupEngine::transferRecord(const QString& companyFolder, const QString& transferFolder)
 {
+    if (transferFolder.isEmpty() || sameFolder(transferFolder, companyFolder) || !QFileInfo(transferFolder).isDir())
+        return {};
+    // From the company folder: a data folder moved with its transfer folder keeps its record.
+    QByteArray text = QDir(companyFolder).dirName().toUtf8() + '\n' + QDir(companyFolder).relativeFilePath(transferFolder).toUtf8() + '\n';
+    for (const QString& name : transferFilesOf(transferFolder)) {
+        const QByteArray bytes = setAsideBytes(QDir(transferFolder).filePath(name));
+        text += name.toUtf8() + '\t' + QByteArray::number(bytes.size()) + '\t' + digest(bytes) + '\n';
+    }
+    return text;
+}
+
+QByteArray BackupEngine::currentTransferRecord(const QString& source) const
+{
+    return m_env.transferFolder ? transferRecord(source, m_env.transferFolder()) : QByteArray();
+}
+
+bool BackupEngine::placeTransferRecord(const QString& source, const QByteArray& record) const
+{
+    const QString path = withSlash(source) + transferRecordName();
+    // One left by a killed backup would describe another folder, or another day.
+    if (record.isEmpty())
+        return !QFile::exists(path) || QFile::remove(path);
+    return writeWhole(path, record);
+}
+
+bool BackupEngine::copyLaterTransferFilesAside(const QString& staging, const QString& target, const QDateTime& when, QString* asideFolder)
+{
+    asideFolder->clear();
     const QDir company(target);
     const QStringList held = QDir(staging).entryList(QDir::Files | QDir::Hidden);
-    const QStringList written = company.entryList({ transfer::DatFileName(QStringLiteral("*")), transfer::WinFileName,
-                                                      transfer::TransferJournalName, QStringLiteral("*.new~") },
-        QDir::Files | QDir::Hidden);
+    std::map<QString, QByteArray> companyLater, outsideLater, putBack;
+    for (const QString& file : transferFilesOf(target))
+        if (!held.contains(file, Qt::CaseInsensitive))
+            companyLater[file] = setAsideBytes(company.filePath(file));
+    // The record goes with this restore only: the company never keeps it.
+    const QString recordPath = QDir(staging).filePath(transferRecordName());
+    const std::optional<TransferRecord> record = readTransferRecord(setAsideBytes(recordPath));
+    QFile::remove(recordPath);
+    QString outside;
+    // Only over the company it was taken from: a copy restored elsewhere leaves that company's files.
+    const QString recorded = record ? QDir::cleanPath(company.absoluteFilePath(record->folder)) : QString();
+    if (record && record->company.compare(company.dirName(), Qt::CaseInsensitive) == 0 && QFileInfo(recorded).isDir()
+        && !sameFolder(recorded, target)) {
+        outside = recorded;
+        for (const QString& file : transferFilesOf(outside)) {
+            const QByteArray bytes = setAsideBytes(QDir(outside).filePath(file));
+            const auto was = record->files.find(file.toUpper());
+            const bool grown = was != record->files.end() && bytes.size() >= was->second.first
+                && digest(bytes.left(was->second.first)) == was->second.second;
+            if (grown && bytes.size() == was->second.first)
+                continue;
+            outsideLater[file] = bytes;
+            if (grown && was->second.first > 0)
+                putBack[file] = bytes.left(was->second.first);
+        }
+    }
+    if (companyLater.empty() && outsideLater.empty())
+        return true;
     // A folder of its own per restore: one of an earlier restore stays as it is.
     const QString name = setAsidePrefix + when.toString(QStringLiteral("yyyyMMdd-hhmmss"));
     const QDir aside(QDir(staging).filePath(name));
-    bool any = false;
-    for (const QString& file : written) {
-        if (held.contains(file, Qt::CaseInsensitive))
-            continue;
-        if (!any) {
-            any = true;
-            QFile pending(aside.filePath(setAsidePending));
-            if (!QDir().mkpath(aside.path()) || !pending.open(QIODevice::WriteOnly))
-                return {};
-        }
-        QFile::copy(company.filePath(file), aside.filePath(file));
-    }
-    return any ? company.filePath(name) : QString();
+    if (!QDir().mkpath(aside.filePath(setAsideOutside)) || !QDir().mkpath(aside.filePath(setAsidePutBack))
+        || !writeWhole(aside.filePath(setAsidePending), outside.toUtf8()))
+        return false;
+    const auto copies = [](const QString& folder, const std::map<QString, QByteArray>& files) {
+        for (const auto& [file, bytes] : files)
+            if (!writeWhole(QDir(folder).filePath(file), bytes))
+                return false;
+        return true;
+    };
+    if (!copies(aside.path(), companyLater) || !copies(aside.filePath(setAsideOutside), outsideLater)
+        || !copies(aside.filePath(setAsidePutBack), putBack))
+        return false;
+    if (outsideLater.empty())
+        QDir().rmdir(aside.filePath(setAsideOutside));
+    *asideFolder = company.filePath(name);
+    return true;
 }
 
 void BackupEngine::finishTransferSetAsides(const QString& company)
@@ -321,10 +424,31 @@ void BackupEngine::finishTransferSetAsides(const QString& company)
         const QDir aside(dir.filePath(name));
         if (!aside.exists(setAsidePending))
             continue;
-        // Only a file whole in its copy leaves the company.
-        for (const QString& file : aside.entryList(QDir::Files | QDir::Hidden))
-            if (file != setAsidePending && dir.exists(file) && setAsideBytes(dir.filePath(file)) == setAsideBytes(aside.filePath(file)))
-                QFile::remove(dir.filePath(file));
+        // Only a file whole in its copy leaves its folder.
+        const auto removeCopied = [](const QDir& copies, const QDir& from) {
+            for (const QString& file : copies.entryList(QDir::Files | QDir::Hidden))
+                if (file != setAsidePending && from.exists(file) && setAsideBytes(from.filePath(file)) == setAsideBytes(copies.filePath(file)))
+                    QFile::remove(from.filePath(file));
+        };
+        removeCopied(aside, dir);
+        const QString outside = QString::fromUtf8(setAsideBytes(aside.filePath(setAsidePending))).trimmed();
+        if (!outside.isEmpty() && QFileInfo(outside).isDir()) {
+            const QDir to(outside);
+            removeCopied(QDir(aside.filePath(setAsideOutside)), to);
+            // Each file back as long as it was at the backup, replaced whole: never a file half put back.
+            const QDir back(aside.filePath(setAsidePutBack));
+            for (const QString& file : back.entryList(QDir::Files | QDir::Hidden)) {
+                const QByteArray bytes = setAsideBytes(back.filePath(file));
+                if (to.exists(file) && setAsideBytes(to.filePath(file)) == bytes)
+                    continue;
+                const QString temporary = to.filePath(file + QStringLiteral(".new~"));
+                QFile::remove(temporary);
+                if (!writeWhole(temporary, bytes)
+                    || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(to.filePath(file)).constData()) != 0)
+                    return;
+            }
+        }
+        QDir(aside.filePath(setAsidePutBack)).removeRecursively();
         QFile::remove(aside.filePath(setAsidePending));
     }
 }
@@ -392,6 +516,7 @@ QString BackupEngine::notWholeText()
 
 int BackupEngine::SetZip(const QString& source, const QString& target)
 {
+    const QByteArray record = currentTransferRecord(source);
     call(m_env.unloadCompany);
     if (!companyWhole(source)) {
         call(m_env.openCompany);
@@ -401,11 +526,14 @@ int BackupEngine::SetZip(const QString& source, const QString& target)
     if (m_env.setProgress)
         m_env.setProgress(100);
     const QString archive = withSlash(target) + m_env.folderName + QStringLiteral(".zip");
-    const int result = ZipArchive::create(source, archive, [&](const QString& file, int percent) {
-        if (m_env.doProgress)
-            m_env.doProgress(percent, QStringLiteral("Fichier en cours : ") + file);
-        return true;
-    });
+    const int result = !placeTransferRecord(source, record)
+        ? zipresult::WriteError
+        : ZipArchive::create(source, archive, [&](const QString& file, int percent) {
+              if (m_env.doProgress)
+                  m_env.doProgress(percent, QStringLiteral("Fichier en cours : ") + file);
+              return true;
+          });
+    QFile::remove(withSlash(source) + transferRecordName());
     call(m_env.finProgress);
     call(m_env.openCompany);
     if (result == zipresult::Ok) {
@@ -456,8 +584,8 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
             result = zipresult::NotFoundOrCorrupt;
         if (result == zipresult::Ok) {
             removeMatching(staging, QStringLiteral("*.sgf"));
-            setAside = copyLaterTransferFilesAside(staging, targetFolder, now());
-            if (!swapIn(staging, targetFolder))
+            if ((replacing && m_env.beforeSwap && !m_env.beforeSwap(staging))
+                || !copyLaterTransferFilesAside(staging, targetFolder, now(), &setAside) || !swapIn(staging, targetFolder))
                 result = zipresult::WriteError;
             else
                 finishTransferSetAsides(targetFolder);
@@ -640,10 +768,13 @@ void BackupEngine::copyBackup(const QString& target)
     const QString source = sourceFolder();
     if (!companyWhole(source))
         return;
+    const QString recordPath = source + transferRecordName();
     const QString manifestPath = source + m_env.folderName + QStringLiteral(".svg");
+    const bool recorded = placeTransferRecord(source, currentTransferRecord(source));
     const QByteArray text = manifest(now());
     QFile manifestFile(manifestPath);
-    if (!manifestFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || manifestFile.write(text) != text.size()) {
+    if (!recorded || !manifestFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || manifestFile.write(text) != text.size()) {
+        QFile::remove(recordPath);
         ask(zipResultText(zipresult::WriteError) + QStringLiteral("@ La sauvegarde est annulée. "), backupTitle());
         return;
     }
@@ -656,6 +787,7 @@ void BackupEngine::copyBackup(const QString& target)
     const qint64 free = m_env.freeSpace ? m_env.freeSpace(target) : -1;
     if (free >= 0 && free < need) {
         QFile::remove(manifestPath);
+        QFile::remove(recordPath);
         ask(QStringLiteral("!#Vous ne pouvez pas sauvegarder sur cette unité : ") + QStringLiteral("@ Taille disponible : ")
                 + QString::number(free) + QStringLiteral(" octets.") + QStringLiteral("@ Taille nécessaire : ") + QString::number(need)
                 + QStringLiteral(" octets."),
@@ -679,6 +811,7 @@ void BackupEngine::copyBackup(const QString& target)
     }
     ok = ok && copyKeptFiles(source, copyFolder);
     QFile::remove(manifestPath);
+    QFile::remove(recordPath);
     call(m_env.finProgress);
     call(m_env.openCompany);
     if (!ok) {
@@ -745,8 +878,8 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
     if (result == zipresult::Ok) {
         removeMatching(staging, QStringLiteral("*.svg"));
         removeMatching(staging, QStringLiteral("*.sgf"));
-        setAside = copyLaterTransferFilesAside(staging, target, now());
-        if (!swapIn(staging, target))
+        if ((replacing && m_env.beforeSwap && !m_env.beforeSwap(staging))
+            || !copyLaterTransferFilesAside(staging, target, now(), &setAside) || !swapIn(staging, target))
             result = zipresult::WriteError;
         else
             finishTransferSetAsides(target);

@@ -33,6 +33,9 @@ struct BackupEnvironment {
     // company is open (what follows from the data it replaced: the linked balances).
     std::function<void()> beforeRestore;
     std::function<void()> afterRestore;
+    // Once the restored folder is whole and proven, before it takes the open company's place:
+    // notes there what afterRestore owes (false stops the restore, the company left as it was).
+    std::function<bool(const QString& restoredFolder)> beforeSwap;
     // Progress of the window: total, then each step with its text, then the end.
     std::function<void(int total)> setProgress;
     std::function<void(int current, const QString& text)> doProgress;
@@ -48,6 +51,9 @@ struct BackupEnvironment {
     fo::win::Launcher* launcher = nullptr;
     // Asked between the commands of an advanced method: True stops it (no stamp written).
     std::function<bool()> interrupted;
+    // The folder the open company's accounting transfer writes into ("/"-ended); empty: the
+    // company folder.
+    std::function<QString()> transferFolder;
 };
 
 class BackupEngine {
@@ -121,8 +127,17 @@ public:
     // swap they are copied into a folder of the restored one, marked pending; returns where that
     // folder will be ("" when none). After the swap, and at each opening for a restore killed in
     // between, finishTransferSetAsides removes from the company the files equal to their copies.
-    static QString copyLaterTransferFilesAside(const QString& staging, const QString& target, const QDateTime& when);
+    // A transfer folder outside the company is no part of the backup: the backup holds the record
+    // of its files (names, lengths, contents' digests) instead. The restore sets aside what runs
+    // ahead of that record and puts back, once swapped, each file as long as it was then (the
+    // files only grow, the package taking them whole); a file the package took stays taken.
+    // False when the copies could not be written (the restore then stops).
+    static bool copyLaterTransferFilesAside(const QString& staging, const QString& target, const QDateTime& when, QString* aside);
     static void finishTransferSetAsides(const QString& company);
+    // The record of an outside transfer folder's files, written into the company folder for the
+    // time of a backup; "" when the folder is the company's.
+    static QString transferRecordName() { return QStringLiteral("EtatTransfert.txt"); }
+    static QByteArray transferRecord(const QString& companyFolder, const QString& transferFolder);
     static QString setAsideText(const QString& folder);
     // A new empty folder beside the target, for a restore to be completed in.
     static QString makeStaging(const QString& target);
@@ -139,6 +154,10 @@ private:
     MediumKind mediumKind(const QString& path) const;
     bool askNewFolder(QString* folder);
     bool companyWhole(const QString& source) const;
+    // Before the company is unloaded: the record of its outside transfer folder ("" for none).
+    QByteArray currentTransferRecord(const QString& source) const;
+    // Writes it into the company folder for the backup (or removes an older one); false on failure.
+    bool placeTransferRecord(const QString& source, const QByteArray& record) const;
     void dropEmptyNewFolder(const QString& target) const;
     int askOverwriteOrNew(const QString& savedName, const std::function<bool()>& manifestCheck);
     bool checkManifest(const QString& copyFolder);

@@ -1,11 +1,36 @@
 #include "admin/backup/RestoredBalancesHooks.h"
 
-#include "platform/vb/RuntimeError.h"
+#include "app/company/CompanyFolders.h"
 #include "receivables/RestoredBalances.h"
 
+#include <QDir>
 #include <memory>
 
 namespace fo::admin {
+
+namespace {
+
+QString unreconciledText()
+{
+    return QStringLiteral("!#Les soldes des tiers de l'application liée n'ont pu être mis en accord")
+        + QStringLiteral("@avec les échéances et les règlements restaurés.")
+        + QStringLiteral("@@Lancez la mise à jour des soldes clients depuis une édition libre.");
+}
+
+} // namespace
+
+QString PostPendingRestoredBalances()
+{
+    try {
+        const std::optional<QStringList> refused = receivables::PostPendingBalances();
+        if (!refused || refused->isEmpty())
+            return {};
+        return QStringLiteral("!#Le solde des tiers suivants n'a pu être mis à jour dans l'application liée :@")
+            + refused->join(QLatin1Char('@')) + QStringLiteral("@@Corrigez leur solde dans l'application liée du montant indiqué.");
+    } catch (const std::exception&) {
+        return unreconciledText();
+    }
+}
 
 void ReconcileBalancesAroundRestores(BackupEnvironment& env)
 {
@@ -17,22 +42,21 @@ void ReconcileBalancesAroundRestores(BackupEnvironment& env)
             replaced->reset();
         }
     };
+    // Noted in the restored database itself: swapped in with it, or gone with a restore that stops.
+    env.beforeSwap = [replaced](const QString& restoredFolder) {
+        if (!*replaced)
+            return true;
+        try {
+            receivables::NotePendingBalances(QDir(restoredFolder).filePath(app::companyDatabaseName()), **replaced);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
     auto ask = env.ask;
     env.afterRestore = [replaced, ask] {
-        QString text;
-        try {
-            if (!*replaced)
-                throw vb::RuntimeError(3021, QString());
-            const QStringList refused = receivables::PostRestoredBalances(**replaced, receivables::ReadPostedBalances());
-            if (!refused.isEmpty())
-                text = QStringLiteral("!#Le solde des tiers suivants n'a pu être mis à jour dans l'application liée :@")
-                    + refused.join(QLatin1Char('@'))
-                    + QStringLiteral("@@Corrigez leur solde dans l'application liée du montant indiqué.");
-        } catch (const std::exception&) {
-            text = QStringLiteral("!#Les soldes des tiers de l'application liée n'ont pu être mis en accord")
-                + QStringLiteral("@avec les échéances et les règlements restaurés.")
-                + QStringLiteral("@@Lancez la mise à jour des soldes clients depuis une édition libre.");
-        }
+        // The opening of the restored company may have posted the note already.
+        const QString text = *replaced ? PostPendingRestoredBalances() : unreconciledText();
         replaced->reset();
         if (!text.isEmpty() && ask)
             ask(text, BackupEngine::restoreTitle(), QString());

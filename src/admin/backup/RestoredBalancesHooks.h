@@ -11,4 +11,8 @@ namespace fo::admin {
 // whose balance could not be posted, and of what to do.
 void ReconcileBalancesAroundRestores(BackupEnvironment& env);
 
+// Posts what a restore noted in the open company and was not posted yet (the station killed
+// before its postings committed): at every opening. The text to show, "" when nothing is to say.
+QString PostPendingRestoredBalances();
+
 } // namespace fo::admin

@@ -18,6 +18,8 @@
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/win/Launcher.h"
+#include "transfer/TransferEnvironment.h"
+#include "transfer/TransferParameters.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -74,6 +76,13 @@ BackupEnvironment programBackupEnvironment()
     env.readProfile = [](const QString& section, const QString& key) { return core::ReadIni(section, key); };
     static win::ProcessLauncher launcher;
     env.launcher = &launcher;
+    env.transferFolder = [] {
+        try {
+            return transfer::TransferFilesFolder(transfer::ProgramTransferEnvironment());
+        } catch (const std::exception&) {
+            return QString();
+        }
+    };
     return env;
 }
 

@@ -1,0 +1,159 @@
+// A company whose accounting transfer writes into a folder outside it: backed up, transferred,
+// restored, transferred again, the package's files hold each entry once. The restore killed after
+// each of its file operations in turn, then the company opened again, leaves the same.
+#include "admin/backup/BackupEngine.h"
+#include "app/company/CompanyFolders.h"
+#include "support/ChildProcess.h"
+#include "support/KillPoints.h"
+#include "transfer/TransferFixture.h"
+#include "transfer/TransferWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::admin;
+
+namespace {
+
+// Every import file of the package's folder with its bytes, in name order.
+QByteArray packageFolderFiles(const QString& folder)
+{
+    QByteArray all;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({ "ECR*.DAT" }, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            all += name.toLatin1() + ':' + f.readAll() + '\n';
+    }
+    return all;
+}
+
+// The company's January transferred into the package's folder, as the transfer window runs it.
+int transferOutside(const QString& company, const QString& package)
+{
+    fotest::TransferDatabase data(company, false);
+    data.companyPreferences();
+    data.ini["AppClient|Compta"] = package;
+    fo::transfer::TransferEnvironment env = data.environment();
+    const fo::transfer::TransferParameters p = fo::transfer::ReadTransferParameters(env);
+    fo::transfer::TransferCriteria january;
+    january.dateFrom = fo::vb::Variant(fotest::day(1));
+    january.dateTo = fo::vb::Variant(fotest::day(31));
+    return fo::transfer::WriteTransferFiles(env, p, fo::transfer::PrepareAccountingEntries(env, p, january), true).error;
+}
+
+BackupEnvironment outsideTransferEnvironment(const QString& root, QStringList* asked = nullptr)
+{
+    BackupEnvironment env;
+    env.dataRoot = root + "/data/";
+    env.folderName = "SOC1";
+    env.executableName = "fondral";
+    env.ask = [asked](const QString& text, const QString&, const QString&) {
+        if (asked)
+            *asked << text;
+        return 1;
+    };
+    env.now = [] { return QDateTime(QDate(2026, 12, 12), QTime(18, 30, 5)); };
+    env.transferFolder = [root] { return root + "/compta/"; };
+    return env;
+}
+
+// Child: the root of the data, backups and package folders. The restore of SOC1's archive.
+int outsideRestoreChild(const QStringList& args)
+{
+    BackupEngine engine(outsideTransferEnvironment(args.at(0)));
+    engine.setTypeSR("2");
+    fotest::armKillPoints();
+    engine.StandardRestore(args.at(0) + "/backups", true);
+    fotest::reportKillPoints();
+    return 0;
+}
+
+} // namespace
+
+FO_CHILD_MAIN(killpoint_outside_restore, outsideRestoreChild);
+
+namespace {
+
+class RestoreOutsideTransferTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = model.path();
+        QDir().mkpath(root + "/data/SOC1");
+        QDir().mkpath(root + "/compta");
+        {
+            fotest::TransferDatabase company(root + "/data/SOC1");
+            company.fillCompany();
+        }
+        QFile::remove(root + "/data/SOC1/Vestrel.ldb");
+        // Records of an earlier run the package has not taken yet.
+        QFile earlier(root + "/compta/ECRBQ.DAT");
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write(QByteArray(2 * fo::transfer::DatRecordLength, 'x'));
+        earlier.close();
+        atBackup = packageFolderFiles(root + "/compta");
+        BackupEngine(outsideTransferEnvironment(root)).StandardBackup(root + "/backups", true);
+        ASSERT_TRUE(QFile::exists(root + "/backups/SOC1.zip"));
+        ASSERT_EQ(transferOutside(root + "/data/SOC1", root + "/compta"), 0);
+        QFile::remove(root + "/data/SOC1/Vestrel.ldb");
+        transferred = packageFolderFiles(root + "/compta");
+        ASSERT_NE(transferred, atBackup);
+    }
+
+    QTemporaryDir model;
+    QString root;
+    QByteArray atBackup, transferred;
+};
+
+} // namespace
+
+TEST_F(RestoreOutsideTransferTest, TheNextTransferWritesEachEntryOnceAndTheUserIsToldWhereTheLaterFilesAre)
+{
+    QStringList asked;
+    BackupEngine restore(outsideTransferEnvironment(root, &asked));
+    restore.setTypeSR("2");
+    restore.StandardRestore(root + "/backups", true);
+    EXPECT_EQ(packageFolderFiles(root + "/compta"), atBackup);
+    const QString aside = root + "/data/SOC1/TransfertsEcartes-20261212-183005/DossierTransfert";
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.last().contains("La restauration est terminée.")) << asked.join("\n").toStdString();
+    EXPECT_TRUE(asked.last().contains("mis de côté dans " + QDir::toNativeSeparators(QFileInfo(aside).absolutePath())))
+        << asked.join("\n").toStdString();
+    EXPECT_EQ(packageFolderFiles(aside), transferred);
+
+    ASSERT_EQ(transferOutside(root + "/data/SOC1", root + "/compta"), 0);
+    EXPECT_EQ(packageFolderFiles(root + "/compta"), transferred) << "entries written twice, or lost";
+}
+
+TEST_F(RestoreOutsideTransferTest, KilledAtEveryFileOperationTheReopenedCompanyTransfersEachEntryOnce)
+{
+    if (!fotest::killPointsAvailable())
+        GTEST_SKIP() << "no kill-point library";
+    const auto run = [&](const QTemporaryDir& dir, long k) {
+        fotest::copyFolderTree(root, dir.path());
+        return fotest::runKilledAt("killpoint_outside_restore", { dir.path() }, k);
+    };
+    QTemporaryDir whole;
+    const fotest::KillPointRun full = run(whole, 0);
+    ASSERT_FALSE(full.killed);
+    ASSERT_FALSE(full.kinds.isEmpty()) << full.errors.toStdString();
+    ASSERT_EQ(packageFolderFiles(whole.filePath("compta")), atBackup);
+    for (const long k : fotest::killPointsToRun("restore with an outside transfer folder", full.kinds)) {
+        SCOPED_TRACE(fotest::killPointTrace(full.kinds, k));
+        QTemporaryDir dir;
+        const fotest::KillPointRun killed = run(dir, k);
+        ASSERT_TRUE(killed.killed) << killed.errors.toStdString();
+        // The next opening: the repair, then what a killed restore left to finish.
+        const QString data = dir.filePath("data/");
+        fo::app::RepairCompanyFolders(data);
+        BackupEngine::finishTransferSetAsides(data + "SOC1");
+        // Restored or not, the files follow the database: the next run completes them once.
+        const QByteArray reopened = packageFolderFiles(dir.filePath("compta"));
+        EXPECT_TRUE(reopened == atBackup || reopened == transferred) << reopened.left(200).toStdString();
+        ASSERT_EQ(transferOutside(data + "SOC1", dir.filePath("compta")), 0);
+        EXPECT_EQ(packageFolderFiles(dir.filePath("compta")), transferred);
+    }
+}

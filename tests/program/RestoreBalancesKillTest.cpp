@@ -1,0 +1,145 @@
+// A restore over the open demo company takes away a payment made after the backup: the customer's
+// balance in the master application is given it back. The restore killed after each of its file
+// operations in turn, the company opened again: the balances agree with the company's data, the
+// difference posted once, never twice.
+#include "../automation/AutomationFixture.h"
+#include "DemoStation.h"
+
+#include "admin/backup/BackupEngine.h"
+#include "admin/ui/FrmSauveResto2.h"
+#include "platform/dao/Workspace.h"
+#include "support/ChildProcess.h"
+#include "support/KillPoints.h"
+
+#include <QProcess>
+#include <cstdio>
+
+namespace {
+
+// Opens DEMO as a linked program does: the repairs of every opening first.
+bool openDemo(const QString& data, fo::automation::ClsZodUzu& z)
+{
+    z.setAppClient("ostral");
+    z.setAppClientRepert(data + "OSTRAL");
+    z.setUtilisateurMachine("POSTE1");
+    if (z.DossierOuvre("DEMO", false))
+        return true;
+    std::fprintf(stderr, "%s\n", qPrintable(z.Meserreur()));
+    return false;
+}
+
+// Child: "pay", "restore" or "open", the data folder, the backups' folder.
+int restoreBalancesChild(const QStringList& args)
+{
+    fotest::ServeDemoToLinkedPrograms(args.at(1));
+    fo::automation::ClsZodUzu z;
+    if (!openDemo(args.at(1), z))
+        return 2;
+    if (args.at(0) == "pay") {
+        const QString refused = fotest::PayDupontByTransfer(3);
+        if (!refused.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(refused));
+        return refused.isEmpty() ? 0 : 4;
+    }
+    if (args.at(0) == "restore") {
+        // The window's own environment, its questions answered "Oui".
+        fo::admin::BackupEnvironment env = fo::admin::programBackupEnvironment();
+        env.ask = [](const QString&, const QString&, const QString&) { return 1; };
+        fo::admin::BackupEngine engine(env);
+        engine.setTypeSR("2");
+        fotest::armKillPoints();
+        engine.StandardRestore(args.at(2), true);
+        fotest::reportKillPoints();
+        return engine.restoredFolder().isEmpty() ? 5 : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+FO_CHILD_MAIN(restore_balances, restoreBalancesChild);
+
+namespace {
+
+struct DemoState {
+    long payments = 0;
+    QString balances;
+    bool noted = false;
+};
+
+DemoState demoState(const QString& data)
+{
+    fo::dao::Workspace ws;
+    DemoState s;
+    auto company = ws.OpenDatabase(data + "DEMO/Vestrel.mdb");
+    s.payments = company->OpenRecordset("SELECT Count(*) FROM Reglement", fo::dao::dbOpenSnapshot)->value(0).toLong();
+    s.noted = company->tableExists("SoldesRestauration")
+        && company->OpenRecordset("SELECT Count(*) FROM SoldesRestauration", fo::dao::dbOpenSnapshot)->value(0).toLong() > 0;
+    auto master = ws.OpenDatabase(data + "OSTRAL/OSTRAL.MDB");
+    QStringList all;
+    for (const char* table : { "Client", "Fournisseur" })
+        for (auto rs = master->OpenRecordset(QString("SELECT Code, Solde FROM %1 ORDER BY Code").arg(table), fo::dao::dbOpenSnapshot);
+             !rs->isEOF(); rs->MoveNext())
+            all << rs->value(0).toString() + "=" + rs->value(1).toCurrency().toString();
+    s.balances = all.join(",");
+    return s;
+}
+
+int runChild(const QString& mode, const QString& root)
+{
+    QProcess p;
+    p.start(fotest::selfExecutable(), fotest::childArguments("restore_balances", { mode, root + "/data/", root + "/backups" }));
+    p.waitForFinished(300000);
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "%s\n", p.readAllStandardError().constData());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace
+
+TEST(RestoreBalancesKillTest, KilledAtEveryFileOperationTheReopenedCompanyPostsTheRestoreOnce)
+{
+    if (!fotest::killPointsAvailable())
+        GTEST_SKIP() << "no kill-point library";
+    QTemporaryDir model;
+    const QString data = model.path() + "/data/";
+    ASSERT_EQ(fo::admin::DemoData::write(FO_SOURCE_DIR, data), "");
+    {
+        fo::admin::BackupEnvironment env;
+        env.dataRoot = data;
+        env.folderName = "DEMO";
+        env.executableName = "fondral";
+        env.ask = [](const QString&, const QString&, const QString&) { return 1; };
+        fo::admin::BackupEngine(env).StandardBackup(model.path() + "/backups", true);
+    }
+    ASSERT_TRUE(QFile::exists(model.path() + "/backups/DEMO.zip"));
+    const DemoState saved = demoState(data);
+    ASSERT_EQ(runChild("pay", model.path()), 0);
+    const DemoState paid = demoState(data);
+    ASSERT_EQ(paid.payments, saved.payments + 1);
+    ASSERT_NE(paid.balances, saved.balances);
+
+    const auto run = [&](const QTemporaryDir& dir, long k) {
+        fotest::copyFolderTree(model.path(), dir.path());
+        return fotest::runKilledAt("restore_balances", { "restore", dir.filePath("data/"), dir.filePath("backups") }, k);
+    };
+    QTemporaryDir whole;
+    const fotest::KillPointRun full = run(whole, 0);
+    ASSERT_FALSE(full.killed) << full.errors.toStdString();
+    ASSERT_EQ(full.exitCode, 0) << full.errors.toStdString();
+    const DemoState restored = demoState(whole.filePath("data/"));
+    EXPECT_EQ(restored.payments, saved.payments);
+    EXPECT_EQ(restored.balances, saved.balances) << "the balances keep the payment the restore took away";
+    EXPECT_FALSE(restored.noted);
+    for (const long k : fotest::killPointsToRun("restore with its balance postings", full.kinds)) {
+        SCOPED_TRACE(fotest::killPointTrace(full.kinds, k));
+        QTemporaryDir dir;
+        const fotest::KillPointRun killed = run(dir, k);
+        ASSERT_TRUE(killed.killed) << killed.errors.toStdString();
+        ASSERT_EQ(runChild("open", dir.path()), 0) << "the company opens again";
+        const DemoState reopened = demoState(dir.filePath("data/"));
+        EXPECT_FALSE(reopened.noted);
+        EXPECT_EQ(reopened.balances, reopened.payments == saved.payments ? saved.balances : paid.balances)
+            << reopened.payments << " payments";
+    }
+}
