@@ -4,32 +4,32 @@
 #include "platform/vb/DateTime.h"
 
 #include <array>
-#include <unordered_map>
 
 namespace fo::remittance {
 
 namespace {
 
-// Day, month and year of the dates of a file, worked out once each.
+// Day, month and year of the dates of a file, worked out once each: a remittance's few dates
+// each keep a slot, found without a search.
 class DateTexts {
 public:
     // "ddmmyy"
     QStringView ddmmyy(vb::Date date)
     {
         const auto key = static_cast<long long>(date.datePart().serial());
-        auto it = m_cache.find(key);
-        if (it == m_cache.end()) {
+        Slot& s = m_slots[static_cast<unsigned long long>(key) % m_slots.size()];
+        if (!s.used || s.key != key) {
             const int d = vb::Day(date), m = vb::Month(date), y = vb::Year(date) % 100;
-            std::array<char16_t, 6> t {};
-            t[0] = char16_t(u'0' + d / 10);
-            t[1] = char16_t(u'0' + d % 10);
-            t[2] = char16_t(u'0' + m / 10);
-            t[3] = char16_t(u'0' + m % 10);
-            t[4] = char16_t(u'0' + y / 10);
-            t[5] = char16_t(u'0' + y % 10);
-            it = m_cache.emplace(key, t).first;
+            s.text[0] = char16_t(u'0' + d / 10);
+            s.text[1] = char16_t(u'0' + d % 10);
+            s.text[2] = char16_t(u'0' + m / 10);
+            s.text[3] = char16_t(u'0' + m % 10);
+            s.text[4] = char16_t(u'0' + y / 10);
+            s.text[5] = char16_t(u'0' + y % 10);
+            s.key = key;
+            s.used = true;
         }
-        return QStringView(it->second.data(), 6);
+        return QStringView(s.text.data(), 6);
     }
     QStringView ddmmyy(const std::optional<vb::Date>& date)
     {
@@ -38,7 +38,12 @@ public:
     }
 
 private:
-    std::unordered_map<long long, std::array<char16_t, 6>> m_cache;
+    struct Slot {
+        long long key = 0;
+        bool used = false;
+        std::array<char16_t, 6> text {};
+    };
+    std::array<Slot, 64> m_slots {};
 };
 
 // "ddmm" and the last digit of the year.

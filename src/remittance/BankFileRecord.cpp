@@ -5,7 +5,6 @@
 #include "platform/vb/DateTime.h"
 #include "platform/win/CodePage.h"
 
-#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -14,56 +13,21 @@
 
 namespace fo::remittance {
 
-namespace {
+namespace record_detail {
 
-QChar withoutCapitalAccent(char16_t u)
+void throwTooLong(qsizetype size, int len)
 {
-    // À..Ý: the capitals that lose their accent; Æ, Ð, × and Ø stay.
-    static constexpr char plain[] = "AAAAAA\0CEEEEIIII\0NOOOOO\0\0UUUUY";
-    if (u >= 0xC0 && u <= 0xDD && plain[u - 0xC0] != '\0')
-        return QLatin1Char(plain[u - 0xC0]);
-    return QChar(u);
+    throw BankFileError(QStringLiteral("valeur de %1 caractères pour une zone de %2").arg(size).arg(len));
 }
 
-// Each character stays one character: line breaks, tabs and other controls would break the
-// fixed layout the bank reads, a surrogate pair would take two places. The value comes back
-// trimmed.
-using Cleaned = QVarLengthArray<char16_t, 256>;
-inline bool isControl(char16_t u)
+void throwTooManyDigits(int len)
 {
-    return u < 0x20 || (u >= 0x7F && u < 0xA0);
+    throw BankFileError(QStringLiteral("nombre trop grand pour une zone de %1 chiffres").arg(len));
 }
 
-// The trimmed run of a value without surrogates, controls read as blanks; false when the value
-// holds a surrogate (the slow path then counts each pair as one place).
-bool trimmedPlain(QStringView value, qsizetype& first, qsizetype& last)
+void throwNegative()
 {
-    const char16_t* in = reinterpret_cast<const char16_t*>(value.utf16());
-    const qsizetype n = value.size();
-    // Four units at a time: a lane of x ^ D800 that is zero marks a surrogate.
-    qsizetype i = 0;
-    for (; i + 4 <= n; i += 4) {
-        std::uint64_t x;
-        std::memcpy(&x, in + i, sizeof x);
-        const std::uint64_t v = (x & 0xF800F800F800F800ull) ^ 0xD800D800D800D800ull;
-        if ((v - 0x0001000100010001ull) & ~v & 0x8000800080008000ull)
-            return false;
-    }
-    for (; i < n; ++i)
-        if ((in[i] & 0xF800) == 0xD800)
-            return false;
-    auto blank = [&](qsizetype i) {
-        const char16_t u = in[i];
-        // Up to the space: controls or the space; printable ASCII never; above, controls or a space.
-        return u <= 0x20 || (u >= 0x7F && (u < 0xA0 || QChar::isSpace(u)));
-    };
-    first = 0;
-    last = n;
-    while (first < last && blank(first))
-        ++first;
-    while (last > first && blank(last - 1))
-        --last;
-    return true;
+    throw BankFileError(QStringLiteral("montant négatif"));
 }
 
 void clean(QStringView value, Cleaned& out)
@@ -92,6 +56,11 @@ void clean(QStringView value, Cleaned& out)
         out = trimmed;
     }
 }
+
+} // namespace record_detail
+
+namespace {
+using namespace record_detail;
 
 // The byte each UTF-16 unit is written as, worked out once for the whole Basic Multilingual Plane:
 // a control, a surrogate and a character the code page lacks give a blank, so a record is encoded
@@ -160,137 +129,15 @@ BasicFixedRecord<Unit>::BasicFixedRecord(int length)
     std::fill_n(m_buf, m_length, u' ');
 }
 
-template <typename Unit>
-BasicFixedRecord<Unit>::BasicFixedRecord(int length, RecordCodePage page)
-    requires(sizeof(Unit) == 1)
-    : m_length(std::clamp(length, 0, MaxLength)), m_table(tableOf(page).bytes), m_textTable(tableOf(page).textBytes)
+namespace record_detail {
+
+PageTables pageTables(RecordCodePage page)
 {
-    std::memset(m_buf, m_table[u' '], size_t(m_length));
+    const CodePageTable& table = tableOf(page);
+    return { table.bytes, table.textBytes };
 }
 
-template <typename Unit> void BasicFixedRecord<Unit>::put(int pos, int len, QStringView value)
-{
-    if (!place(pos, len))
-        return;
-    const qsizetype n = std::min<qsizetype>(len, value.size());
-    const char16_t* in = reinterpret_cast<const char16_t*>(value.utf16());
-    Unit* o = m_buf + pos - 1;
-    for (qsizetype i = 0; i < n; ++i)
-        o[i] = unit(in[i]);
-}
-
-namespace {
-// A value cleaned and trimmed: a view on the caller's characters when it holds no surrogate
-// (controls read as blanks), else on a cleaned copy.
-struct CleanValue {
-    explicit CleanValue(QStringView value)
-    {
-        qsizetype first = 0, last = 0;
-        if (trimmedPlain(value, first, last)) {
-            m_data = reinterpret_cast<const char16_t*>(value.utf16()) + first;
-            m_size = last - first;
-        } else {
-            clean(value, m_storage);
-            m_data = m_storage.constData();
-            m_size = m_storage.size();
-        }
-    }
-    qsizetype size() const { return m_size; }
-    // As stored, a control included: a code page's table already gives it a blank.
-    char16_t raw(qsizetype i) const { return m_data[i]; }
-    char16_t operator[](qsizetype i) const
-    {
-        const char16_t u = m_data[i];
-        return isControl(u) ? u' ' : u;
-    }
-
-private:
-    Cleaned m_storage;
-    const char16_t* m_data = nullptr;
-    qsizetype m_size = 0;
-};
-} // namespace
-
-template <typename Unit> template <typename Value> Unit BasicFixedRecord<Unit>::cleanUnit(const Value& t, qsizetype i) const
-{
-    if constexpr (sizeof(Unit) == 1)
-        return unit(t.raw(i));
-    else
-        return t[i];
-}
-
-template <typename Unit> void BasicFixedRecord<Unit>::text(int pos, int len, QStringView value)
-{
-    if (!place(pos, len))
-        return;
-    const CleanValue t(value);
-    Unit* o = m_buf + pos - 1;
-    const qsizetype n = std::min<qsizetype>(len, t.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        if constexpr (sizeof(Unit) == 1)
-            o[i] = Unit(m_textTable[t.raw(i)]);
-        else
-            o[i] = withoutCapitalAccent(t[i]).unicode();
-    }
-    const Unit blank = unit(u' ');
-    for (qsizetype i = n; i < len; ++i)
-        o[i] = blank;
-}
-
-template <typename Unit> void BasicFixedRecord<Unit>::num(int pos, int len, QStringView value)
-{
-    if (!place(pos, len))
-        return;
-    const CleanValue t(value);
-    const qsizetype n = t.size();
-    Unit* o = m_buf + pos - 1;
-    const Unit zero = unit(u'0');
-    for (int i = 0; i < len; ++i) {
-        const qsizetype from = n - len + i;
-        o[i] = from >= 0 ? cleanUnit(t, from) : zero;
-    }
-}
-
-template <typename Unit> void BasicFixedRecord<Unit>::numLeft(int pos, int len, QStringView value)
-{
-    const CleanValue t(value);
-    if (t.size() > len)
-        throw BankFileError(QStringLiteral("valeur de %1 caractères pour une zone de %2").arg(t.size()).arg(len));
-    if (!place(pos, len))
-        return;
-    Unit* o = m_buf + pos - 1;
-    const Unit zero = unit(u'0');
-    for (int i = 0; i < len; ++i)
-        o[i] = i < t.size() ? cleanUnit(t, i) : zero;
-}
-
-template <typename Unit> void BasicFixedRecord<Unit>::cents(int pos, int len, vb::Currency amount)
-{
-    if (amount.isNegative())
-        throw BankFileError(QStringLiteral("montant négatif"));
-    // Ten-thousandths to cents, half a cent up.
-    digits(pos, len, (amount.raw() + 50) / 100);
-}
-
-template <typename Unit> void BasicFixedRecord<Unit>::digits(int pos, int len, qint64 value)
-{
-    char16_t text[24];
-    int n = 0;
-    do {
-        text[n++] = char16_t(u'0' + value % 10);
-        value /= 10;
-    } while (value > 0 && n < 24);
-    if (n > len)
-        throw BankFileError(QStringLiteral("nombre trop grand pour une zone de %1 chiffres").arg(len));
-    if (!place(pos, len))
-        return;
-    Unit* o = m_buf + pos - 1;
-    const Unit zero = unit(u'0');
-    for (int i = 0; i < len - n; ++i)
-        o[i] = zero;
-    for (int i = std::max(len - n, 0); i < len; ++i)
-        o[i] = unit(text[len - 1 - i]);
-}
+} // namespace record_detail
 
 template class BasicFixedRecord<char16_t>;
 template class BasicFixedRecord<char>;
