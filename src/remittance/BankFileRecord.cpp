@@ -67,8 +67,6 @@ using namespace record_detail;
 // by one look-up a character.
 struct CodePageTable {
     unsigned char bytes[0x10000];
-    // The byte of a text zone's character: accented capitals lose their accent first.
-    unsigned char textBytes[0x10000];
     CodePageTable(QByteArray (*encode)(const QString&), bool upper)
     {
         QString all(0x10000, QChar(u' '));
@@ -88,10 +86,81 @@ struct CodePageTable {
             // "?" is what the code page gives for a character it lacks.
             bytes[u] = (b == '?' && all.at(u) != QLatin1Char('?')) ? ' ' : b;
         }
-        for (int u = 0; u < 0x10000; ++u)
-            textBytes[u] = bytes[withoutCapitalAccent(char16_t(u)).unicode()];
     }
 };
+
+// The signs a bank file's text takes besides capitals, digits and the blank.
+constexpr bool isBankSign(char16_t c)
+{
+    return c == u'.' || c == u',' || c == u'-' || c == u'/' || c == u'\'' || c == u'(' || c == u')' || c == u'+'
+        || c == u'&' || c == u':' || c == u'?' || c == u'*';
+}
+
+// A letter's base: é, Ç, ǻ give e, C, a (a compatibility form too: ｅ gives e); a letter that
+// has none of its own keeps its form.
+char16_t baseLetter(char16_t u)
+{
+    switch (u) {
+    case u'Ø': case u'ø': return u'O';
+    case u'Ð': case u'ð': case u'Đ': case u'đ': return u'D';
+    case u'Ł': case u'ł': return u'L';
+    case u'ı': return u'I';
+    case u'\u2018': case u'\u2019': case u'\u02BC': return u'\'';
+    case u'\u2010': case u'\u2011': case u'\u2013': case u'\u2014': return u'-';
+    default: break;
+    }
+    for (int depth = 0; depth < 4; ++depth) {
+        const QString d = QChar(u).decomposition();
+        if (d.isEmpty())
+            break;
+        // Only a base followed by accents: "½" or "ﬁ" are not one letter.
+        for (qsizetype i = 1; i < d.size(); ++i)
+            if (!d.at(i).isMark())
+                return u;
+        u = d.at(0).unicode();
+    }
+    return u;
+}
+
+// The byte of a text zone's character, the same in both code pages (plain ASCII); 0 for a
+// surrogate and for the letters written with two.
+struct BankTextTable {
+    unsigned char bytes[0x10000];
+    BankTextTable()
+    {
+        for (int u = 0; u < 0x10000; ++u) {
+            const char16_t c = char16_t(u);
+            if (QChar::isSurrogate(c) || !twoLetters(c).isEmpty()) {
+                bytes[u] = 0;
+                continue;
+            }
+            if (isControl(c) || QChar::isSpace(c)) {
+                bytes[u] = ' ';
+                continue;
+            }
+            char16_t b = baseLetter(c);
+            if (b >= u'a' && b <= u'z')
+                b = char16_t(b - u'a' + u'A');
+            const bool taken = (b >= u'A' && b <= u'Z') || (b >= u'0' && b <= u'9') || isBankSign(b);
+            bytes[u] = taken ? static_cast<unsigned char>(b) : ' ';
+        }
+    }
+    static QLatin1StringView twoLetters(char16_t c)
+    {
+        switch (c) {
+        case u'Œ': case u'œ': return QLatin1StringView("OE");
+        case u'Æ': case u'æ': return QLatin1StringView("AE");
+        case u'ß': case u'\u1E9E': return QLatin1StringView("SS");
+        default: return {};
+        }
+    }
+};
+
+const BankTextTable& bankTextTable()
+{
+    static const BankTextTable table;
+    return table;
+}
 
 const CodePageTable& windowsTable()
 {
@@ -124,7 +193,7 @@ const CodePageTable& tableOf(RecordCodePage page)
 template <typename Unit>
 BasicFixedRecord<Unit>::BasicFixedRecord(int length)
     requires(sizeof(Unit) == 2)
-    : m_length(std::clamp(length, 0, MaxLength))
+    : m_length(std::clamp(length, 0, MaxLength)), m_textTable(bankTextTable().bytes)
 {
     std::fill_n(m_buf, m_length, u' ');
 }
@@ -133,9 +202,39 @@ namespace record_detail {
 
 PageTables pageTables(RecordCodePage page)
 {
-    const CodePageTable& table = tableOf(page);
-    return { table.bytes, table.textBytes };
+    return { tableOf(page).bytes, bankTextTable().bytes };
 }
+
+template <typename Unit> void placeBankText(Unit* o, int len, QStringView value)
+{
+    // Each pair of surrogates one blank, each unit then in the bank's characters.
+    Cleaned c;
+    clean(value, c);
+    const unsigned char* table = bankTextTable().bytes;
+    QVarLengthArray<char, 256> text;
+    for (char16_t u : c) {
+        const unsigned char b = table[u];
+        if (b != 0)
+            text.append(char(b));
+        else if (const QLatin1StringView two = BankTextTable::twoLetters(u); !two.isEmpty())
+            text.append(two.data(), two.size());
+        else
+            text.append(' ');
+    }
+    qsizetype first = 0, last = text.size();
+    while (first < last && text[first] == ' ')
+        ++first;
+    while (last > first && text[last - 1] == ' ')
+        --last;
+    const qsizetype n = std::min<qsizetype>(len, last - first);
+    for (qsizetype i = 0; i < n; ++i)
+        o[i] = Unit(text[first + i]);
+    for (qsizetype i = n; i < len; ++i)
+        o[i] = Unit(' ');
+}
+
+template void placeBankText<char>(char*, int, QStringView);
+template void placeBankText<char16_t>(char16_t*, int, QStringView);
 
 } // namespace record_detail
 

@@ -44,7 +44,8 @@ template <typename F> void InZone(const QString& zone, F&& place)
 
 // The zones of the layouts.
 namespace zone {
-// Trimmed, accented capitals without their accent, blanks after, cut to n.
+// In the characters a bank file takes (capitals without accents, digits, a few signs), trimmed,
+// blanks after, cut to n.
 QString text(const QString& value, int n);
 // Trimmed, zeros in front, the rightmost n characters.
 QString num(const QString& value, int n);
@@ -57,7 +58,8 @@ QString ddmmyy(vb::Date date);
 QString ddmmyy(const std::optional<vb::Date>& date);
 } // namespace zone
 
-// The code page of a bank file: Windows as typed, or OEM in capitals.
+// The code page of a bank file: Windows as typed, or OEM in capitals (its text zones are in
+// capitals without accents either way).
 enum class RecordCodePage { Windows, OemUpper };
 
 // A record of blanks that zones are placed into, 1-based as the layouts count. Zones never
@@ -138,6 +140,8 @@ void clean(QStringView value, Cleaned& out);
 
 struct PageTables {
     const unsigned char* bytes;
+    // The same for a text zone, the bank's characters only, in either page: 0 for a surrogate
+    // and for a letter written with two.
     const unsigned char* textBytes;
 };
 PageTables pageTables(RecordCodePage page);
@@ -147,14 +151,11 @@ inline bool isControl(char16_t u)
     return u < 0x20 || (u >= 0x7F && u < 0xA0);
 }
 
-inline QChar withoutCapitalAccent(char16_t u)
-{
-    // À..Ý: the capitals that lose their accent; Æ, Ð, × and Ø stay.
-    static constexpr char plain[] = "AAAAAA\0CEEEEIIII\0NOOOOO\0\0UUUUY";
-    if (u >= 0xC0 && u <= 0xDD && plain[u - 0xC0] != '\0')
-        return QLatin1Char(plain[u - 0xC0]);
-    return QChar(u);
-}
+// A text zone's value put in the characters a bank file takes (capitals without accents,
+// digits, the blank and a few signs) with each letter of two (Œ, Æ, ß) spelled out, trimmed, cut
+// to len and blank-filled.
+template <typename Unit> void placeBankText(Unit* o, int len, QStringView value);
+
 
 // A character the trimming drops: controls, the space and the other blanks.
 [[gnu::always_inline]] inline bool isBlank(char16_t u)
@@ -265,25 +266,24 @@ template <typename Unit> [[gnu::always_inline]] inline void BasicFixedRecord<Uni
 {
     if (!place(pos, len))
         return;
-    Unit* o = m_buf + pos - 1;
-    const unsigned char* table = m_textTable;
-    record_detail::placeTrimmed(value, [&](const char16_t* __restrict in, qsizetype size) __attribute__((always_inline)) {
-        // What lies past the zone's end never moves what is in it.
-        const qsizetype n = std::min<qsizetype>(len, size);
-        if constexpr (sizeof(Unit) == 1) {
-            if (record_detail::copyUnits(o, in, n, table))
-                return true;
-        } else {
-            if (record_detail::holdsSurrogate(in, n))
-                return true;
-            for (qsizetype i = 0; i < n; ++i)
-                o[i] = record_detail::withoutCapitalAccent(record_detail::isControl(in[i]) ? u' ' : in[i]).unicode();
-        }
-        const Unit blank = unit(u' ');
-        for (qsizetype i = n; i < len; ++i)
-            o[i] = blank;
-        return false;
-    });
+    Unit* __restrict o = m_buf + pos - 1;
+    const unsigned char* __restrict table = m_textTable;
+    const record_detail::Trimmed t = record_detail::trimmed(value);
+    // What lies past the zone's end never moves what is in it.
+    const qsizetype n = std::min<qsizetype>(len, t.size);
+    unsigned marked = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char b = table[t.data[i]];
+        marked |= b - 1u; // the top bit set by a 0: a character the table cannot give alone
+        o[i] = Unit(b);
+    }
+    // A value that starts with a character the bank does not take is trimmed once put in its set.
+    if ((marked >> 31) || (n > 0 && o[0] == Unit(' '))) [[unlikely]] {
+        record_detail::placeBankText(o, len, value);
+        return;
+    }
+    for (qsizetype i = n; i < len; ++i)
+        o[i] = Unit(' ');
 }
 
 template <typename Unit> [[gnu::always_inline]] inline void BasicFixedRecord<Unit>::num(int pos, int len, QStringView value)
