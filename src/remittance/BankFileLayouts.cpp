@@ -54,7 +54,8 @@ QString ddmmy(vb::Date date)
 
 QStringView acceptance(QStringView acp)
 {
-    const QStringView a = acp.trimmed();
+    // Nearly always one letter: Qt's trimming only for the rest.
+    const QStringView a = acp.size() == 1 ? acp : acp.trimmed();
     // No other character folds to these three letters.
     if (a.size() == 1) {
         switch (a.front().unicode()) {
@@ -130,7 +131,7 @@ public:
     }
 
 private:
-    void start(BankRecord& r, QStringView code)
+    [[gnu::always_inline]] void start(BankRecord& r, QStringView code)
     {
         r.put(1, 2, code);
         r.put(3, 2, u"60");
