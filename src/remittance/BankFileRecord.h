@@ -13,9 +13,6 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace fo::remittance {
 
@@ -243,27 +240,6 @@ constexpr std::array<char, 200> kPairs = [] {
     return t;
 }();
 
-#if defined(__SSE2__)
-// Eight units of a text zone at once when all are ASCII, as the text table gives them: letters
-// in capitals, digits, the blank and the signs (& to :, and ?) kept, anything else a blank.
-// False, nothing written, when one is not ASCII.
-[[gnu::always_inline]] inline bool bankAscii8(const char16_t* in, char* o)
-{
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128())) != 0xFFFF)
-        return false;
-    __m128i b = _mm_packus_epi16(v, v);
-    auto within = [&](char low, char high) {
-        return _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(char(low - 1))), _mm_cmplt_epi8(b, _mm_set1_epi8(char(high + 1))));
-    };
-    b = _mm_sub_epi8(b, _mm_and_si128(within('a', 'z'), _mm_set1_epi8(0x20)));
-    const __m128i kept = _mm_or_si128(_mm_or_si128(within('&', ':'), within('A', 'Z')), _mm_cmpeq_epi8(b, _mm_set1_epi8('?')));
-    b = _mm_or_si128(_mm_and_si128(kept, b), _mm_andnot_si128(kept, _mm_set1_epi8(' ')));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), b);
-    return true;
-}
-#endif
-
 } // namespace record_detail
 
 template <typename Unit>
@@ -296,14 +272,7 @@ template <typename Unit> [[gnu::always_inline]] inline void BasicFixedRecord<Uni
     // What lies past the zone's end never moves what is in it.
     const qsizetype n = std::min<qsizetype>(len, t.size);
     unsigned marked = 0;
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    if constexpr (sizeof(Unit) == 1)
-        for (; i + 8 <= n; i += 8)
-            if (!record_detail::bankAscii8(t.data + i, o + i))
-                break;
-#endif
-    for (; i < n; ++i) {
+    for (qsizetype i = 0; i < n; ++i) {
         const unsigned char b = table[t.data[i]];
         marked |= b - 1u; // the top bit set by a 0: a character the table cannot give alone
         o[i] = Unit(b);

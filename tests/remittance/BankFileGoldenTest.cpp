@@ -353,23 +353,6 @@ TEST(BankFileTextZonesTest, EveryTextZoneHoldsTheBanksCharactersOnly)
     }
 }
 
-// A text zone's bytes are the same whether its characters go eight at a time (a run of ASCII)
-// or one by one: each ASCII character in every place of a run, in both code pages.
-TEST(BankFileTextZonesTest, RunsOfAsciiGiveTheSameCharactersAsOneByOne)
-{
-    for (RecordCodePage page : { RecordCodePage::Windows, RecordCodePage::OemUpper })
-        for (char16_t c = 1; c < 0x80; ++c)
-            for (int at : { 1, 7, 8, 15 }) {
-                QString value = QStringLiteral("Ab9z'&(:?b+-./,*");
-                value[at] = QChar(c);
-                BankRecord r(20, page);
-                r.text(1, 20, value);
-                QByteArray got;
-                r.appendTo(got);
-                EXPECT_EQ(got, zone::text(value, 20).toLatin1()) << int(c) << " at " << at;
-            }
-}
-
 TEST(BankFileZonesTest, TextNumbersAndAmounts)
 {
     EXPECT_EQ(zone::text(QStringLiteral("  Ève Ça  "), 6), QStringLiteral("EVE CA"));
