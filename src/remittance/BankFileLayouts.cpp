@@ -16,8 +16,9 @@ public:
     // "ddmmyy"
     QStringView ddmmyy(vb::Date date)
     {
-        const auto key = static_cast<long long>(date.datePart().serial());
-        Slot& s = m_slots[static_cast<unsigned long long>(key) % m_slots.size()];
+        // Keyed by the serial as stored: a time of day only costs a slot of its own.
+        const double key = date.serial();
+        Slot& s = m_slots[static_cast<unsigned long long>(static_cast<long long>(key)) % m_slots.size()];
         if (!s.used || s.key != key) {
             const int d = vb::Day(date), m = vb::Month(date), y = vb::Year(date) % 100;
             s.text[0] = char16_t(u'0' + d / 10);
@@ -39,7 +40,7 @@ public:
 
 private:
     struct Slot {
-        long long key = 0;
+        double key = 0;
         bool used = false;
         std::array<char16_t, 6> text {};
     };
