@@ -334,7 +334,7 @@ TEST(BankFileTextZonesTest, EveryTextZoneHoldsTheBanksCharactersOnly)
     };
     BankFileParameters p = parameters(QStringLiteral("L"));
     p.companyName = QStringLiteral(" Société Générale des Étangs");
-    p.domiciliation = QStringLiteral("Crédit du Nord – Lille €");
+    p.domiciliation = QStringLiteral("« Crédit du Nord – Lille »");
     p.issuer = QStringLiteral("æ12 ø");
     RemittanceLine l = lines(1)[0];
     l.nom = QStringLiteral("€ Cœur d’Alène SARL\tÉts ÿ");
