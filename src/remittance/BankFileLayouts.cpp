@@ -4,32 +4,33 @@
 #include "platform/vb/DateTime.h"
 
 #include <array>
-#include <unordered_map>
 
 namespace fo::remittance {
 
 namespace {
 
-// Day, month and year of the dates of a file, worked out once each.
+// Day, month and year of the dates of a file, worked out once each: a remittance's few dates
+// each keep a slot, found without a search.
 class DateTexts {
 public:
     // "ddmmyy"
     QStringView ddmmyy(vb::Date date)
     {
-        const auto key = static_cast<long long>(date.datePart().serial());
-        auto it = m_cache.find(key);
-        if (it == m_cache.end()) {
+        // Keyed by the serial as stored: a time of day only costs a slot of its own.
+        const double key = date.serial();
+        Slot& s = m_slots[static_cast<unsigned long long>(static_cast<long long>(key)) % m_slots.size()];
+        if (!s.used || s.key != key) {
             const int d = vb::Day(date), m = vb::Month(date), y = vb::Year(date) % 100;
-            std::array<char16_t, 6> t {};
-            t[0] = char16_t(u'0' + d / 10);
-            t[1] = char16_t(u'0' + d % 10);
-            t[2] = char16_t(u'0' + m / 10);
-            t[3] = char16_t(u'0' + m % 10);
-            t[4] = char16_t(u'0' + y / 10);
-            t[5] = char16_t(u'0' + y % 10);
-            it = m_cache.emplace(key, t).first;
+            s.text[0] = char16_t(u'0' + d / 10);
+            s.text[1] = char16_t(u'0' + d % 10);
+            s.text[2] = char16_t(u'0' + m / 10);
+            s.text[3] = char16_t(u'0' + m % 10);
+            s.text[4] = char16_t(u'0' + y / 10);
+            s.text[5] = char16_t(u'0' + y % 10);
+            s.key = key;
+            s.used = true;
         }
-        return QStringView(it->second.data(), 6);
+        return QStringView(s.text.data(), 6);
     }
     QStringView ddmmyy(const std::optional<vb::Date>& date)
     {
@@ -38,7 +39,12 @@ public:
     }
 
 private:
-    std::unordered_map<long long, std::array<char16_t, 6>> m_cache;
+    struct Slot {
+        double key = 0;
+        bool used = false;
+        std::array<char16_t, 6> text {};
+    };
+    std::array<Slot, 64> m_slots {};
 };
 
 // "ddmm" and the last digit of the year.
@@ -49,7 +55,8 @@ QString ddmmy(vb::Date date)
 
 QStringView acceptance(QStringView acp)
 {
-    const QStringView a = acp.trimmed();
+    // Nearly always one letter: Qt's trimming only for the rest.
+    const QStringView a = acp.size() == 1 ? acp : acp.trimmed();
     // No other character folds to these three letters.
     if (a.size() == 1) {
         switch (a.front().unicode()) {
@@ -125,7 +132,7 @@ public:
     }
 
 private:
-    void start(BankRecord& r, QStringView code)
+    [[gnu::always_inline]] void start(BankRecord& r, QStringView code)
     {
         r.put(1, 2, code);
         r.put(3, 2, u"60");

@@ -5,7 +5,6 @@
 #include "platform/vb/DateTime.h"
 #include "platform/win/CodePage.h"
 
-#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -14,56 +13,21 @@
 
 namespace fo::remittance {
 
-namespace {
+namespace record_detail {
 
-QChar withoutCapitalAccent(char16_t u)
+void throwTooLong(qsizetype size, int len)
 {
-    // À..Ý: the capitals that lose their accent; Æ, Ð, × and Ø stay.
-    static constexpr char plain[] = "AAAAAA\0CEEEEIIII\0NOOOOO\0\0UUUUY";
-    if (u >= 0xC0 && u <= 0xDD && plain[u - 0xC0] != '\0')
-        return QLatin1Char(plain[u - 0xC0]);
-    return QChar(u);
+    throw BankFileError(QStringLiteral("valeur de %1 caractères pour une zone de %2").arg(size).arg(len));
 }
 
-// Each character stays one character: line breaks, tabs and other controls would break the
-// fixed layout the bank reads, a surrogate pair would take two places. The value comes back
-// trimmed.
-using Cleaned = QVarLengthArray<char16_t, 256>;
-inline bool isControl(char16_t u)
+void throwTooManyDigits(int len)
 {
-    return u < 0x20 || (u >= 0x7F && u < 0xA0);
+    throw BankFileError(QStringLiteral("nombre trop grand pour une zone de %1 chiffres").arg(len));
 }
 
-// The trimmed run of a value without surrogates, controls read as blanks; false when the value
-// holds a surrogate (the slow path then counts each pair as one place).
-bool trimmedPlain(QStringView value, qsizetype& first, qsizetype& last)
+void throwNegative()
 {
-    const char16_t* in = reinterpret_cast<const char16_t*>(value.utf16());
-    const qsizetype n = value.size();
-    // Four units at a time: a lane of x ^ D800 that is zero marks a surrogate.
-    qsizetype i = 0;
-    for (; i + 4 <= n; i += 4) {
-        std::uint64_t x;
-        std::memcpy(&x, in + i, sizeof x);
-        const std::uint64_t v = (x & 0xF800F800F800F800ull) ^ 0xD800D800D800D800ull;
-        if ((v - 0x0001000100010001ull) & ~v & 0x8000800080008000ull)
-            return false;
-    }
-    for (; i < n; ++i)
-        if ((in[i] & 0xF800) == 0xD800)
-            return false;
-    auto blank = [&](qsizetype i) {
-        const char16_t u = in[i];
-        // Up to the space: controls or the space; printable ASCII never; above, controls or a space.
-        return u <= 0x20 || (u >= 0x7F && (u < 0xA0 || QChar::isSpace(u)));
-    };
-    first = 0;
-    last = n;
-    while (first < last && blank(first))
-        ++first;
-    while (last > first && blank(last - 1))
-        --last;
-    return true;
+    throw BankFileError(QStringLiteral("montant négatif"));
 }
 
 void clean(QStringView value, Cleaned& out)
@@ -93,13 +57,16 @@ void clean(QStringView value, Cleaned& out)
     }
 }
 
+} // namespace record_detail
+
+namespace {
+using namespace record_detail;
+
 // The byte each UTF-16 unit is written as, worked out once for the whole Basic Multilingual Plane:
 // a control, a surrogate and a character the code page lacks give a blank, so a record is encoded
 // by one look-up a character.
 struct CodePageTable {
     unsigned char bytes[0x10000];
-    // The byte of a text zone's character: accented capitals lose their accent first.
-    unsigned char textBytes[0x10000];
     CodePageTable(QByteArray (*encode)(const QString&), bool upper)
     {
         QString all(0x10000, QChar(u' '));
@@ -119,10 +86,81 @@ struct CodePageTable {
             // "?" is what the code page gives for a character it lacks.
             bytes[u] = (b == '?' && all.at(u) != QLatin1Char('?')) ? ' ' : b;
         }
-        for (int u = 0; u < 0x10000; ++u)
-            textBytes[u] = bytes[withoutCapitalAccent(char16_t(u)).unicode()];
     }
 };
+
+// The signs a bank file's text takes besides capitals, digits and the blank.
+constexpr bool isBankSign(char16_t c)
+{
+    return c == u'.' || c == u',' || c == u'-' || c == u'/' || c == u'\'' || c == u'(' || c == u')' || c == u'+'
+        || c == u'&' || c == u':' || c == u'?' || c == u'*';
+}
+
+// A letter's base: é, Ç, ǻ give e, C, a (a compatibility form too: ｅ gives e); a letter that
+// has none of its own keeps its form.
+char16_t baseLetter(char16_t u)
+{
+    switch (u) {
+    case u'Ø': case u'ø': return u'O';
+    case u'Ð': case u'ð': case u'Đ': case u'đ': return u'D';
+    case u'Ł': case u'ł': return u'L';
+    case u'ı': return u'I';
+    case u'\u2018': case u'\u2019': case u'\u02BC': return u'\'';
+    case u'\u2010': case u'\u2011': case u'\u2013': case u'\u2014': return u'-';
+    default: break;
+    }
+    for (int depth = 0; depth < 4; ++depth) {
+        const QString d = QChar(u).decomposition();
+        if (d.isEmpty())
+            break;
+        // Only a base followed by accents: "½" or "ﬁ" are not one letter.
+        for (qsizetype i = 1; i < d.size(); ++i)
+            if (!d.at(i).isMark())
+                return u;
+        u = d.at(0).unicode();
+    }
+    return u;
+}
+
+// The byte of a text zone's character, the same in both code pages (plain ASCII); 0 for a
+// surrogate and for the letters written with two.
+struct BankTextTable {
+    unsigned char bytes[0x10000];
+    BankTextTable()
+    {
+        for (int u = 0; u < 0x10000; ++u) {
+            const char16_t c = char16_t(u);
+            if (QChar::isSurrogate(c) || !twoLetters(c).isEmpty()) {
+                bytes[u] = 0;
+                continue;
+            }
+            if (isControl(c) || QChar::isSpace(c)) {
+                bytes[u] = ' ';
+                continue;
+            }
+            char16_t b = baseLetter(c);
+            if (b >= u'a' && b <= u'z')
+                b = char16_t(b - u'a' + u'A');
+            const bool taken = (b >= u'A' && b <= u'Z') || (b >= u'0' && b <= u'9') || isBankSign(b);
+            bytes[u] = taken ? static_cast<unsigned char>(b) : ' ';
+        }
+    }
+    static QLatin1StringView twoLetters(char16_t c)
+    {
+        switch (c) {
+        case u'Œ': case u'œ': return QLatin1StringView("OE");
+        case u'Æ': case u'æ': return QLatin1StringView("AE");
+        case u'ß': case u'\u1E9E': return QLatin1StringView("SS");
+        default: return {};
+        }
+    }
+};
+
+const BankTextTable& bankTextTable()
+{
+    static const BankTextTable table;
+    return table;
+}
 
 const CodePageTable& windowsTable()
 {
@@ -155,142 +193,50 @@ const CodePageTable& tableOf(RecordCodePage page)
 template <typename Unit>
 BasicFixedRecord<Unit>::BasicFixedRecord(int length)
     requires(sizeof(Unit) == 2)
-    : m_length(std::clamp(length, 0, MaxLength))
+    : m_length(std::clamp(length, 0, MaxLength)), m_textTable(bankTextTable().bytes)
 {
     std::fill_n(m_buf, m_length, u' ');
 }
 
-template <typename Unit>
-BasicFixedRecord<Unit>::BasicFixedRecord(int length, RecordCodePage page)
-    requires(sizeof(Unit) == 1)
-    : m_length(std::clamp(length, 0, MaxLength)), m_table(tableOf(page).bytes), m_textTable(tableOf(page).textBytes)
+namespace record_detail {
+
+PageTables pageTables(RecordCodePage page)
 {
-    std::memset(m_buf, m_table[u' '], size_t(m_length));
+    return { tableOf(page).bytes, bankTextTable().bytes };
 }
 
-template <typename Unit> void BasicFixedRecord<Unit>::put(int pos, int len, QStringView value)
+template <typename Unit> void placeBankText(Unit* o, int len, QStringView value)
 {
-    if (!place(pos, len))
-        return;
-    const qsizetype n = std::min<qsizetype>(len, value.size());
-    const char16_t* in = reinterpret_cast<const char16_t*>(value.utf16());
-    Unit* o = m_buf + pos - 1;
-    for (qsizetype i = 0; i < n; ++i)
-        o[i] = unit(in[i]);
-}
-
-namespace {
-// A value cleaned and trimmed: a view on the caller's characters when it holds no surrogate
-// (controls read as blanks), else on a cleaned copy.
-struct CleanValue {
-    explicit CleanValue(QStringView value)
-    {
-        qsizetype first = 0, last = 0;
-        if (trimmedPlain(value, first, last)) {
-            m_data = reinterpret_cast<const char16_t*>(value.utf16()) + first;
-            m_size = last - first;
-        } else {
-            clean(value, m_storage);
-            m_data = m_storage.constData();
-            m_size = m_storage.size();
-        }
-    }
-    qsizetype size() const { return m_size; }
-    // As stored, a control included: a code page's table already gives it a blank.
-    char16_t raw(qsizetype i) const { return m_data[i]; }
-    char16_t operator[](qsizetype i) const
-    {
-        const char16_t u = m_data[i];
-        return isControl(u) ? u' ' : u;
-    }
-
-private:
-    Cleaned m_storage;
-    const char16_t* m_data = nullptr;
-    qsizetype m_size = 0;
-};
-} // namespace
-
-template <typename Unit> template <typename Value> Unit BasicFixedRecord<Unit>::cleanUnit(const Value& t, qsizetype i) const
-{
-    if constexpr (sizeof(Unit) == 1)
-        return unit(t.raw(i));
-    else
-        return t[i];
-}
-
-template <typename Unit> void BasicFixedRecord<Unit>::text(int pos, int len, QStringView value)
-{
-    if (!place(pos, len))
-        return;
-    const CleanValue t(value);
-    Unit* o = m_buf + pos - 1;
-    const qsizetype n = std::min<qsizetype>(len, t.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        if constexpr (sizeof(Unit) == 1)
-            o[i] = Unit(m_textTable[t.raw(i)]);
+    // Each pair of surrogates one blank, each unit then in the bank's characters.
+    Cleaned c;
+    clean(value, c);
+    const unsigned char* table = bankTextTable().bytes;
+    QVarLengthArray<char, 256> text;
+    for (char16_t u : c) {
+        const unsigned char b = table[u];
+        if (b != 0)
+            text.append(char(b));
+        else if (const QLatin1StringView two = BankTextTable::twoLetters(u); !two.isEmpty())
+            text.append(two.data(), two.size());
         else
-            o[i] = withoutCapitalAccent(t[i]).unicode();
+            text.append(' ');
     }
-    const Unit blank = unit(u' ');
+    qsizetype first = 0, last = text.size();
+    while (first < last && text[first] == ' ')
+        ++first;
+    while (last > first && text[last - 1] == ' ')
+        --last;
+    const qsizetype n = std::min<qsizetype>(len, last - first);
+    for (qsizetype i = 0; i < n; ++i)
+        o[i] = Unit(text[first + i]);
     for (qsizetype i = n; i < len; ++i)
-        o[i] = blank;
+        o[i] = Unit(' ');
 }
 
-template <typename Unit> void BasicFixedRecord<Unit>::num(int pos, int len, QStringView value)
-{
-    if (!place(pos, len))
-        return;
-    const CleanValue t(value);
-    const qsizetype n = t.size();
-    Unit* o = m_buf + pos - 1;
-    const Unit zero = unit(u'0');
-    for (int i = 0; i < len; ++i) {
-        const qsizetype from = n - len + i;
-        o[i] = from >= 0 ? cleanUnit(t, from) : zero;
-    }
-}
+template void placeBankText<char>(char*, int, QStringView);
+template void placeBankText<char16_t>(char16_t*, int, QStringView);
 
-template <typename Unit> void BasicFixedRecord<Unit>::numLeft(int pos, int len, QStringView value)
-{
-    const CleanValue t(value);
-    if (t.size() > len)
-        throw BankFileError(QStringLiteral("valeur de %1 caractères pour une zone de %2").arg(t.size()).arg(len));
-    if (!place(pos, len))
-        return;
-    Unit* o = m_buf + pos - 1;
-    const Unit zero = unit(u'0');
-    for (int i = 0; i < len; ++i)
-        o[i] = i < t.size() ? cleanUnit(t, i) : zero;
-}
-
-template <typename Unit> void BasicFixedRecord<Unit>::cents(int pos, int len, vb::Currency amount)
-{
-    if (amount.isNegative())
-        throw BankFileError(QStringLiteral("montant négatif"));
-    // Ten-thousandths to cents, half a cent up.
-    digits(pos, len, (amount.raw() + 50) / 100);
-}
-
-template <typename Unit> void BasicFixedRecord<Unit>::digits(int pos, int len, qint64 value)
-{
-    char16_t text[24];
-    int n = 0;
-    do {
-        text[n++] = char16_t(u'0' + value % 10);
-        value /= 10;
-    } while (value > 0 && n < 24);
-    if (n > len)
-        throw BankFileError(QStringLiteral("nombre trop grand pour une zone de %1 chiffres").arg(len));
-    if (!place(pos, len))
-        return;
-    Unit* o = m_buf + pos - 1;
-    const Unit zero = unit(u'0');
-    for (int i = 0; i < len - n; ++i)
-        o[i] = zero;
-    for (int i = std::max(len - n, 0); i < len; ++i)
-        o[i] = unit(text[len - 1 - i]);
-}
+} // namespace record_detail
 
 template class BasicFixedRecord<char16_t>;
 template class BasicFixedRecord<char>;

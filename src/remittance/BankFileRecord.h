@@ -7,7 +7,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -41,7 +44,8 @@ template <typename F> void InZone(const QString& zone, F&& place)
 
 // The zones of the layouts.
 namespace zone {
-// Trimmed, accented capitals without their accent, blanks after, cut to n.
+// In the characters a bank file takes (capitals without accents, digits, a few signs), trimmed,
+// blanks after, cut to n.
 QString text(const QString& value, int n);
 // Trimmed, zeros in front, the rightmost n characters.
 QString num(const QString& value, int n);
@@ -54,7 +58,8 @@ QString ddmmyy(vb::Date date);
 QString ddmmyy(const std::optional<vb::Date>& date);
 } // namespace zone
 
-// The code page of a bank file: Windows as typed, or OEM in capitals.
+// The code page of a bank file: Windows as typed, or OEM in capitals (its text zones are in
+// capitals without accents either way).
 enum class RecordCodePage { Windows, OemUpper };
 
 // A record of blanks that zones are placed into, 1-based as the layouts count. Zones never
@@ -85,7 +90,17 @@ public:
     void appendTo(QByteArray& out) const
         requires(sizeof(Unit) == 1)
     {
-        out.append(m_buf, m_length);
+        // QByteArray::append goes through its general insertion; the output keeps room ahead.
+        const qsizetype at = out.size();
+        out.resize(at + m_length);
+        char* to = out.data() + at;
+        // The layouts' two lengths copied in line.
+        if (m_length == 160)
+            std::memcpy(to, m_buf, 160);
+        else if (m_length == 240)
+            std::memcpy(to, m_buf, 240);
+        else
+            std::memcpy(to, m_buf, size_t(m_length));
     }
 
 private:
@@ -104,13 +119,251 @@ private:
         else
             return u;
     }
-    // A character of a cleaned value.
-    template <typename Value> Unit cleanUnit(const Value& value, qsizetype i) const;
     Unit m_buf[MaxLength];
     int m_length;
     const unsigned char* m_table = nullptr; // the code page's byte of each UTF-16 unit
     const unsigned char* m_textTable = nullptr; // the same for text zones
 };
+
+// The zones are defined here so that each layout's constant places fold into its records.
+namespace record_detail {
+
+// Each character stays one character: line breaks, tabs and other controls would break the
+// fixed layout the bank reads, a surrogate pair would take two places. The value comes back
+// trimmed.
+using Cleaned = QVarLengthArray<char16_t, 256>;
+void clean(QStringView value, Cleaned& out);
+
+[[noreturn]] void throwTooLong(qsizetype size, int len);
+[[noreturn]] void throwTooManyDigits(int len);
+[[noreturn]] void throwNegative();
+
+struct PageTables {
+    const unsigned char* bytes;
+    // The same for a text zone, the bank's characters only, in either page: 0 for a surrogate
+    // and for a letter written with two.
+    const unsigned char* textBytes;
+};
+PageTables pageTables(RecordCodePage page);
+
+inline bool isControl(char16_t u)
+{
+    return u < 0x20 || (u >= 0x7F && u < 0xA0);
+}
+
+// A text zone's value put in the characters a bank file takes (capitals without accents,
+// digits, the blank and a few signs) with each letter of two (Œ, Æ, ß) spelled out, trimmed, cut
+// to len and blank-filled.
+template <typename Unit> void placeBankText(Unit* o, int len, QStringView value);
+
+
+// A character the trimming drops: controls, the space and the other blanks.
+[[gnu::always_inline]] inline bool isBlank(char16_t u)
+{
+    // Up to the space: controls or the space; printable ASCII never; above, controls or a space.
+    return u <= 0x20 || (u >= 0x7F && (u < 0xA0 || QChar::isSpace(u)));
+}
+
+// A value trimmed of its blanks at both ends, controls read as blanks.
+struct Trimmed {
+    const char16_t* data;
+    qsizetype size;
+};
+
+[[gnu::always_inline]] inline Trimmed trimmed(QStringView value)
+{
+    const char16_t* in = reinterpret_cast<const char16_t*>(value.utf16());
+    qsizetype first = 0, last = value.size();
+    while (first < last && isBlank(in[first]))
+        ++first;
+    while (last > first && isBlank(in[last - 1]))
+        --last;
+    return { in + first, last - first };
+}
+
+inline bool isSurrogate(char16_t u)
+{
+    return (u & 0xF800) == 0xD800;
+}
+
+inline bool holdsSurrogate(const char16_t* in, qsizetype n)
+{
+    bool found = false;
+    for (qsizetype i = 0; i < n; ++i)
+        found |= isSurrogate(in[i]);
+    return found;
+}
+
+// The loops below read their tables and values through local pointers: the record's bytes are
+// chars, which may alias anything, and would make the compiler load the table again at each byte.
+// Characters kept as text (Unit char16_t) take a blank for a control only from a cleaned value.
+// True when a character copied is a surrogate: the value must then be cleaned first, each pair
+// taking one place. The test rides along the copy, so that a plain value is read once.
+template <bool Cleaned = true, typename Unit>
+[[gnu::always_inline]] inline bool copyUnits(Unit* __restrict o, const char16_t* __restrict in, qsizetype n, const unsigned char* __restrict table)
+{
+    bool surrogate = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = in[i];
+        surrogate |= isSurrogate(u);
+        if constexpr (sizeof(Unit) == 1)
+            o[i] = Unit(table[u]);
+        else
+            o[i] = Cleaned && isControl(u) ? u' ' : u;
+    }
+    return surrogate;
+}
+
+// Places a trimmed value through place(data, size), which answers true when the value holds a
+// surrogate where it matters; the value is then cleaned and placed again.
+template <typename Place> [[gnu::noinline]] void placeCleaned(QStringView value, Place& place)
+{
+    Cleaned c;
+    clean(value, c);
+    place(c.constData(), c.size());
+}
+
+template <typename Place> [[gnu::always_inline]] inline void placeTrimmed(QStringView value, Place&& place)
+{
+    const Trimmed t = trimmed(value);
+    if (place(t.data, t.size)) [[unlikely]]
+        placeCleaned(value, place);
+}
+
+// "00" to "99".
+constexpr std::array<char, 200> kPairs = [] {
+    std::array<char, 200> t {};
+    for (int i = 0; i < 100; ++i) {
+        t[size_t(2 * i)] = char('0' + i / 10);
+        t[size_t(2 * i + 1)] = char('0' + i % 10);
+    }
+    return t;
+}();
+
+} // namespace record_detail
+
+template <typename Unit>
+inline BasicFixedRecord<Unit>::BasicFixedRecord(int length, RecordCodePage page)
+    requires(sizeof(Unit) == 1)
+    : m_length(std::clamp(length, 0, MaxLength))
+{
+    const record_detail::PageTables tables = record_detail::pageTables(page);
+    m_table = tables.bytes;
+    m_textTable = tables.textBytes;
+    // The whole buffer, a constant size the compiler fills in line.
+    std::memset(m_buf, m_table[u' '], sizeof m_buf);
+}
+
+template <typename Unit> [[gnu::always_inline]] inline void BasicFixedRecord<Unit>::put(int pos, int len, QStringView value)
+{
+    if (!place(pos, len))
+        return;
+    const qsizetype n = std::min<qsizetype>(len, value.size());
+    record_detail::copyUnits<false>(m_buf + pos - 1, reinterpret_cast<const char16_t*>(value.utf16()), n, m_table);
+}
+
+template <typename Unit> [[gnu::always_inline]] inline void BasicFixedRecord<Unit>::text(int pos, int len, QStringView value)
+{
+    if (!place(pos, len))
+        return;
+    Unit* __restrict o = m_buf + pos - 1;
+    const unsigned char* __restrict table = m_textTable;
+    const record_detail::Trimmed t = record_detail::trimmed(value);
+    // What lies past the zone's end never moves what is in it.
+    const qsizetype n = std::min<qsizetype>(len, t.size);
+    unsigned marked = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char b = table[t.data[i]];
+        marked |= b - 1u; // the top bit set by a 0: a character the table cannot give alone
+        o[i] = Unit(b);
+    }
+    // A value that starts with a character the bank does not take is trimmed once put in its set.
+    if ((marked >> 31) || (n > 0 && o[0] == Unit(' '))) [[unlikely]] {
+        record_detail::placeBankText(o, len, value);
+        return;
+    }
+    for (qsizetype i = n; i < len; ++i)
+        o[i] = Unit(' ');
+}
+
+template <typename Unit> [[gnu::always_inline]] inline void BasicFixedRecord<Unit>::num(int pos, int len, QStringView value)
+{
+    if (!place(pos, len))
+        return;
+    Unit* o = m_buf + pos - 1;
+    record_detail::placeTrimmed(value, [&](const char16_t* in, qsizetype size) __attribute__((always_inline)) {
+        // The rightmost len characters, zeros in front; a pair cut off on the left still
+        // shortens the value.
+        const qsizetype taken = std::min<qsizetype>(len, size);
+        if (record_detail::holdsSurrogate(in, size - taken) || record_detail::copyUnits(o + len - taken, in + size - taken, taken, m_table))
+            return true;
+        std::fill_n(o, len - taken, unit(u'0'));
+        return false;
+    });
+}
+
+template <typename Unit> [[gnu::always_inline]] inline void BasicFixedRecord<Unit>::numLeft(int pos, int len, QStringView value)
+{
+    record_detail::placeTrimmed(value, [&](const char16_t* in, qsizetype size) __attribute__((always_inline)) {
+        if (size > len) {
+            if (record_detail::holdsSurrogate(in, size))
+                return true;
+            record_detail::throwTooLong(size, len);
+        }
+        int at = pos, room = len;
+        if (!place(at, room))
+            return false;
+        Unit* o = m_buf + at - 1;
+        const qsizetype n = std::min<qsizetype>(room, size);
+        if (record_detail::copyUnits(o, in, n, m_table))
+            return true;
+        std::fill_n(o + n, room - n, unit(u'0'));
+        return false;
+    });
+}
+
+template <typename Unit> [[gnu::always_inline]] inline void BasicFixedRecord<Unit>::cents(int pos, int len, vb::Currency amount)
+{
+    if (amount.isNegative())
+        record_detail::throwNegative();
+    // Ten-thousandths to cents, half a cent up.
+    digits(pos, len, (amount.raw() + 50) / 100);
+}
+
+template <typename Unit> [[gnu::always_inline]] inline void BasicFixedRecord<Unit>::digits(int pos, int len, qint64 value)
+{
+    // Two digits a division, from the right; digits are the same bytes in every code page.
+    char text[24];
+    char* const end = text + sizeof text;
+    char* p = end;
+    while (value >= 100) {
+        const auto pair = size_t(value % 100) * 2;
+        value /= 100;
+        p -= 2;
+        p[0] = record_detail::kPairs[pair];
+        p[1] = record_detail::kPairs[pair + 1];
+    }
+    if (value >= 10) {
+        p -= 2;
+        p[0] = record_detail::kPairs[size_t(value) * 2];
+        p[1] = record_detail::kPairs[size_t(value) * 2 + 1];
+    } else {
+        *--p = char('0' + value);
+    }
+    const int n = int(end - p);
+    if (n > len)
+        record_detail::throwTooManyDigits(len);
+    if (!place(pos, len))
+        return;
+    Unit* o = m_buf + pos - 1;
+    const int zeros = std::max(len - n, 0);
+    std::fill_n(o, zeros, Unit(u'0'));
+    // A place cut by the record's end keeps the rightmost digits.
+    const char* from = end - (len - zeros);
+    for (int i = zeros; i < len; ++i)
+        o[i] = Unit(*from++);
+}
+
 
 using FixedRecord = BasicFixedRecord<char16_t>;
 using BankRecord = BasicFixedRecord<char>;

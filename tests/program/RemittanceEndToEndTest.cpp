@@ -393,7 +393,7 @@ TEST_F(RemittanceEndToEndTest, SortedGridRemitsThePaymentItsLineShows)
     const QByteArray detail = bytes.mid(160, 160);
     EXPECT_EQ(detail.mid(102, 12), "000009900000") << detail.toStdString();
     EXPECT_EQ(bytes.mid(320 + 102, 12), "000009900000");
-    EXPECT_TRUE(detail.mid(30, 24).startsWith("Dupont")) << detail.toStdString();
+    EXPECT_TRUE(detail.mid(30, 24).startsWith("DUPONT")) << detail.toStdString();
 }
 
 // "Selection" (F9) while the cursor stands in a "Remis" cell: leaving that cell keeps the mark

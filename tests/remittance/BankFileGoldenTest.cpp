@@ -190,18 +190,18 @@ TEST(BankFileGoldenTest, ThousandBillsKeepTheirBytes)
     struct Case {
         BankFileKind kind;
         const char* mode;
-        const char* sha256; // of the file as the writer wrote it before its rework
+        const char* sha256; // of the file as the writer wrote it once its text zones took the bank's characters
     } cases[] = {
         { BankFileKind::CfonbBills, "L",
-            "ebaa3316093bd0f7d5f474dd1561129a4e7c62a55cd983a874da0ab827414ebb" },
+            "1959ee634eb90f3fc715ee30576ace0a2dc641273b81caa1a836f474d5ea6a73" },
         { BankFileKind::CfonbTransfers, "V",
-            "8df268781beb5acf77a78d41bd6010af614d0ca97bd985b1d1b6a8e9c653ced4" },
+            "8c7d8d0d55ad4ab7e4c1a7c2f3943b480f086eabe99c8969e2f84b7fb80ef212" },
         { BankFileKind::CfonbTransfers, "P",
-            "17529bc7fe9c7d99e871a56c04b28f15c22dc5e8b19127723e43a8e42556ab4d" },
+            "b8d953a8deeaeb25602ab6996881ddeb0f657a888590143f0cddb8ba7567558e" },
         { BankFileKind::BdfBills, "L",
-            "dd4fd0b683f37988b73843ede4b06959ec134de9552971ace1a6e72094fa2fae" },
+            "e68d711e33da0f61b5037c764f7a800549bef80820e87eae7e830137bba07305" },
         { BankFileKind::BdfTransfers, "P",
-            "d40388a0264a97aafbe5997b2541784b59981c2b4386b249578018c67446d8e7" },
+            "08e43739cc23e602df3175fc84a2b4fad14acc1dc5bdbf6b04136b4110273c36" },
     };
     for (const Case& c : cases) {
         BankFileParameters p = parameters(QLatin1String(c.mode));
@@ -300,10 +300,63 @@ TEST(BankFileStructureTest, AnyTextKeepsTheLayout)
     }
 }
 
+// Every text zone of every kind of file holds only what the bank reads: capitals without
+// accents, digits, the blank and a few signs, whatever the company, bank and customer typed.
+TEST(BankFileTextZonesTest, EveryTextZoneHoldsTheBanksCharactersOnly)
+{
+    struct Zone {
+        int record; // 0 header, 1 detail, 2 total
+        int pos, len;
+        const char* want;
+    };
+    const char* company = "SOCIETE GENERALE DES ETANGS";
+    const char* nom = "COEUR D'ALENE SARL ETS Y";
+    const char* domi = "CAISSE D'EPARGNE ILE-DE-F";
+    struct Case {
+        BankFileKind kind;
+        const char* mode;
+        std::vector<Zone> zones;
+    } cases[] = {
+        { BankFileKind::CfonbBills, "L",
+            { { 0, 13, 6, "AE12 O" }, { 0, 31, 24, company }, { 0, 55, 24, "CREDIT DU NORD - LILLE" },
+                { 1, 31, 24, nom }, { 1, 55, 24, domi } } },
+        { BankFileKind::CfonbTransfers, "V",
+            { { 0, 13, 6, "AE12 O" }, { 0, 31, 17, company }, { 1, 13, 6, "AE12 O" }, { 1, 31, 24, nom },
+                { 1, 55, 24, domi }, { 1, 119, 31, "VIREMENT REMIS LE 13/03/2026" }, { 2, 13, 6, "AE12 O" } } },
+        { BankFileKind::CfonbTransfers, "P",
+            { { 1, 119, 31, "PRELEVEMENT REMIS LE 13/03/2026" } } },
+        { BankFileKind::BdfBills, "L",
+            { { 0, 43, 24, company }, { 1, 43, 24, company }, { 1, 99, 24, nom }, { 1, 131, 24, domi },
+                { 2, 43, 24, company } } },
+        { BankFileKind::BdfTransfers, "P",
+            { { 0, 43, 24, company }, { 1, 43, 24, company }, { 1, 67, 6, "AE12 O" }, { 1, 99, 24, nom },
+                { 1, 129, 24, domi }, { 1, 153, 32, "PRELEVEMENT REMIS LE 13/03/2026" }, { 2, 43, 24, company } } },
+    };
+    BankFileParameters p = parameters(QStringLiteral("L"));
+    p.companyName = QStringLiteral(" Société Générale des Étangs");
+    p.domiciliation = QStringLiteral("« Crédit du Nord – Lille »");
+    p.issuer = QStringLiteral("æ12 ø");
+    RemittanceLine l = lines(1)[0];
+    l.nom = QStringLiteral("€ Cœur d’Alène SARL\tÉts ÿ");
+    l.domi = QStringLiteral("caisse d'épargne île-de-france");
+    const QString allowed = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,-/'()+&:?*");
+    for (const Case& c : cases) {
+        p.modeP = QLatin1String(c.mode);
+        const QByteArray file = write(c.kind, p, { l });
+        const int length = MakeBankFileLayout(c.kind, p)->recordLength();
+        for (const Zone& z : c.zones) {
+            const QByteArray got = file.mid(qsizetype(z.record) * length + z.pos - 1, z.len);
+            EXPECT_EQ(got, QByteArray(z.want).left(z.len).leftJustified(z.len, ' ')) << c.mode << int(c.kind) << " " << z.pos;
+            for (char b : got)
+                EXPECT_TRUE(allowed.contains(QLatin1Char(b))) << c.mode << int(c.kind) << " " << z.pos << " " << int(b);
+        }
+    }
+}
+
 TEST(BankFileZonesTest, TextNumbersAndAmounts)
 {
-    EXPECT_EQ(zone::text(QStringLiteral("  Ève Ça  "), 6), QStringLiteral("Eve Ca"));
-    EXPECT_EQ(zone::text(QStringLiteral("é"), 3), QStringLiteral("é  "));
+    EXPECT_EQ(zone::text(QStringLiteral("  Ève Ça  "), 6), QStringLiteral("EVE CA"));
+    EXPECT_EQ(zone::text(QStringLiteral("é"), 3), QStringLiteral("E  "));
     EXPECT_EQ(zone::num(QStringLiteral(" 42 "), 5), QStringLiteral("00042"));
     EXPECT_EQ(zone::num(QStringLiteral("1234567"), 5), QStringLiteral("34567"));
     EXPECT_EQ(zone::numLeft(QStringLiteral("123"), 9), QStringLiteral("123000000"));

@@ -128,7 +128,7 @@ TEST_F(RemittanceWindowTest, BillsRemittedFromTheMenuWindow)
     QFile file(medium.path() + QStringLiteral("/medium/LCR.BNQ"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.size(), 4 * 160);
-    EXPECT_TRUE(file.readAll().contains("Client CLI1"));
+    EXPECT_TRUE(file.readAll().contains("CLIENT CLI1"));
     EXPECT_EQ(window->NumRem(), 2);
     EXPECT_EQ(ModalAnswers::unanswered(), 0);
     window->close();

@@ -2,9 +2,13 @@
 """Writes the expected bank files of BankFileGoldenTest, built zone by zone from the layouts
 independently of the C++ writers. Run from this folder: python3 golden.py"""
 import datetime as dt
+import unicodedata
 
-ACC_FROM = "ÀÁÂÃÄÅÇÈÉÊËÌÍÎÏÑÒÓÔÕÖÙÚÛÜÝ"
-ACC_TO = "AAAAAACEEEEIIIINOOOOOUUUUY"
+# What a text zone takes: capitals without accents, digits, the blank and these signs.
+SIGNS = ".,-/'()+&:?*"
+TWO = {"Œ": "OE", "œ": "OE", "Æ": "AE", "æ": "AE", "ß": "SS", "ẞ": "SS"}
+OWN = {"Ø": "O", "ø": "O", "Ð": "D", "ð": "D", "Đ": "D", "đ": "D", "Ł": "L", "ł": "L", "ı": "I",
+       "\u2018": "'", "\u2019": "'", "\u02bc": "'", "\u2010": "-", "\u2011": "-", "\u2013": "-", "\u2014": "-"}
 
 
 def single(v):
@@ -15,9 +19,20 @@ def single(v):
     return "".join(out)
 
 
+def bank_char(c):
+    if c in TWO:
+        return TWO[c]
+    if c in OWN:
+        return OWN[c]
+    d = unicodedata.normalize("NFKD", c)
+    base = d[0] if all(unicodedata.category(m).startswith("M") for m in d[1:]) else c
+    if "a" <= base <= "z":
+        base = base.upper()
+    return base if ("A" <= base <= "Z" or "0" <= base <= "9" or base in SIGNS) else " "
+
+
 def text(v, n):
-    v = single(v).strip()
-    v = "".join(ACC_TO[ACC_FROM.index(c)] if c in ACC_FROM else c for c in v)
+    v = "".join(bank_char(c) for c in single(v)).strip(" ")
     return v[:n].ljust(n)
 
 
