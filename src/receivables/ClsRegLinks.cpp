@@ -166,7 +166,7 @@ bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
         }
         hold.depth = nullptr;
         --m_postingDepth;
-        if (success && !postEffectChange(effectBefore, storedEffect(m_numRgl))) {
+        if (success && !postEffectChange(effectBefore, storedEffect(m_numRgl), PostAndKeep)) {
             m_error = QStringLiteral("Erreur sur mise à jour du tiers");
             success = false;
         }
@@ -241,7 +241,7 @@ bool ClsReg::SupprimeLienEcheance(qint32 numEch, bool majDuTiers)
             return false;
         }
     }
-    if (majDuTiers && !postEffectChange(before, storedEffect(m_numRgl))) {
+    if (!postEffectChange(before, storedEffect(m_numRgl), majDuTiers ? PostAndKeep : KeepOnly)) {
         m_error = QStringLiteral("Erreur sur mise à jour du tiers");
         return false;
     }
@@ -273,7 +273,7 @@ void ClsReg::MajLienCaisse(bool majDuTiers)
             if (core::UpdateRecord(*links, true) != core::WriteOk)
                 return;
             links.reset();
-            if (majDuTiers && !postEffectChange(before, storedEffect(m_numRgl))) {
+            if (!postEffectChange(before, storedEffect(m_numRgl), majDuTiers ? PostAndKeep : KeepOnly)) {
                 m_error = QStringLiteral("Erreur sur mise à jour du tiers");
                 return;
             }
