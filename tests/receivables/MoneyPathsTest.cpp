@@ -182,6 +182,17 @@ protected:
         return reg.vNumRgl();
     }
     Currency proposed;
+
+    // Francs suisses converted at the rate the test holds, whatever the date.
+    static void francsSuissesAt(const double& rate)
+    {
+        receivablesServices().convertAmount = [&rate](Currency a, fo::vb::Date, const QString& from, const QString& to) {
+            if (from == to)
+                return a;
+            return Currency::fromDouble(
+                std::round((from == QLatin1String("CHF") ? a.toDouble() / rate : a.toDouble() * rate) * 100) / 100);
+        };
+    }
 };
 
 } // namespace
@@ -446,11 +457,7 @@ TEST_F(MoneySettlingTest, AForeignDueDatePaidAtAnotherRateLeavesNoBalance)
 TEST_F(MoneySettlingTest, ARateCorrectedAfterAWriteLeavesNoEuroOnTheBalance)
 {
     double rate = 0.8;
-    receivablesServices().convertAmount = [&rate](Currency a, fo::vb::Date, const QString& from, const QString& to) {
-        if (from == to)
-            return a;
-        return Currency::fromDouble(std::round((from == QLatin1String("CHF") ? a.toDouble() / rate : a.toDouble() * rate) * 100) / 100);
-    };
+    francsSuissesAt(rate);
     fotest::EuroPosting inEuro;
     fotest::ScopedPosting installed(inEuro, data.posting);
     enum Path { Window, Automation, Changed, Copied };
@@ -552,11 +559,7 @@ TEST_F(MoneySettlingTest, ARateCorrectedAfterAWriteLeavesNoEuroOnTheBalance)
 TEST_F(MoneySettlingTest, AnOlderFileTakesThePostedFiguresOnce)
 {
     double rate = 0.8;
-    receivablesServices().convertAmount = [&rate](Currency a, fo::vb::Date, const QString& from, const QString& to) {
-        if (from == to)
-            return a;
-        return Currency::fromDouble(std::round((from == QLatin1String("CHF") ? a.toDouble() / rate : a.toDouble() * rate) * 100) / 100);
-    };
+    francsSuissesAt(rate);
     fotest::EuroPosting inEuro;
     fotest::ScopedPosting installed(inEuro, data.posting);
     for (const char* table : { "Echeance", "Reglement" })
