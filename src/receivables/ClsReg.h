@@ -275,7 +275,8 @@ private:
     bool linkChosenDueDates(std::vector<WrittenLink>& written);
     // A cash-desk receipt whose difference raised the due date it settles (marked by FlLien)
     // gives that raise back before its link goes: the due date owes what it owed before.
-    bool takeBackCashDeskRaise(qint32 numRgl);
+    // Given a due date, only the change of the link to it takes the raise back.
+    bool takeBackCashDeskRaise(qint32 numRgl, qint32 onlyWithLinkTo = 0);
     void matchUnlinked();
     // The refusals of a deletion, shown when messages are on.
     bool deletionAllowed();

@@ -114,7 +114,7 @@ bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
         // due date first owes again what it owed before.
         if (exists && (linkAmountOf(*links, "MontantRgl") != newRgl || linkAmountOf(*links, "MontantECh") != newEch)) {
             links.reset();
-            if (!takeBackCashDeskRaise(m_numRgl))
+            if (!takeBackCashDeskRaise(m_numRgl, numEch))
                 return false;
             // The raise never reached the balance on its own: the link's difference stood for it.
             effectBefore = storedEffect(m_numRgl);
@@ -332,7 +332,7 @@ void ClsReg::MajLienCaisse(bool majDuTiers)
     }
 }
 
-bool ClsReg::takeBackCashDeskRaise(qint32 numRgl)
+bool ClsReg::takeBackCashDeskRaise(qint32 numRgl, qint32 onlyWithLinkTo)
 {
     std::unique_ptr<dao::Recordset> rs = openPayments();
     if (!seekNumber(*rs, numRgl) || !business::FieldFlag(*rs, "FlLien") || business::FieldText(*rs, "Provapp") != QLatin1String("S")
@@ -343,6 +343,9 @@ bool ClsReg::takeBackCashDeskRaise(qint32 numRgl)
     for (const LinkRow& link : linksOf(numRgl)) {
         if (link.montantEch == link.montantRgl)
             continue;
+        // The raise went on this link: another link's change leaves it where it is.
+        if (onlyWithLinkTo != 0 && link.numEch != onlyWithLinkTo)
+            return true;
         std::unique_ptr<dao::Recordset> due = db->OpenRecordset(QStringLiteral("Echeance"), dao::dbOpenTable);
         due->setIndex(QStringLiteral("NumEch"));
         due->Seek(QStringLiteral("="), vb::Variant(link.numEch));

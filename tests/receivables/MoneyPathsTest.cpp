@@ -136,6 +136,35 @@ TEST_F(MoneyPathsTest, ACashDeskDifferenceGoesWithTheReceiptsLink)
     }
 }
 
+// A receipt of the cash desk settling two invoices raised the first by its difference: changing
+// the link to the other leaves that raise where it is; changing the first link takes it back.
+TEST_F(MoneyPathsTest, ACashDeskRaiseGoesOnlyWithTheLinkThatMadeIt)
+{
+    const qint32 first = dueDate("100");
+    const qint32 other = dueDate("50");
+    ClsReg reg;
+    cashDeskReceipt(reg, "C", "150", "2");
+    ASSERT_TRUE(reg.Ecrit()) << reg.Erreur().toStdString();
+    const qint32 num = reg.vNumRgl();
+    ASSERT_EQ(dueAmount(first), cur("102"));
+    ASSERT_EQ(data.settled(other), cur("50"));
+
+    ClsReg change;
+    ASSERT_TRUE(change.Init(num));
+    ASSERT_TRUE(change.MajLien(other, cur("40"), cur("40"))) << change.Erreur().toStdString();
+    EXPECT_EQ(dueAmount(first), cur("102"));
+    EXPECT_EQ(data.settled(first), cur("102"));
+    EXPECT_EQ(data.settled(other), cur("40"));
+    EXPECT_EQ(rules(), QString());
+
+    ClsReg again;
+    ASSERT_TRUE(again.Init(num));
+    ASSERT_TRUE(again.MajLien(first, cur("100"), cur("100"))) << again.Erreur().toStdString();
+    EXPECT_EQ(dueAmount(first), cur("100"));
+    EXPECT_EQ(data.settled(first), cur("100"));
+    EXPECT_EQ(rules(), QString());
+}
+
 namespace {
 
 class MarkedForSettlement final : public fo::business::RecordList {
