@@ -3,6 +3,7 @@
 #include "ClsReg.h"
 #include "DueDateSettlement.h"
 #include "ReceivablesRules.h"
+#include "receivables/PostedFigures.h"
 #include "business/RecordServices.h"
 #include "business/RecordTransaction.h"
 #include "core/data/DataAccess.h"
@@ -59,6 +60,12 @@ std::vector<LinkRow> linksOf(qint32 numRgl)
         rows.push_back({ rs->value(QStringLiteral("NumEch")).toLong(), linkAmountOf(*rs, "MontantRgl"),
             linkAmountOf(*rs, "MontantECh") });
     return rows;
+}
+
+bool linkHasRaiseColumn()
+{
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    return db && db->tableDef(QStringLiteral("Lien")).field(CashDeskRaiseColumn());
 }
 
 } // namespace
@@ -296,9 +303,11 @@ void ClsReg::MajLienCaisse(bool majDuTiers)
         business::RecordTransaction transaction(recordServices().Transactions());
         if (!transaction.begun())
             return;
-        // The raise is taken back with the link: marked on the receipt when the link carried no
-        // difference of its own, so that all of its difference is the raise.
-        const bool raiseKnown = first.montantEch == first.montantRgl
+        // The raise is taken back with the link: marked on the receipt, and noted on the link
+        // (else, on a file without the column, known only while the link carried no difference
+        // of its own, so that all of its difference is the raise).
+        const bool noted = linkHasRaiseColumn();
+        const bool raiseKnown = (noted || first.montantEch == first.montantRgl)
             && business::FieldText(*due, "CodeDevise") == m_codeDevise;
         due->Edit();
         due->setValue(
@@ -312,6 +321,8 @@ void ClsReg::MajLienCaisse(bool majDuTiers)
             return;
         links->Edit();
         links->setValue(QStringLiteral("MontantECh"), vb::Variant(first.montantEch + m_montantEcart));
+        if (raiseKnown && noted)
+            links->setValue(CashDeskRaiseColumn(), vb::Variant(m_montantEcart));
         if (core::UpdateRecord(*links, true) != core::WriteOk)
             return;
         links.reset();
@@ -340,32 +351,48 @@ bool ClsReg::takeBackCashDeskRaise(qint32 numRgl, qint32 onlyWithLinkTo)
         return true;
     const int n = decimals();
     std::shared_ptr<dao::Database> db = recordServices().Database();
+    // The raise as noted on its link; a receipt raised before the links noted it has it as the
+    // whole difference of its first link that has one.
+    struct Raised {
+        qint32 numEch = 0;
+        vb::Currency raise;
+    };
+    std::optional<Raised> noted, whole;
     for (const LinkRow& link : linksOf(numRgl)) {
-        if (link.montantEch == link.montantRgl)
-            continue;
-        // The raise went on this link: another link's change leaves it where it is.
-        if (onlyWithLinkTo != 0 && link.numEch != onlyWithLinkTo)
-            return true;
+        std::unique_ptr<dao::Recordset> links = openLinks(QStringLiteral("EcheanceReglement"));
+        const int at = seekLink(*links, link.numEch, numRgl) ? links->fieldIndex(CashDeskRaiseColumn()) : -1;
+        const vb::Variant mark = at >= 0 ? links->value(at) : vb::Variant();
+        if (!mark.isNull() && !noted)
+            noted = Raised { link.numEch, mark.toCurrency() };
+        if (link.montantEch != link.montantRgl && !whole)
+            whole = Raised { link.numEch, link.montantEch - link.montantRgl };
+    }
+    const std::optional<Raised> raised = noted ? noted : whole;
+    // The raise went on its link: another link's change leaves it where it is.
+    if (raised && onlyWithLinkTo != 0 && raised->numEch != onlyWithLinkTo)
+        return true;
+    if (raised && !raised->raise.isZero()) {
         std::unique_ptr<dao::Recordset> due = db->OpenRecordset(QStringLiteral("Echeance"), dao::dbOpenTable);
         due->setIndex(QStringLiteral("NumEch"));
-        due->Seek(QStringLiteral("="), vb::Variant(link.numEch));
-        if (due->NoMatch())
-            continue;
-        const vb::Currency raise = link.montantEch - link.montantRgl;
-        due->Edit();
-        due->setValue(QStringLiteral("MontantDev"), vb::Variant(core::RoundDecimals(linkAmountOf(*due, "MontantDev") - raise, n)));
-        due->setValue(
-            QStringLiteral("montantRglDev"), vb::Variant(core::RoundDecimals(linkAmountOf(*due, "montantRglDev") - raise, n)));
-        if (core::UpdateRecord(*due, !messagesOn()) != core::WriteOk)
-            return false;
-        std::unique_ptr<dao::Recordset> links = openLinks(QStringLiteral("EcheanceReglement"));
-        if (!seekLink(*links, link.numEch, numRgl))
-            return false;
-        links->Edit();
-        links->setValue(QStringLiteral("MontantECh"), vb::Variant(link.montantRgl));
-        if (core::UpdateRecord(*links, !messagesOn()) != core::WriteOk)
-            return false;
-        break;
+        due->Seek(QStringLiteral("="), vb::Variant(raised->numEch));
+        if (!due->NoMatch()) {
+            const vb::Currency raise = raised->raise;
+            due->Edit();
+            due->setValue(QStringLiteral("MontantDev"), vb::Variant(core::RoundDecimals(linkAmountOf(*due, "MontantDev") - raise, n)));
+            due->setValue(
+                QStringLiteral("montantRglDev"), vb::Variant(core::RoundDecimals(linkAmountOf(*due, "montantRglDev") - raise, n)));
+            if (core::UpdateRecord(*due, !messagesOn()) != core::WriteOk)
+                return false;
+            std::unique_ptr<dao::Recordset> links = openLinks(QStringLiteral("EcheanceReglement"));
+            if (!seekLink(*links, raised->numEch, numRgl))
+                return false;
+            links->Edit();
+            links->setValue(QStringLiteral("MontantECh"), vb::Variant(core::RoundDecimals(linkAmountOf(*links, "MontantECh") - raise, n)));
+            if (links->fieldIndex(CashDeskRaiseColumn()) >= 0)
+                links->setValue(CashDeskRaiseColumn(), vb::Variant());
+            if (core::UpdateRecord(*links, !messagesOn()) != core::WriteOk)
+                return false;
+        }
     }
     rs->Edit();
     rs->setValue(QStringLiteral("FlLien"), vb::Variant(false));

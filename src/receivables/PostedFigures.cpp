@@ -20,6 +20,11 @@ QLatin1String PostedFigureColumn()
     return QLatin1String("MontantSolde");
 }
 
+QLatin1String CashDeskRaiseColumn()
+{
+    return QLatin1String("MontantHausse");
+}
+
 std::optional<vb::Currency> StoredPostedFigure(const dao::Recordset& rs)
 {
     const int at = rs.fieldIndex(PostedFigureColumn());
@@ -61,6 +66,11 @@ void KeepPostedFigure(const QString& table, const QString& keyField, qint32 numb
 
 bool UpgradePostedFigures(dao::Database& company)
 {
+    // A raise made before the column is told by the link's whole difference, as it was then.
+    const bool raised = company.tableExists(QStringLiteral("Lien"))
+        && !company.tableDef(QStringLiteral("Lien")).field(CashDeskRaiseColumn());
+    if (raised)
+        company.appendField(QStringLiteral("Lien"), dao::Field(CashDeskRaiseColumn(), dao::dbCurrency));
     bool added = false;
     for (const QString table : { QStringLiteral("Echeance"), QStringLiteral("Reglement") }) {
         if (!company.tableExists(table) || hasColumn(company, table))
@@ -69,7 +79,7 @@ bool UpgradePostedFigures(dao::Database& company)
         added = true;
     }
     if (!added)
-        return false;
+        return raised;
     // Only the rows still without a figure: a station that wrote meanwhile stored its own.
     business::RecordTransaction transaction(recordServices().Transactions());
     std::shared_ptr<dao::Database> db = recordServices().Database();

@@ -29,8 +29,11 @@ vb::Currency CompanyFigure(vb::Currency amount, const vb::Variant& date, const Q
 // the column.
 void KeepPostedFigure(const QString& table, const QString& keyField, qint32 number, std::optional<vb::Currency> figure);
 
-// A file made before the column: the column is added and each row gets what its write would have
-// posted, at the rate of its date. True when the file was upgraded.
+// The column of Lien holding what a cash-desk difference raised the link's due date by.
+QLatin1String CashDeskRaiseColumn();
+
+// A file made before the columns: they are added, and each row of Echeance and Reglement gets what
+// its write would have posted, at the rate of its date. True when the file was upgraded.
 bool UpgradePostedFigures(dao::Database& company);
 
 } // namespace fo::receivables

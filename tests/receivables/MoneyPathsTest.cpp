@@ -85,19 +85,24 @@ protected:
 
 // The cash desk's difference raises the invoice it settles; whatever takes the receipt's link away
 // (its deletion, its amount set to 0, its unpaid mark, its link taken off alone) takes that raise
-// back with it.
+// back with it, also when the receipt pays short within the tolerance, so that its link carries a
+// difference of its own besides the raise.
 TEST_F(MoneyPathsTest, ACashDeskDifferenceGoesWithTheReceiptsLink)
 {
     enum Undo { Deleted, ZeroAmount, Unpaid, Unlinked };
+    for (const bool paidShort : { false, true })
     for (const Undo undo : { Deleted, ZeroAmount, Unpaid, Unlinked }) {
-        SCOPED_TRACE(int(undo));
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(paidShort ? "paid short" : "paid in part").arg(int(undo)).toStdString());
         clear();
+        data.prefs[QStringLiteral("POINTOLE")] = paidShort ? QStringLiteral("2") : QString();
+        data.prefs[QStringLiteral("ECARTYPE")] = paidShort ? QStringLiteral("P") : QString();
         const qint32 ech = dueDate("100");
         ClsReg reg;
         cashDeskReceipt(reg, "C", "98", "2");
         ASSERT_TRUE(reg.Ecrit()) << reg.Erreur().toStdString();
         const qint32 num = reg.vNumRgl();
         ASSERT_EQ(dueAmount(ech), cur("102")) << "the difference raised the invoice";
+        ASSERT_EQ(data.settled(ech), paidShort ? cur("102") : cur("100"));
         ASSERT_EQ(rules(), QString());
 
         ClsReg back;
@@ -593,6 +598,7 @@ TEST_F(MoneySettlingTest, AnOlderFileTakesThePostedFiguresOnce)
     fotest::ScopedPosting installed(inEuro, data.posting);
     for (const char* table : { "Echeance", "Reglement" })
         data.db->deleteField(QLatin1String(table), QStringLiteral("MontantSolde"));
+    data.db->deleteField(QStringLiteral("Lien"), QStringLiteral("MontantHausse"));
     const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("CHF"));
     ClsReg reg;
     reg.SetMessage(false);
@@ -604,6 +610,7 @@ TEST_F(MoneySettlingTest, AnOlderFileTakesThePostedFiguresOnce)
 
     EXPECT_TRUE(fo::receivables::UpgradePostedFigures(*data.db));
     EXPECT_FALSE(fo::receivables::UpgradePostedFigures(*data.db)) << "once";
+    EXPECT_TRUE(data.db->tableDef(QStringLiteral("Lien")).field(QStringLiteral("MontantHausse")));
     EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantSolde FROM Echeance WHERE NumEch = %1").arg(ech)), cur("125"));
     EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantSolde FROM Reglement WHERE NumRgl = %1").arg(reg.vNumRgl())), cur("125"));
 
