@@ -79,6 +79,17 @@ protected:
     }
 
     QString rules() { return data.invariants(opening); }
+
+    // The keys of the building trade's invoice FA1 of a customer.
+    static DueDateKeys invoiceFA1()
+    {
+        DueDateKeys keys;
+        keys.provApp = QStringLiteral("G");
+        keys.provFic = QStringLiteral("F");
+        keys.typeTiers = QStringLiteral("C");
+        keys.numGest = QStringLiteral("FA1");
+        return keys;
+    }
 };
 
 } // namespace
@@ -393,11 +404,7 @@ TEST_F(MoneySettlingTest, ACopiedDueDateStartsWithNothingSettled)
 
     ClsEch copy;
     copy.SetMessage(false);
-    DueDateKeys keys;
-    keys.provApp = QStringLiteral("G");
-    keys.provFic = QStringLiteral("F");
-    keys.typeTiers = QStringLiteral("C");
-    keys.numGest = QStringLiteral("FA1");
+    DueDateKeys keys = invoiceFA1();
     keys.numero = 1;
     keys.flagInit = fo::business::RecordClass::ModeCopy;
     ASSERT_TRUE(copy.Init(0, keys, false));
@@ -515,11 +522,7 @@ TEST_F(MoneySettlingTest, ARateCorrectedAfterAWriteLeavesNoEuroOnTheBalance)
             } else {
                 ClsEch ech;
                 ech.SetMessage(false);
-                DueDateKeys keys;
-                keys.provApp = QStringLiteral("G");
-                keys.provFic = QStringLiteral("F");
-                keys.typeTiers = QStringLiteral("C");
-                keys.numGest = QStringLiteral("FA1");
+                DueDateKeys keys = invoiceFA1();
                 ASSERT_TRUE(ech.Init(0, keys));
                 ech.setVCode(QStringLiteral("CLI1"));
                 ech.setVRefDoc(QStringLiteral("FA1"));
@@ -550,10 +553,7 @@ TEST_F(MoneySettlingTest, ARateCorrectedAfterAWriteLeavesNoEuroOnTheBalance)
                     ech.SetMessage(false);
                     DueDateKeys keys;
                     if (path == Copied) {
-                        keys.provApp = QStringLiteral("G");
-                        keys.provFic = QStringLiteral("F");
-                        keys.typeTiers = QStringLiteral("C");
-                        keys.numGest = QStringLiteral("FA1");
+                        keys = invoiceFA1();
                         keys.numero = 1;
                         keys.flagInit = fo::business::RecordClass::ModeCopy;
                     }
