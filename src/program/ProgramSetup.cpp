@@ -6,6 +6,7 @@
 #include "core/state/AppState.h"
 #include "admin/ui/AdminStartup.h"
 #include "app/company/CompanyHooks.h"
+#include "app/company/CompanySession.h"
 #include "app/company/ui/CompanyStartup.h"
 #include "app/preferences/ui/PreferenceServices.h"
 #include "app/rights/ui/RightsInstall.h"
@@ -31,6 +32,7 @@
 #include "link/LinkHelpers.h"
 #include "core/ui/ShowMessage.h"
 #include "lists/ui/ListWindows.h"
+#include "receivables/PostedFigures.h"
 #include "receivables/ThirdPartyBalancePosting.h"
 #include "remittance/ui/RemittanceInstall.h"
 #include "remittance/WorkingDays.h"
@@ -38,6 +40,7 @@
 #include "remittance/UnsentRemittances.h"
 #include "business/RecordServices.h"
 #include "app/company/CompanyHooks.h"
+#include "app/company/CompanySession.h"
 #include "business/CompanyCalendar.h"
 #include "platform/dao/Connection.h"
 #include "platform/forms/ModalWait.h"
@@ -218,6 +221,15 @@ void InstallProgram(app::StartupServices& services)
     // The running program serves the linked programs while its main window is loaded.
     automation::InstallProgramAutomation(services);
     receivables::InstallLinkedBalancePosting();
+    app::companyHooks().upgradeCompany = [] {
+        const auto& company = app::companySession().companyDatabase();
+        try {
+            if (company)
+                receivables::UpgradePostedFigures(*company);
+        } catch (const std::exception&) {
+            // A file that cannot take the column (read-only): its rows are figured at each use.
+        }
+    };
     business::InstallBusinessServices();
     business::InstallBusinessWindows(services, [](const QString& menu, int index, std::function<void()> handler) {
         app::MenuOptions::instance().setItem({ menu, index }, std::move(handler));

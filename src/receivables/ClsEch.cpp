@@ -1,5 +1,6 @@
 // Due dates: load, number, check, write with their automatic payment, delete with their links.
 #include "ClsEch.h"
+#include "receivables/PostedFigures.h"
 
 #include "ClsReg.h"
 #include "DueDateDocuments.h"
@@ -639,6 +640,26 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
     set("datedermodif", vb::Variant(vb::Now()));
     set("flrg", vb::Variant(m_flRg));
     set("FlLien", vb::Variant(m_flLien));
+    // What the row counted, and counts from now on, in the company's currency: a rate corrected
+    // since its last write never changes what goes back (a currency without a rate today leaves
+    // the row to be figured again at its next use).
+    const bool posting = m_provFic != QLatin1String("R") && majDuTiers;
+    const std::optional<vb::Currency> previousStored = existing ? StoredPostedFigure(*rs) : std::nullopt;
+    std::optional<vb::Currency> counted, correction;
+    try {
+        const vb::Currency previousComputed
+            = existing ? CompanyFigure(previousDev + previousInteret, previousDateP, previousDevise) : vb::Currency();
+        const vb::Currency now = CompanyFigure(m_montantDev + m_montantInteret, m_dateP, m_codeDevise);
+        // Only a rate can make the row count otherwise than it was posted.
+        const bool foreign = !previousDevise.isEmpty() && previousDevise != s.CompanyCurrency();
+        correction = previousStored && foreign ? core::RoundDecimals(*previousStored - previousComputed, n) : vb::Currency();
+        // Not posted: the figure moves by what the write would have posted.
+        counted = m_provFic == QLatin1String("R") ? std::nullopt
+            : posting ? std::optional(now) : std::optional(core::RoundDecimals(now + *correction, n));
+    } catch (const vb::RuntimeError&) {
+    }
+    if (rs->fieldIndex(PostedFigureColumn()) >= 0)
+        rs->setValue(PostedFigureColumn(), counted ? vb::Variant(*counted) : vb::Variant());
     writeExtraValues(*rs, false);
     if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk) {
         m_error = QStringLiteral("Erreur Update");
@@ -674,9 +695,13 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
         || (!m_codeDevise.isEmpty() && m_codeDevise != company);
     const bool unchanged = previous == now && previousDevise == m_codeDevise
         && (!previousDateP.isDate() || !m_dateP.isDate() || previousDateP.dateValue() == m_dateP.dateValue());
-    const bool posting = m_provFic != QLatin1String("R") && majDuTiers;
     const bool moved = previousParty.typeTiers != m_typeTiers || previousParty.provApp != m_provApp
         || previousParty.code != m_code || previousParty.compte != m_compte;
+    // What a corrected rate makes the old amount count otherwise than it was posted goes back too.
+    if (posting && correction && !correction->isZero() && !postTo(previousParty, -*correction, previousDateP, company)) {
+        m_error = QStringLiteral("Erreur sur mise à jour du client");
+        return business::MajFailed;
+    }
     if (posting && moved) {
         // Given to another third party: the first one gets its amount back whole.
         if ((!previous.isZero() && !postTo(previousParty, -previous, previousDateP, previousDevise))
@@ -849,15 +874,26 @@ bool ClsEch::deleteInTransaction(bool fromList, bool majDuTiers, bool flagVerif)
         return false;
     }
     // What the balance took for the due date is what its row holds, whatever the object says now.
-    const vb::Currency amount
-        = core::RoundDecimals(-(FieldAmount(*rs, "MontantDev") + FieldAmount(*rs, "MontantInteret")), decimals());
     const Party party { FieldText(*rs, "TypeTiers"), FieldText(*rs, "Provapp"), FieldText(*rs, "Code"),
         FieldText(*rs, "Compte") };
     const vb::Variant dateP = FieldDateValue(*rs, "DateP");
-    const QString devise = FieldText(*rs, "CodeDevise");
     const bool posted = FieldText(*rs, "provFic") != QLatin1String("R");
+    const QString devise = FieldText(*rs, "CodeDevise");
+    const vb::Currency whole = FieldAmount(*rs, "MontantDev") + FieldAmount(*rs, "MontantInteret");
+    const vb::Currency amount = core::RoundDecimals(-whole, decimals());
+    const std::optional<vb::Currency> stored = StoredPostedFigure(*rs);
     rs.reset();
-    if (posted && majDuTiers && !amount.isZero() && !postTo(party, amount, dateP, devise)) {
+    // A rate corrected since: what the old amount counts otherwise today goes back too.
+    vb::Currency correction;
+    if (stored && posted && majDuTiers && !devise.isEmpty() && devise != recordServices().CompanyCurrency()) {
+        try {
+            correction = core::RoundDecimals(*stored - CompanyFigure(whole, dateP, devise), decimals());
+        } catch (const vb::RuntimeError&) {
+        }
+    }
+    if (posted && majDuTiers
+        && ((!correction.isZero() && !postTo(party, -correction, dateP, recordServices().CompanyCurrency()))
+            || (!amount.isZero() && !postTo(party, amount, dateP, devise)))) {
         m_error = QStringLiteral("Erreur sur mise à jour du client");
         return false;
     }

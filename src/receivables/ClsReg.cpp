@@ -6,6 +6,7 @@
 #include "PointageAuto.h"
 #include "Spreading.h"
 #include "ReceivablesRules.h"
+#include "receivables/PostedFigures.h"
 #include "app/shared/RibKey.h"
 #include "business/BusinessHelpers.h"
 #include "business/CodeTable.h"
@@ -868,6 +869,7 @@ ClsReg::BalanceEffect ClsReg::effectOf(const dao::Recordset& rs, const std::vect
     effect.provApp = textAt(rs, at[Provapp]);
     effect.code = textAt(rs, at[Code]);
     effect.compte = textAt(rs, at[Compte]);
+    effect.numRgl = FieldLong(rs, "NumRgl");
     if (!withAmount
         || !business::PaymentCountsInBalance(
             flagAt(rs, at[FlImpaye]), flagAt(rs, at[flrembourse]), flagAt(rs, at[FlAcompte])))
@@ -884,8 +886,67 @@ ClsReg::BalanceEffect ClsReg::effectOf(const dao::Recordset& rs, const std::vect
     // The links' difference counts whatever the difference type says: the balance follows what
     // is open, and a type cleared by a write that does not post cannot leave it behind.
     effect.amount = amountAt(rs, at[MontantDev]) + differenceOf(links, effect.devise, dateR);
-    effect.exchange = exchangeOf(links, dateR);
+    effect.posted = StoredPostedFigure(rs);
+    const QString company = recordServices().CompanyCurrency();
+    effect.foreign = (!effect.devise.isEmpty() && effect.devise != company)
+        || std::any_of(links.begin(), links.end(), [&](const WrittenLink& l) {
+               return l.dueFound && !l.dueDevise.isEmpty() && l.dueDevise != company;
+           });
+    effect.exchange = effect.foreign ? ruleGap(amountAt(rs, at[MontantDev]), links, effect, dateR) : vb::Currency();
     return effect;
+}
+
+vb::Currency ClsReg::figureOf(const BalanceEffect& effect) const
+{
+    return core::RoundDecimals(CompanyFigure(effect.amount, effect.date, effect.devise) + effect.exchange, decimals());
+}
+
+std::map<qint32, std::optional<vb::Currency>> ClsReg::countedFigures() const
+{
+    std::map<qint32, std::optional<vb::Currency>> figures;
+    for (const auto& [number, effect] : storedEffects()) {
+        try {
+            figures[number] = figureOf(effect);
+        } catch (const vb::RuntimeError&) {
+            figures[number] = std::nullopt;
+        }
+    }
+    return figures;
+}
+
+vb::Currency ClsReg::ruleGap(
+    vb::Currency montantDev, const std::vector<WrittenLink>& links, const BalanceEffect& effect, const vb::Variant& dateR) const
+{
+    const QString company = recordServices().CompanyCurrency();
+    const int n = decimals();
+    const vb::Date paid = dateR.isDate() ? dateR.dateValue() : vb::Today();
+    const ReceivablesServices& services = receivablesServices();
+    const auto inCompany = [&](vb::Currency amount, const QString& devise, vb::Date date) {
+        return devise.isEmpty() || devise == company || amount.isZero()
+            ? amount
+            : core::RoundDecimals(services.ConvertAmount(amount, date, devise, company, n), n);
+    };
+    try {
+        // The balance counts the payment at its date's rate, less each link's due date side at
+        // the due date's rate and its payment side at the payment's, each rounded on its own.
+        vb::Currency rule = inCompany(montantDev, effect.devise, paid);
+        for (const WrittenLink& link : links) {
+            if (link.numEch <= 0 || !link.dueFound)
+                continue;
+            std::unique_ptr<dao::Recordset> due = recordServices().Database()->OpenRecordset(
+                QStringLiteral("PARAMETERS [pNumEch] Long;\r\nSELECT DateE FROM Echeance WHERE NumEch = [pNumEch]"),
+                { vb::Variant(link.numEch) }, dao::dbOpenSnapshot);
+            const vb::Variant dateE = due->isEOF() ? vb::Variant() : core::FixDateCentury(due->value(0));
+            rule += inCompany(link.montantEch, link.dueDevise, dateE.isDate() ? dateE.dateValue() : vb::Today())
+                - inCompany(link.montantRgl, effect.devise, paid);
+        }
+        // Posted in its own currency, the amount is converted whole at its date by the linked
+        // application: the rest goes in the company's currency.
+        const vb::Date at = effect.date.isDate() ? effect.date.dateValue() : vb::Today();
+        return core::RoundDecimals(rule - inCompany(effect.amount, effect.devise, at), n);
+    } catch (const vb::RuntimeError&) {
+        return exchangeOf(links, dateR);
+    }
 }
 
 vb::Currency ClsReg::exchangeOf(const std::vector<WrittenLink>& links, const vb::Variant& dateR) const
@@ -949,35 +1010,84 @@ QString ClsReg::storedTypeEcart(qint32 numRgl) const
     return seekNumber(*rs, numRgl) ? FieldText(*rs, "typeecart") : QString();
 }
 
-bool ClsReg::postEffectChange(const BalanceEffect& before, const BalanceEffect& after)
+std::optional<vb::Currency> ClsReg::knownFigure(const BalanceEffect& effect) const
+{
+    try {
+        return figureOf(effect);
+    } catch (const vb::RuntimeError&) {
+        // A currency without a rate today: its row is figured again at its next use.
+        return std::nullopt;
+    }
+}
+
+std::optional<vb::Currency> ClsReg::keptFigure(const BalanceEffect& before, const BalanceEffect& after, PostingMode mode) const
+{
+    if (mode != KeepOnly)
+        return knownFigure(after);
+    // Nothing posted: the row counts what it counted, moved by what this write changed.
+    const std::optional<vb::Currency> was = knownFigure(before), now = knownFigure(after);
+    if (!was || !now)
+        return std::nullopt;
+    return core::RoundDecimals(before.posted.value_or(*was) + *now - *was, decimals());
+}
+
+void ClsReg::keepFigureIn(dao::Recordset& rs, std::optional<vb::Currency> figure) const
+{
+    if (rs.fieldIndex(PostedFigureColumn()) >= 0)
+        rs.setValue(PostedFigureColumn(), figure ? vb::Variant(*figure) : vb::Variant());
+}
+
+bool ClsReg::postEffectChange(const BalanceEffect& before, const BalanceEffect& after, PostingMode mode, bool keepInRow)
 {
     if (m_postingDepth > 0)
         return true;
     const int n = decimals();
+    const auto keep = [&] {
+        if (keepInRow && after.numRgl != 0)
+            KeepPostedFigure(QStringLiteral("Reglement"), QStringLiteral("NumRgl"), after.numRgl, keptFigure(before, after, mode));
+    };
+    if (mode == KeepOnly) {
+        keep();
+        return true;
+    }
     auto postOne = [&](vb::Currency amount, const BalanceEffect& at) {
         amount = core::RoundDecimals(amount, n);
         return amount.isZero() || post(amount, at);
     };
+    // The exchange part, and what a rate corrected since the row's last posting makes it count
+    // otherwise than it was posted, are in the company's currency, posted on their own.
+    const auto inCompany = [](BalanceEffect at) {
+        at.devise = recordServices().CompanyCurrency();
+        return at;
+    };
+    const auto corrected = [&](const BalanceEffect& e) {
+        const std::optional<vb::Currency> now = e.posted && e.foreign ? knownFigure(e) : std::nullopt;
+        return now ? core::RoundDecimals(*e.posted - *now, n) : vb::Currency();
+    };
+    const vb::Currency given = corrected(before);
+    const vb::Currency taken = mode == RestoredFigures ? corrected(after) : vb::Currency();
     const bool sameBalance = before.devise == after.devise && before.typeTiers == after.typeTiers
         && before.provApp == after.provApp && before.code == after.code && before.compte == after.compte;
     // The linked application converts each posting on its own: an amount in another currency is
     // given back whole and taken again whole, so that its converted total never drifts a cent.
     const bool converted = !before.devise.isEmpty() && before.devise != recordServices().CompanyCurrency();
-    // The exchange part is in the company's currency, posted on its own.
-    const auto inCompany = [](BalanceEffect at) {
-        at.devise = recordServices().CompanyCurrency();
-        return at;
-    };
     const bool sameParty = before.typeTiers == after.typeTiers && before.provApp == after.provApp && before.code == after.code
         && before.compte == after.compte;
-    const bool exchanged = before.exchange.isZero() || after.exchange.isZero() || sameParty
-        ? postOne(before.exchange - after.exchange, inCompany(after.exchange.isZero() ? before : after))
-        : postOne(before.exchange, inCompany(before)) && postOne(-after.exchange, inCompany(after));
+    const vb::Currency beforeCompany = before.exchange + given;
+    const vb::Currency afterCompany = after.exchange + taken;
+    const bool exchanged = beforeCompany.isZero() || afterCompany.isZero() || sameParty
+        ? postOne(beforeCompany - afterCompany, inCompany(afterCompany.isZero() ? before : after))
+        : postOne(beforeCompany, inCompany(before)) && postOne(-afterCompany, inCompany(after));
     if (!exchanged)
         return false;
-    if (before.amount.isZero() || after.amount.isZero() || (sameBalance && !converted))
-        return postOne(before.amount - after.amount, after.amount.isZero() ? before : after);
-    return postOne(before.amount, before) && postOne(-after.amount, after);
+    const bool amounts = before.amount.isZero() || after.amount.isZero() || (sameBalance && !converted)
+        ? postOne(before.amount - after.amount, after.amount.isZero() ? before : after)
+        : postOne(before.amount, before) && postOne(-after.amount, after);
+    if (!amounts)
+        return false;
+    if (mode == PostAndKeep)
+        keep();
+    return true;
 }
 
 bool ClsReg::linkChosenDueDates(std::vector<WrittenLink>& written)
@@ -1092,8 +1202,9 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     bool existing = false;
     bool moved = false;
     BalanceEffect effectBefore;
-    // Nested in a link update, the posting is left to it: no amount to work out here.
-    const bool posting = majDuTiers && m_postingDepth == 0;
+    // Nested in a link update, the posting is left to it: no amount to work out here. Without a
+    // posting the row's figure still follows what the write would have posted.
+    const bool posting = m_postingDepth == 0;
     // The payment's links as this write leaves them, read or written under its lock: a new
     // payment's number is new, so it has none before its matching.
     std::optional<std::vector<WrittenLink>> links(std::in_place);
@@ -1255,25 +1366,28 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     set(written::flrg, vb::Variant(flrgToWrite(pointe)));
     if (textAt(*rs, places[written::typeecart]) != m_typeEcart)
         set(written::typeecart, vb::Variant(m_typeEcart));
+    // The row as written; links known but for their due dates' currencies are read. Its balance
+    // figure goes in with it.
+    BalanceEffect effectAfter;
+    const PostingMode postingMode = majDuTiers ? PostAndKeep : KeepOnly;
+    if (posting) {
+        const bool withAmount = !FieldFlag(*rs, "FlImpaye") && !FieldFlag(*rs, "flrembourse");
+        if (withAmount && (!links || !dueDatesKnown))
+            links = storedLinks(m_numRgl, true);
+        effectAfter = effectOf(*rs, withAmount ? *links : std::vector<WrittenLink>(), withAmount);
+        effectAfter.numRgl = m_numRgl;
+        keepFigureIn(*rs, keptFigure(effectBefore, effectAfter, postingMode));
+    }
     if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk)
         return business::MajFailed;
     // The object now stands for the row as written (Maj puts the former view back on a rollback).
     keepRead(*rs, m_numRgl);
-
-    // Inside the transaction: a posting refused undoes the write with it.
-    if (posting) {
-        // The row as just written; links known but for their due dates' currencies are read.
-        const bool withAmount = !FieldFlag(*rs, "FlImpaye") && !FieldFlag(*rs, "flrembourse");
-        if (withAmount && (!links || !dueDatesKnown))
-            links = storedLinks(m_numRgl, true);
-        const BalanceEffect effectAfter = effectOf(*rs, withAmount ? *links : std::vector<WrittenLink>(), withAmount);
-        rs.reset();
-        if (!postEffectChange(effectBefore, effectAfter)) {
-            m_error = QStringLiteral("Erreur sur mise à jour du tiers");
-            return business::MajFailed;
-        }
-    }
     rs.reset();
+    // Inside the transaction: a posting refused undoes the write with it.
+    if (posting && !postEffectChange(effectBefore, effectAfter, postingMode, false)) {
+        m_error = QStringLiteral("Erreur sur mise à jour du tiers");
+        return business::MajFailed;
+    }
     if (!transaction.commit())
         return business::MajFailed;
     if (!existing) {
@@ -1342,7 +1456,7 @@ bool ClsReg::matchWritten(bool majDuTiers)
         // An unpaid payment or a down payment settles nothing, as in its own write.
         if (m_flImpaye || m_flAcompte || FieldFlag(*rs, "FlImpaye") || FieldFlag(*rs, "FlAcompte"))
             return true;
-        const bool withAmount = majDuTiers && m_postingDepth == 0 && !FieldFlag(*rs, "flrembourse");
+        const bool withAmount = m_postingDepth == 0 && !FieldFlag(*rs, "flrembourse");
         // Under the lock: another station may have matched it since its write.
         const std::vector<WrittenLink> stored = storedLinks(m_numRgl, withAmount);
         if (!stored.empty())
@@ -1365,13 +1479,16 @@ bool ClsReg::matchWritten(bool majDuTiers)
         rs->setValue(QStringLiteral("flrg"), vb::Variant(flrgToWrite(pointe)));
         if (FieldText(*rs, "typeecart") != m_typeEcart)
             rs->setValue(QStringLiteral("typeecart"), vb::Variant(m_typeEcart));
+        const BalanceEffect effectAfter = effectOf(*rs, *links, withAmount);
+        const PostingMode postingMode = majDuTiers ? PostAndKeep : KeepOnly;
+        if (withAmount)
+            keepFigureIn(*rs, keptFigure(effectBefore, effectAfter, postingMode));
         if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk)
             return false;
         if (readCurrent)
             keepRead(*rs, m_numRgl);
-        const BalanceEffect effectAfter = effectOf(*rs, *links, withAmount);
         rs.reset();
-        if (withAmount && !postEffectChange(effectBefore, effectAfter)) {
+        if (withAmount && !postEffectChange(effectBefore, effectAfter, postingMode, false)) {
             m_error = QStringLiteral("Erreur sur mise à jour du tiers");
             return false;
         }
@@ -1511,7 +1628,7 @@ bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
         return false;
     }
     // Whatever the payment took off the balance comes back, once.
-    if (majDuTiers && !postEffectChange(storedEffect(*rs, number), {})) {
+    if (majDuTiers && !postEffectChange(storedEffect(*rs, number), {}, PostAndKeep)) {
         m_error = QStringLiteral("Erreur sur mise à jour du tiers");
         return false;
     }

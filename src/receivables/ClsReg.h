@@ -189,12 +189,22 @@ public:
         // their due dates' rate less at the payment's (the balance counts a due date at its own
         // date's rate, which the customer owes whatever the rate did since).
         vb::Currency exchange;
+        // What the stored row's last posting counted, in the company's currency: given back as it
+        // is. Empty for a row whose last write did not post (figured again at today's rates).
+        std::optional<vb::Currency> posted;
+        qint32 numRgl = 0;
+        // It or a due date it settles is in another currency than the company's: only then can a
+        // rate make it count otherwise than it was posted.
+        bool foreign = false;
     };
+    // What each stored payment counts on its balance at the rates of its dates (a file made
+    // before the figures were kept gets them from this), by number; empty when it cannot be told.
+    std::map<qint32, std::optional<vb::Currency>> countedFigures() const;
     // The effect of every stored payment, by number.
     std::map<qint32, BalanceEffect> storedEffects() const;
     // Posts what goes from one effect to the other (a payment the company's data no longer holds
     // gives its amount back); false when the linked application refused it.
-    bool postEffectChangeOf(const BalanceEffect& before, const BalanceEffect& after) { return postEffectChange(before, after); }
+    bool postEffectChangeOf(const BalanceEffect& before, const BalanceEffect& after) { return postEffectChange(before, after, RestoredFigures); }
 
 protected:
     QString entryWindowName() const override { return QStringLiteral("FrmRglMaj"); }
@@ -236,6 +246,10 @@ private:
     vb::Currency purgedPartOf(const dao::Recordset& rs, const std::vector<WrittenLink>& storedLinks) const;
     bool flrgToWrite(vb::Currency pointe) const;
     vb::Currency exchangeOf(const std::vector<WrittenLink>& links, const vb::Variant& dateR) const;
+    // What, in the company's currency, the balance rule counts of a payment in or settling another
+    // currency beyond its effect's amount converted whole.
+    vb::Currency ruleGap(vb::Currency montantDev, const std::vector<WrittenLink>& links, const BalanceEffect& effect,
+        const vb::Variant& dateR) const;
     BalanceEffect storedEffect(qint32 numRgl) const;
     // The same for the payment's row current in rs.
     BalanceEffect storedEffect(const dao::Recordset& rs, qint32 numRgl) const;
@@ -245,11 +259,24 @@ private:
     std::vector<WrittenLink> storedLinks(qint32 numRgl, bool withDueDates) const;
     vb::Currency differenceOf(const std::vector<WrittenLink>& links, const QString& devise, const vb::Variant& date) const;
     QString storedTypeEcart(qint32 numRgl) const;
-    bool postEffectChange(const BalanceEffect& before, const BalanceEffect& after);
+    // Posts, in the company's currency, what the row stopped counting (as posted) less what it
+    // counts now, and keeps that with the row; a restored company keeps the figures it has.
+    // KeepOnly posts nothing and moves the row's figure by what the change would have posted.
+    enum PostingMode { PostAndKeep, KeepOnly, RestoredFigures };
+    // keepInRow false: the caller writes the figure with the row (keepFigureIn) itself.
+    bool postEffectChange(const BalanceEffect& before, const BalanceEffect& after, PostingMode mode, bool keepInRow = true);
+    // What the row counts after the change: what the posting took, or (KeepOnly) what it counted
+    // moved by the change; empty when a currency has no rate today.
+    std::optional<vb::Currency> keptFigure(const BalanceEffect& before, const BalanceEffect& after, PostingMode mode) const;
+    std::optional<vb::Currency> knownFigure(const BalanceEffect& effect) const;
+    void keepFigureIn(dao::Recordset& rs, std::optional<vb::Currency> figure) const;
+    // The effect in the company's currency: its amount at the rate of its date, and its exchange.
+    vb::Currency figureOf(const BalanceEffect& effect) const;
     bool linkChosenDueDates(std::vector<WrittenLink>& written);
     // A cash-desk receipt whose difference raised the due date it settles (marked by FlLien)
     // gives that raise back before its link goes: the due date owes what it owed before.
-    bool takeBackCashDeskRaise(qint32 numRgl);
+    // Given a due date, only the change of the link to it takes the raise back.
+    bool takeBackCashDeskRaise(qint32 numRgl, qint32 onlyWithLinkTo = 0);
     void matchUnlinked();
     // The refusals of a deletion, shown when messages are on.
     bool deletionAllowed();

@@ -3,6 +3,7 @@
 #include "ClsReg.h"
 #include "DueDateSettlement.h"
 #include "ReceivablesRules.h"
+#include "receivables/PostedFigures.h"
 #include "business/RecordServices.h"
 #include "business/RecordTransaction.h"
 #include "core/data/DataAccess.h"
@@ -61,6 +62,12 @@ std::vector<LinkRow> linksOf(qint32 numRgl)
     return rows;
 }
 
+bool linkHasRaiseColumn()
+{
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    return db && db->tableDef(QStringLiteral("Lien")).field(CashDeskRaiseColumn());
+}
+
 } // namespace
 
 bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
@@ -114,7 +121,7 @@ bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
         // due date first owes again what it owed before.
         if (exists && (linkAmountOf(*links, "MontantRgl") != newRgl || linkAmountOf(*links, "MontantECh") != newEch)) {
             links.reset();
-            if (!takeBackCashDeskRaise(m_numRgl))
+            if (!takeBackCashDeskRaise(m_numRgl, numEch))
                 return false;
             // The raise never reached the balance on its own: the link's difference stood for it.
             effectBefore = storedEffect(m_numRgl);
@@ -166,7 +173,7 @@ bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
         }
         hold.depth = nullptr;
         --m_postingDepth;
-        if (success && !postEffectChange(effectBefore, storedEffect(m_numRgl))) {
+        if (success && !postEffectChange(effectBefore, storedEffect(m_numRgl), PostAndKeep)) {
             m_error = QStringLiteral("Erreur sur mise à jour du tiers");
             success = false;
         }
@@ -241,7 +248,7 @@ bool ClsReg::SupprimeLienEcheance(qint32 numEch, bool majDuTiers)
             return false;
         }
     }
-    if (majDuTiers && !postEffectChange(before, storedEffect(m_numRgl))) {
+    if (!postEffectChange(before, storedEffect(m_numRgl), majDuTiers ? PostAndKeep : KeepOnly)) {
         m_error = QStringLiteral("Erreur sur mise à jour du tiers");
         return false;
     }
@@ -273,7 +280,7 @@ void ClsReg::MajLienCaisse(bool majDuTiers)
             if (core::UpdateRecord(*links, true) != core::WriteOk)
                 return;
             links.reset();
-            if (majDuTiers && !postEffectChange(before, storedEffect(m_numRgl))) {
+            if (!postEffectChange(before, storedEffect(m_numRgl), majDuTiers ? PostAndKeep : KeepOnly)) {
                 m_error = QStringLiteral("Erreur sur mise à jour du tiers");
                 return;
             }
@@ -296,9 +303,11 @@ void ClsReg::MajLienCaisse(bool majDuTiers)
         business::RecordTransaction transaction(recordServices().Transactions());
         if (!transaction.begun())
             return;
-        // The raise is taken back with the link: marked on the receipt when the link carried no
-        // difference of its own, so that all of its difference is the raise.
-        const bool raiseKnown = first.montantEch == first.montantRgl
+        // The raise is taken back with the link: marked on the receipt, and noted on the link
+        // (else, on a file without the column, known only while the link carried no difference
+        // of its own, so that all of its difference is the raise).
+        const bool noted = linkHasRaiseColumn();
+        const bool raiseKnown = (noted || first.montantEch == first.montantRgl)
             && business::FieldText(*due, "CodeDevise") == m_codeDevise;
         due->Edit();
         due->setValue(
@@ -312,6 +321,8 @@ void ClsReg::MajLienCaisse(bool majDuTiers)
             return;
         links->Edit();
         links->setValue(QStringLiteral("MontantECh"), vb::Variant(first.montantEch + m_montantEcart));
+        if (raiseKnown && noted)
+            links->setValue(CashDeskRaiseColumn(), vb::Variant(m_montantEcart));
         if (core::UpdateRecord(*links, true) != core::WriteOk)
             return;
         links.reset();
@@ -332,7 +343,7 @@ void ClsReg::MajLienCaisse(bool majDuTiers)
     }
 }
 
-bool ClsReg::takeBackCashDeskRaise(qint32 numRgl)
+bool ClsReg::takeBackCashDeskRaise(qint32 numRgl, qint32 onlyWithLinkTo)
 {
     std::unique_ptr<dao::Recordset> rs = openPayments();
     if (!seekNumber(*rs, numRgl) || !business::FieldFlag(*rs, "FlLien") || business::FieldText(*rs, "Provapp") != QLatin1String("S")
@@ -340,29 +351,48 @@ bool ClsReg::takeBackCashDeskRaise(qint32 numRgl)
         return true;
     const int n = decimals();
     std::shared_ptr<dao::Database> db = recordServices().Database();
+    // The raise as noted on its link; a receipt raised before the links noted it has it as the
+    // whole difference of its first link that has one.
+    struct Raised {
+        qint32 numEch = 0;
+        vb::Currency raise;
+    };
+    std::optional<Raised> noted, whole;
     for (const LinkRow& link : linksOf(numRgl)) {
-        if (link.montantEch == link.montantRgl)
-            continue;
+        std::unique_ptr<dao::Recordset> links = openLinks(QStringLiteral("EcheanceReglement"));
+        const int at = seekLink(*links, link.numEch, numRgl) ? links->fieldIndex(CashDeskRaiseColumn()) : -1;
+        const vb::Variant mark = at >= 0 ? links->value(at) : vb::Variant();
+        if (!mark.isNull() && !noted)
+            noted = Raised { link.numEch, mark.toCurrency() };
+        if (link.montantEch != link.montantRgl && !whole)
+            whole = Raised { link.numEch, link.montantEch - link.montantRgl };
+    }
+    const std::optional<Raised> raised = noted ? noted : whole;
+    // The raise went on its link: another link's change leaves it where it is.
+    if (raised && onlyWithLinkTo != 0 && raised->numEch != onlyWithLinkTo)
+        return true;
+    if (raised && !raised->raise.isZero()) {
         std::unique_ptr<dao::Recordset> due = db->OpenRecordset(QStringLiteral("Echeance"), dao::dbOpenTable);
         due->setIndex(QStringLiteral("NumEch"));
-        due->Seek(QStringLiteral("="), vb::Variant(link.numEch));
-        if (due->NoMatch())
-            continue;
-        const vb::Currency raise = link.montantEch - link.montantRgl;
-        due->Edit();
-        due->setValue(QStringLiteral("MontantDev"), vb::Variant(core::RoundDecimals(linkAmountOf(*due, "MontantDev") - raise, n)));
-        due->setValue(
-            QStringLiteral("montantRglDev"), vb::Variant(core::RoundDecimals(linkAmountOf(*due, "montantRglDev") - raise, n)));
-        if (core::UpdateRecord(*due, !messagesOn()) != core::WriteOk)
-            return false;
-        std::unique_ptr<dao::Recordset> links = openLinks(QStringLiteral("EcheanceReglement"));
-        if (!seekLink(*links, link.numEch, numRgl))
-            return false;
-        links->Edit();
-        links->setValue(QStringLiteral("MontantECh"), vb::Variant(link.montantRgl));
-        if (core::UpdateRecord(*links, !messagesOn()) != core::WriteOk)
-            return false;
-        break;
+        due->Seek(QStringLiteral("="), vb::Variant(raised->numEch));
+        if (!due->NoMatch()) {
+            const vb::Currency raise = raised->raise;
+            due->Edit();
+            due->setValue(QStringLiteral("MontantDev"), vb::Variant(core::RoundDecimals(linkAmountOf(*due, "MontantDev") - raise, n)));
+            due->setValue(
+                QStringLiteral("montantRglDev"), vb::Variant(core::RoundDecimals(linkAmountOf(*due, "montantRglDev") - raise, n)));
+            if (core::UpdateRecord(*due, !messagesOn()) != core::WriteOk)
+                return false;
+            std::unique_ptr<dao::Recordset> links = openLinks(QStringLiteral("EcheanceReglement"));
+            if (!seekLink(*links, raised->numEch, numRgl))
+                return false;
+            links->Edit();
+            links->setValue(QStringLiteral("MontantECh"), vb::Variant(core::RoundDecimals(linkAmountOf(*links, "MontantECh") - raise, n)));
+            if (links->fieldIndex(CashDeskRaiseColumn()) >= 0)
+                links->setValue(CashDeskRaiseColumn(), vb::Variant());
+            if (core::UpdateRecord(*links, !messagesOn()) != core::WriteOk)
+                return false;
+        }
     }
     rs->Edit();
     rs->setValue(QStringLiteral("FlLien"), vb::Variant(false));

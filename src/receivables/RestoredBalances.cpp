@@ -10,6 +10,7 @@
 #include "platform/vb/Format.h"
 #include "platform/vb/RuntimeError.h"
 #include "receivables/LinkedBalancePosting.h"
+#include "receivables/PostedFigures.h"
 
 #include <set>
 
@@ -26,7 +27,19 @@ bool sameBalance(const ClsReg::BalanceEffect& a, const ClsReg::BalanceEffect& b)
 bool sameEffect(const ClsReg::BalanceEffect& a, const ClsReg::BalanceEffect& b)
 {
     return sameBalance(a, b) && a.amount == b.amount && a.date.isDate() == b.date.isDate()
-        && (!a.date.isDate() || a.date.dateValue() == b.date.dateValue());
+        && (!a.date.isDate() || a.date.dateValue() == b.date.dateValue()) && a.posted == b.posted;
+}
+
+// What a due date counted, in the company's currency: as its write posted it when its row says so.
+ClsReg::BalanceEffect inCompanyCurrency(ClsReg::BalanceEffect e)
+{
+    try {
+        e.amount = e.posted ? *e.posted : CompanyFigure(e.amount, e.date, e.devise);
+        e.devise = business::recordServices().CompanyCurrency();
+    } catch (const vb::RuntimeError&) {
+        // No rate at its date: the linked application converts it, or refuses it, as it comes.
+    }
+    return e;
 }
 
 QString partyText(const ClsReg::BalanceEffect& at, vb::Currency missing)
@@ -197,8 +210,7 @@ PostedBalances ReadPostedBalances()
     if (!tables.contains(QStringLiteral("Echeance"), Qt::CaseInsensitive))
         return posted;
     std::unique_ptr<dao::Recordset> dues = db->OpenRecordset(
-        QStringLiteral("SELECT NumEch, TypeTiers, Provapp, Code, Compte, MontantDev, MontantInteret, CodeDevise, DateP, provFic "
-                       "FROM Echeance"),
+        QStringLiteral("SELECT * FROM Echeance"),
         dao::dbOpenSnapshot);
     for (; !dues->isEOF(); dues->MoveNext()) {
         // The due dates of the remittances' own bills post nothing.
@@ -212,6 +224,7 @@ PostedBalances ReadPostedBalances()
         e.provApp = business::FieldText(*dues, "Provapp");
         e.code = business::FieldText(*dues, "Code");
         e.compte = business::FieldText(*dues, "Compte");
+        e.posted = StoredPostedFigure(*dues);
         posted.dueDates[business::FieldLong(*dues, "NumEch")] = e;
     }
     return posted;
@@ -230,7 +243,9 @@ QStringList PostRestoredBalances(const PostedBalances& replaced, const PostedBal
         if (!to.amount.isZero())
             refused << partyText(to, -to.amount);
     });
-    eachChange(replaced.dueDates, restored.dueDates, [&](const ClsReg::BalanceEffect& from, const ClsReg::BalanceEffect& to) {
+    eachChange(replaced.dueDates, restored.dueDates, [&](const ClsReg::BalanceEffect& replacedDue, const ClsReg::BalanceEffect& restoredDue) {
+        const ClsReg::BalanceEffect from = inCompanyCurrency(replacedDue);
+        const ClsReg::BalanceEffect to = inCompanyCurrency(restoredDue);
         if (sameBalance(from, to) && from.date.isDate() == to.date.isDate()
             && (!from.date.isDate() || from.date.dateValue() == to.date.dateValue())) {
             if (!postDueDate(to.amount - from.amount, to))

@@ -2873,10 +2873,6 @@ struct Awaiting {
     const char* fault;
 };
 const std::vector<Awaiting> kAwaiting {
-    { "cash difference", "(paid short)",
-        "a cash-desk receipt with a difference, paid short so that its matching carries a difference too, deleted, leaves its due "
-        "date raised" },
-    { "rate corrected", "should not be", "a deletion after a rate correction takes off another amount than its write posted" },
     { "spread", ": -", "a refund spread over an invoice settles it below zero" },
     { "stale", ": -", "a refund spread over an invoice settles it below zero" },
     { "held create", ": -", "a refund spread over an invoice settles it below zero" },

@@ -2,6 +2,7 @@
 // rates that move, due dates given to another third party, copies, automation values.
 #include "receivables/ClsEch.h"
 #include "receivables/ClsReg.h"
+#include "receivables/PostedFigures.h"
 
 #include "ReceivablesFixture.h"
 #include "business/BusinessHelpers.h"
@@ -78,25 +79,41 @@ protected:
     }
 
     QString rules() { return data.invariants(opening); }
+
+    // The keys of the building trade's invoice FA1 of a customer.
+    static DueDateKeys invoiceFA1()
+    {
+        DueDateKeys keys;
+        keys.provApp = QStringLiteral("G");
+        keys.provFic = QStringLiteral("F");
+        keys.typeTiers = QStringLiteral("C");
+        keys.numGest = QStringLiteral("FA1");
+        return keys;
+    }
 };
 
 } // namespace
 
 // The cash desk's difference raises the invoice it settles; whatever takes the receipt's link away
 // (its deletion, its amount set to 0, its unpaid mark, its link taken off alone) takes that raise
-// back with it.
+// back with it, also when the receipt pays short within the tolerance, so that its link carries a
+// difference of its own besides the raise.
 TEST_F(MoneyPathsTest, ACashDeskDifferenceGoesWithTheReceiptsLink)
 {
     enum Undo { Deleted, ZeroAmount, Unpaid, Unlinked };
+    for (const bool paidShort : { false, true })
     for (const Undo undo : { Deleted, ZeroAmount, Unpaid, Unlinked }) {
-        SCOPED_TRACE(int(undo));
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(paidShort ? "paid short" : "paid in part").arg(int(undo)).toStdString());
         clear();
+        data.prefs[QStringLiteral("POINTOLE")] = paidShort ? QStringLiteral("2") : QString();
+        data.prefs[QStringLiteral("ECARTYPE")] = paidShort ? QStringLiteral("P") : QString();
         const qint32 ech = dueDate("100");
         ClsReg reg;
         cashDeskReceipt(reg, "C", "98", "2");
         ASSERT_TRUE(reg.Ecrit()) << reg.Erreur().toStdString();
         const qint32 num = reg.vNumRgl();
         ASSERT_EQ(dueAmount(ech), cur("102")) << "the difference raised the invoice";
+        ASSERT_EQ(data.settled(ech), paidShort ? cur("102") : cur("100"));
         ASSERT_EQ(rules(), QString());
 
         ClsReg back;
@@ -133,6 +150,35 @@ TEST_F(MoneyPathsTest, ACashDeskDifferenceGoesWithTheReceiptsLink)
             EXPECT_EQ(opening + data.posting.balance, cur("100"));
         }
     }
+}
+
+// A receipt of the cash desk settling two invoices raised the first by its difference: changing
+// the link to the other leaves that raise where it is; changing the first link takes it back.
+TEST_F(MoneyPathsTest, ACashDeskRaiseGoesOnlyWithTheLinkThatMadeIt)
+{
+    const qint32 first = dueDate("100");
+    const qint32 other = dueDate("50");
+    ClsReg reg;
+    cashDeskReceipt(reg, "C", "150", "2");
+    ASSERT_TRUE(reg.Ecrit()) << reg.Erreur().toStdString();
+    const qint32 num = reg.vNumRgl();
+    ASSERT_EQ(dueAmount(first), cur("102"));
+    ASSERT_EQ(data.settled(other), cur("50"));
+
+    ClsReg change;
+    ASSERT_TRUE(change.Init(num));
+    ASSERT_TRUE(change.MajLien(other, cur("40"), cur("40"))) << change.Erreur().toStdString();
+    EXPECT_EQ(dueAmount(first), cur("102"));
+    EXPECT_EQ(data.settled(first), cur("102"));
+    EXPECT_EQ(data.settled(other), cur("40"));
+    EXPECT_EQ(rules(), QString());
+
+    ClsReg again;
+    ASSERT_TRUE(again.Init(num));
+    ASSERT_TRUE(again.MajLien(first, cur("100"), cur("100"))) << again.Erreur().toStdString();
+    EXPECT_EQ(dueAmount(first), cur("100"));
+    EXPECT_EQ(data.settled(first), cur("100"));
+    EXPECT_EQ(rules(), QString());
 }
 
 namespace {
@@ -181,6 +227,17 @@ protected:
         return reg.vNumRgl();
     }
     Currency proposed;
+
+    // Francs suisses converted at the rate the test holds, whatever the date.
+    static void francsSuissesAt(const double& rate)
+    {
+        receivablesServices().convertAmount = [&rate](Currency a, fo::vb::Date, const QString& from, const QString& to) {
+            if (from == to)
+                return a;
+            return Currency::fromDouble(
+                std::round((from == QLatin1String("CHF") ? a.toDouble() / rate : a.toDouble() * rate) * 100) / 100);
+        };
+    }
 };
 
 } // namespace
@@ -347,11 +404,7 @@ TEST_F(MoneySettlingTest, ACopiedDueDateStartsWithNothingSettled)
 
     ClsEch copy;
     copy.SetMessage(false);
-    DueDateKeys keys;
-    keys.provApp = QStringLiteral("G");
-    keys.provFic = QStringLiteral("F");
-    keys.typeTiers = QStringLiteral("C");
-    keys.numGest = QStringLiteral("FA1");
+    DueDateKeys keys = invoiceFA1();
     keys.numero = 1;
     keys.flagInit = fo::business::RecordClass::ModeCopy;
     ASSERT_TRUE(copy.Init(0, keys, false));
@@ -437,4 +490,134 @@ TEST_F(MoneySettlingTest, AForeignDueDatePaidAtAnotherRateLeavesNoBalance)
         EXPECT_EQ(owed + inEuro.balance, owed);
         data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
     }
+}
+
+// A record in francs suisses written at 0.8 (125 EUR), the rate of its date corrected to 0.7, then
+// deleted, or changed and deleted, by each path: the euro balance comes back exactly, since
+// each step gives back what the one before posted.
+TEST_F(MoneySettlingTest, ARateCorrectedAfterAWriteLeavesNoEuroOnTheBalance)
+{
+    double rate = 0.8;
+    francsSuissesAt(rate);
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    enum Path { Window, Automation, Changed, Copied };
+    for (const bool payment : { true, false }) {
+        for (const Path path : { Window, Automation, Changed, Copied }) {
+            SCOPED_TRACE(QStringLiteral("%1, path %2").arg(payment ? "payment" : "due date").arg(int(path)).toStdString());
+            clear();
+            inEuro.balance = {};
+            rate = 0.8;
+            qint32 num = 0;
+            if (payment) {
+                ClsReg reg;
+                reg.SetMessage(false);
+                preparePayment(reg, cur("100"));
+                reg.setVCodeDev(QStringLiteral("CHF"));
+                if (path == Automation)
+                    ASSERT_TRUE(reg.Ecrit()) << reg.Erreur().toStdString();
+                else
+                    ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+                num = reg.vNumRgl();
+            } else {
+                ClsEch ech;
+                ech.SetMessage(false);
+                DueDateKeys keys = invoiceFA1();
+                ASSERT_TRUE(ech.Init(0, keys));
+                ech.setVCode(QStringLiteral("CLI1"));
+                ech.setVRefDoc(QStringLiteral("FA1"));
+                ech.setVModeP(QStringLiteral("C"));
+                ech.setVCodeDev(QStringLiteral("CHF"));
+                ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
+                ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
+                ech.setVMtDev(cur("100"));
+                if (path == Automation)
+                    ASSERT_TRUE(ech.Ecrit()) << ech.Erreur().toStdString();
+                else
+                    ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
+                num = ech.vNumEch();
+            }
+            ASSERT_EQ(inEuro.balance, payment ? cur("-125") : cur("125"));
+            rate = 0.7;
+            if (path == Changed || path == Copied) {
+                // Changed, or copied onto another document and the first deleted: each posts
+                // what it counts at today's rate and takes back what was posted.
+                if (payment) {
+                    ClsReg reg;
+                    reg.SetMessage(false);
+                    ASSERT_TRUE(reg.Init(num));
+                    reg.setVMtDev(cur("50"));
+                    ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+                } else {
+                    ClsEch ech;
+                    ech.SetMessage(false);
+                    DueDateKeys keys;
+                    if (path == Copied) {
+                        keys = invoiceFA1();
+                        keys.numero = 1;
+                        keys.flagInit = fo::business::RecordClass::ModeCopy;
+                    }
+                    ASSERT_TRUE(ech.Init(path == Copied ? 0 : num, keys, false));
+                    if (path == Copied) {
+                        ech.setVNumGest(QStringLiteral("FA2"));
+                        ech.setVRefDoc(QStringLiteral("FA2"));
+                        ech.setVNumero(0);
+                    }
+                    ech.setVMtDev(cur("50"));
+                    ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
+                    if (path == Copied) {
+                        const qint32 copy = ech.vNumEch();
+                        ASSERT_NE(copy, num);
+                        ClsEch del;
+                        ASSERT_TRUE(del.Supprime(copy)) << del.Erreur().toStdString();
+                    }
+                }
+            }
+            rate = 0.75;
+            if (payment) {
+                ClsReg del;
+                del.SetMessage(false);
+                ASSERT_TRUE(del.Supprime(num)) << del.Erreur().toStdString();
+            } else {
+                ClsEch del;
+                del.SetMessage(false);
+                ASSERT_TRUE(del.Supprime(num)) << del.Erreur().toStdString();
+            }
+            EXPECT_EQ(inEuro.balance, Currency());
+        }
+    }
+}
+
+// A file made before the balance figures were kept: written there, it takes the column once with
+// the figure each row's write posted at its date's rate; a rate corrected later changes nothing.
+TEST_F(MoneySettlingTest, AnOlderFileTakesThePostedFiguresOnce)
+{
+    double rate = 0.8;
+    francsSuissesAt(rate);
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    for (const char* table : { "Echeance", "Reglement" })
+        data.db->deleteField(QLatin1String(table), QStringLiteral("MontantSolde"));
+    data.db->deleteField(QStringLiteral("Lien"), QStringLiteral("MontantHausse"));
+    const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("CHF"));
+    ClsReg reg;
+    reg.SetMessage(false);
+    preparePayment(reg, cur("100"));
+    reg.setVCodeDev(QStringLiteral("CHF"));
+    ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+    ASSERT_EQ(inEuro.balance, cur("-125"));
+    inEuro.balance = cur("125") + inEuro.balance; // the due date's, posted by its own program
+
+    EXPECT_TRUE(fo::receivables::UpgradePostedFigures(*data.db));
+    EXPECT_FALSE(fo::receivables::UpgradePostedFigures(*data.db)) << "once";
+    EXPECT_TRUE(data.db->tableDef(QStringLiteral("Lien")).field(QStringLiteral("MontantHausse")));
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantSolde FROM Echeance WHERE NumEch = %1").arg(ech)), cur("125"));
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantSolde FROM Reglement WHERE NumRgl = %1").arg(reg.vNumRgl())), cur("125"));
+
+    rate = 0.7;
+    ClsReg delReg;
+    ASSERT_TRUE(delReg.Supprime(reg.vNumRgl())) << delReg.Erreur().toStdString();
+    ClsEch delEch;
+    ASSERT_TRUE(delEch.Supprime(ech)) << delEch.Erreur().toStdString();
+    EXPECT_EQ(inEuro.balance, Currency());
 }

@@ -81,6 +81,8 @@ struct CompanyHooks {
     // Speed indexes: build those the open company lacks, once, with a progress window the user
     // can interrupt. Empty: built without a window.
     std::function<void()> buildSpeedIndexes;
+    // Columns a file made by an earlier release lacks, added and filled once. Empty: none.
+    std::function<void()> upgradeCompany;
     // Remittances: say which committed remittances' files never reached the bank. Empty: none.
     std::function<void()> showUnsentBankFiles;
     std::function<bool(int right)> hasRight; // empty: granted

@@ -23,6 +23,7 @@ void TraitementChargement(CompanyHooks& hooks, const StartupServices& services)
         // The reorganisation window runs modally; the call returns once it has closed.
         services.Reorganisation(true, false);
     }
+    call(hooks.upgradeCompany);
     // A file made by an earlier release has none of the indexes the matching walks: without them
     // each payment sorts all of its customer's open due dates.
     if (hooks.buildSpeedIndexes)

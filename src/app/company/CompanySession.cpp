@@ -181,8 +181,10 @@ int CompanySession::OpenCompany(bool login, const QString& user, const QString& 
         call(m_hooks.companyOpened);
     // The program builds them at its loading, where its window shows the progress; serving a
     // linked program alone, no loading runs.
-    if (status == CompanyOpened && core::appState().automationServer && m_company)
+    if (status == CompanyOpened && core::appState().automationServer && m_company) {
+        call(m_hooks.upgradeCompany);
         m_company->buildMissingSpeedIndexes();
+    }
     return status;
 }
 

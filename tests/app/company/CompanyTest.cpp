@@ -504,11 +504,13 @@ TEST_F(CompanyTest, LoadingAfterOpeningRunsInOrderAndReorganisesAnOutdatedCompan
     hooks.generateOptionMenu = record("options");
     hooks.showCalendarAlarms = record("alarms");
     hooks.purgeHistory = record("purge");
+    // The columns of an earlier release's file come after its reorganisation, before any use.
+    hooks.upgradeCompany = record("upgrade");
     StartupServices services;
     services.reorganisation = [this](bool force, bool) { calls << (force ? "reorg:forced" : "reorg"); };
     answers << 1;
     TraitementChargement(hooks, services);
-    EXPECT_EQ(calls, QStringList({ "menus", "closeSources", "reorg:forced", "restricted", "prefs", "outputs",
+    EXPECT_EQ(calls, QStringList({ "menus", "closeSources", "reorg:forced", "upgrade", "restricted", "prefs", "outputs",
                          "options", "alarms", "purge" }));
 }
 

@@ -1,0 +1,112 @@
+#include "receivables/PostedFigures.h"
+
+#include "business/CodeTable.h"
+#include "business/RecordServices.h"
+#include "business/RecordTransaction.h"
+#include "core/data/ValueHelpers.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/TableDef.h"
+#include "platform/vb/RuntimeError.h"
+#include "receivables/ClsReg.h"
+#include "receivables/ReceivablesRules.h"
+
+namespace fo::receivables {
+
+using business::recordServices;
+
+QLatin1String PostedFigureColumn()
+{
+    return QLatin1String("MontantSolde");
+}
+
+QLatin1String CashDeskRaiseColumn()
+{
+    return QLatin1String("MontantHausse");
+}
+
+std::optional<vb::Currency> StoredPostedFigure(const dao::Recordset& rs)
+{
+    const int at = rs.fieldIndex(PostedFigureColumn());
+    if (at < 0)
+        return std::nullopt;
+    const vb::Variant value = rs.value(at);
+    if (value.isNull())
+        return std::nullopt;
+    return value.toCurrency();
+}
+
+vb::Currency CompanyFigure(vb::Currency amount, const vb::Variant& date, const QString& devise)
+{
+    const int n = recordServices().CompanyDecimals();
+    const QString company = recordServices().CompanyCurrency();
+    if (!amount.isZero() && !devise.isEmpty() && devise != company)
+        amount = receivablesServices().ConvertAmount(amount, date.isDate() ? date.dateValue() : vb::Today(), devise, company, n);
+    return core::RoundDecimals(amount, n);
+}
+
+namespace {
+
+bool hasColumn(dao::Database& db, const QString& table)
+{
+    return db.tableExists(table) && db.tableDef(table).field(PostedFigureColumn());
+}
+
+} // namespace
+
+void KeepPostedFigure(const QString& table, const QString& keyField, qint32 number, std::optional<vb::Currency> figure)
+{
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    if (number == 0 || !db || !hasColumn(*db, table))
+        return;
+    db->Execute(QStringLiteral("PARAMETERS [pFigure] Currency, [pNumber] Long;\r\nUPDATE %1 SET %2 = [pFigure] WHERE %3 = [pNumber]")
+                    .arg(table, PostedFigureColumn(), keyField),
+        { figure ? vb::Variant(*figure) : vb::Variant(), vb::Variant(number) });
+}
+
+bool UpgradePostedFigures(dao::Database& company)
+{
+    // A raise made before the column is told by the link's whole difference, as it was then.
+    const bool raised = company.tableExists(QStringLiteral("Lien"))
+        && !company.tableDef(QStringLiteral("Lien")).field(CashDeskRaiseColumn());
+    if (raised)
+        company.appendField(QStringLiteral("Lien"), dao::Field(CashDeskRaiseColumn(), dao::dbCurrency));
+    bool added = false;
+    for (const QString table : { QStringLiteral("Echeance"), QStringLiteral("Reglement") }) {
+        if (!company.tableExists(table) || hasColumn(company, table))
+            continue;
+        company.appendField(table, dao::Field(PostedFigureColumn(), dao::dbCurrency));
+        added = true;
+    }
+    if (!added)
+        return raised;
+    // Only the rows still without a figure: a station that wrote meanwhile stored its own.
+    business::RecordTransaction transaction(recordServices().Transactions());
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    std::unique_ptr<dao::Recordset> dues = db->OpenRecordset(
+        QStringLiteral("SELECT NumEch, MontantDev, MontantInteret, CodeDevise, DateP, provFic FROM Echeance WHERE %1 IS NULL")
+            .arg(PostedFigureColumn()),
+        dao::dbOpenSnapshot);
+    for (; !dues->isEOF(); dues->MoveNext()) {
+        // The due dates of the remittances' own bills post nothing.
+        if (business::FieldText(*dues, "provFic") == QLatin1String("R"))
+            continue;
+        try {
+            KeepPostedFigure(QStringLiteral("Echeance"), QStringLiteral("NumEch"), business::FieldLong(*dues, "NumEch"),
+                CompanyFigure(business::FieldAmount(*dues, "MontantDev") + business::FieldAmount(*dues, "MontantInteret"),
+                    business::FieldDateValue(*dues, "DateP"), business::FieldText(*dues, "CodeDevise")));
+        } catch (const vb::RuntimeError&) {
+            // A currency without a rate at its date: the row counts at the rate of each later use.
+        }
+    }
+    dues.reset();
+    ClsReg payments;
+    for (const auto& [number, figure] : payments.countedFigures())
+        if (figure)
+            KeepPostedFigure(QStringLiteral("Reglement"), QStringLiteral("NumRgl"), number, figure);
+    if (transaction.begun())
+        transaction.commit();
+    return true;
+}
+
+} // namespace fo::receivables
