@@ -876,35 +876,40 @@ ClsReg::BalanceEffect ClsReg::effectOf(const dao::Recordset& rs, const std::vect
         return effect;
     // The links' difference counts whatever the difference type says: the balance follows what
     // is open, and a type cleared by a write that does not post cannot leave it behind.
-    effect.amount = amountAt(rs, at[MontantDev]) + differenceOf(links, effect.devise, dateR);
-    effect.exchange = exchangeOf(links, dateR);
+    std::vector<WrittenLink> inCompany;
+    effect.exchange = exchangeOf(links, effect.devise, dateR, inCompany);
+    effect.amount = amountAt(rs, at[MontantDev]) + differenceOf(inCompany, effect.devise, dateR);
     return effect;
 }
 
-vb::Currency ClsReg::exchangeOf(const std::vector<WrittenLink>& links, const vb::Variant& dateR) const
+vb::Currency ClsReg::exchangeOf(
+    const std::vector<WrittenLink>& links, const QString& devise, const vb::Variant& dateR, std::vector<WrittenLink>& inCompany) const
 {
     const QString company = recordServices().CompanyCurrency();
+    const auto ofCompany = [&company](const QString& code) { return code.isEmpty() || code == company; };
     const int n = decimals();
     const vb::Date paid = dateR.isDate() ? dateR.dateValue() : vb::Today();
     vb::Currency sum;
     for (const WrittenLink& link : links) {
-        if (link.numEch <= 0 || !link.dueFound || link.dueDevise.isEmpty() || link.dueDevise == company)
+        if (link.numEch <= 0 || !link.dueFound || (ofCompany(link.dueDevise) && ofCompany(devise))) {
+            inCompany.push_back(link);
             continue;
+        }
         std::unique_ptr<dao::Recordset> due = recordServices().Database()->OpenRecordset(
             QStringLiteral("PARAMETERS [pNumEch] Long;\r\nSELECT DateE FROM Echeance WHERE NumEch = [pNumEch]"),
             { vb::Variant(link.numEch) }, dao::dbOpenSnapshot);
         const vb::Variant dateE = due->isEOF() ? vb::Variant() : core::FixDateCentury(due->value(0));
-        if (!dateE.isDate())
-            continue;
-        if (dateE.dateValue().datePart() == paid.datePart())
-            continue;
+        // Each side at its own rate, converted on its own, as the balance rule counts it: the
+        // due date's at its date (the customer owes that whatever the rate did since), the
+        // payment's at the payment's; a converted sum would drift a cent.
         const ReceivablesServices& services = receivablesServices();
         try {
-            sum += core::RoundDecimals(services.ConvertAmount(link.montantEch, dateE.dateValue(), link.dueDevise, company, n), n)
-                - core::RoundDecimals(services.ConvertAmount(link.montantEch, paid, link.dueDevise, company, n), n);
+            sum += core::RoundDecimals(
+                       services.ConvertAmount(link.montantEch, dateE.isDate() ? dateE.dateValue() : paid, link.dueDevise, company, n), n)
+                - core::RoundDecimals(services.ConvertAmount(link.montantRgl, paid, devise, company, n), n);
         } catch (const vb::RuntimeError&) {
-            // A currency without a rate at either date has no exchange difference to tell: the
-            // payment's own amount, in its currency, is still posted.
+            // A currency without a rate: its difference stays in the payment's currency.
+            inCompany.push_back(link);
         }
     }
     return sum;
@@ -972,6 +977,16 @@ bool ClsReg::postEffectChange(const BalanceEffect& before, const BalanceEffect& 
         return postOne(before.amount - after.amount, after.amount.isZero() ? before : after);
     return postOne(before.amount, before) && postOne(-after.amount, after);
 }
+
+namespace {
+
+QString matchedBeyondRefusal(vb::Currency pointe)
+{
+    return QStringLiteral("Le montant du règlement ne peut pas être inférieur@au montant déjà pointé (")
+        + SpreadAmountText(pointe) + QStringLiteral(").");
+}
+
+} // namespace
 
 bool ClsReg::linkChosenDueDates(std::vector<WrittenLink>& written)
 {
@@ -1050,6 +1065,12 @@ bool ClsReg::linkChosenDueDates(std::vector<WrittenLink>& written)
         written.push_back({ o.numEch, rgl, ech, o.codeDevise, true });
         m_montantPointe = core::RoundDecimals(m_montantPointe + rgl, n);
         rest = core::RoundDecimals(rest - rgl, n);
+    }
+    // Due dates of the other sign never leave the payment matched against its own.
+    if (SettledBeyond(m_montantPointe, m_montantDev)) {
+        m_refusedUnderLock = matchedBeyondRefusal(m_montantPointe);
+        m_refusedTitle = QStringLiteral("Mise à jour");
+        return false;
     }
     return true;
 }
@@ -1151,8 +1172,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         }
         // Either sign: a refund matches no more than its amount either.
         if (!moved && !m_flImpaye && !m_flAcompte && !m_flRembourse && SettledBeyond(m_montantPointe, m_montantDev)) {
-            m_error = QStringLiteral("Le montant du règlement ne peut pas être inférieur@au montant déjà pointé (")
-                + SpreadAmountText(m_montantPointe) + QStringLiteral(").");
+            m_error = matchedBeyondRefusal(m_montantPointe);
             if (m_messages)
                 s.ShowMessage(QStringLiteral("!#") + m_error, QStringLiteral("Mise à jour"));
             return business::MajFailed;

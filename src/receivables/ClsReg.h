@@ -185,9 +185,10 @@ public:
         vb::Variant date;
         // Whose balance it is: a payment moved to another third party gives it back to the first.
         QString typeTiers, provApp, code, compte;
-        // In the company's currency: what its links settle of due dates in another currency, at
-        // their due dates' rate less at the payment's (the balance counts a due date at its own
-        // date's rate, which the customer owes whatever the rate did since).
+        // In the company's currency: the difference of its links across currencies or rates, the
+        // due date's side at its own date's rate less the payment's side at the payment's (the
+        // balance counts a due date at its own date's rate, which the customer owes whatever the
+        // rate did since).
         vb::Currency exchange;
     };
     // The effect of every stored payment, by number.
@@ -235,7 +236,10 @@ private:
     // The matched part of due dates a purge took (no link left), kept through every write.
     vb::Currency purgedPartOf(const dao::Recordset& rs, const std::vector<WrittenLink>& storedLinks) const;
     bool flrgToWrite(vb::Currency pointe) const;
-    vb::Currency exchangeOf(const std::vector<WrittenLink>& links, const vb::Variant& dateR) const;
+    // In the company's currency, what the links across rates leave on the balance; the others,
+    // told in the payment's amount, are added to inCompany.
+    vb::Currency exchangeOf(const std::vector<WrittenLink>& links, const QString& devise, const vb::Variant& dateR,
+        std::vector<WrittenLink>& inCompany) const;
     BalanceEffect storedEffect(qint32 numRgl) const;
     // The same for the payment's row current in rs.
     BalanceEffect storedEffect(const dao::Recordset& rs, qint32 numRgl) const;

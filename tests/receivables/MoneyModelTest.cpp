@@ -2877,11 +2877,6 @@ const std::vector<Awaiting> kAwaiting {
         "a cash-desk receipt with a difference, paid short so that its matching carries a difference too, deleted, leaves its due "
         "date raised" },
     { "rate corrected", "should not be", "a deletion after a rate correction takes off another amount than its write posted" },
-    { "spread", ": -", "a refund spread over an invoice settles it below zero" },
-    { "stale", ": -", "a refund spread over an invoice settles it below zero" },
-    { "held create", ": -", "a refund spread over an invoice settles it below zero" },
-    { "foreign", "beyond their amount", "a payment made for a due date of the other sign is matched against its own sign" },
-    { "foreign", "balance of", "a payment in pounds on a due date in francs posts a cent off the balance rule" },
     { "delete", "for an overpayment of 0", "a bounced \"Trop perçu\" payment deleted leaves its refund note" },
     { "stale", "for an overpayment of 0", "a bounced \"Trop perçu\" payment deleted leaves its refund note" },
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../core/StationTestSupport.h"
+#include "business/RecordList.h"
 #include "business/RecordServices.h"
 #include "core/data/DataAccess.h"
 #include "core/stations/StationTransactions.h"
@@ -52,6 +53,31 @@ inline qint32 writeTransfer(fo::receivables::ClsReg& reg, Currency amount, const
     EXPECT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
     return reg.vNumRgl();
 }
+
+// A new customer payment by transfer on BQ1, received on 1 March 2026, not yet written.
+inline void preparePayment(fo::receivables::ClsReg& reg, Currency amount, const QString& code = QStringLiteral("CLI1"))
+{
+    fo::receivables::PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(code);
+    reg.setVModeP(QStringLiteral("V"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVDateR(fo::vb::Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVDateE(fo::vb::Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVMtDev(amount);
+}
+
+// A due-date list with its marked rows, as "Régler" walks them.
+class MarkedRows final : public fo::business::RecordList {
+public:
+    std::vector<qint32> ids;
+    size_t at = 0;
+    fo::vb::Variant GetID() override { return at < ids.size() ? fo::vb::Variant(ids[at]) : fo::vb::Variant::null(); }
+    void MoveFirst() override { at = 0; }
+    void MoveNext() override { ++at; }
+    int NbrSelect() override { return ids.size() > 1 ? int(ids.size()) : 0; }
+};
 
 // Adds each posting to a balance; can be told to refuse or to raise.
 class RecordingPosting final : public fo::receivables::LinkedBalancePosting {
