@@ -2335,14 +2335,20 @@ QString automationWrite(World& w, const Step& s)
     row.reset();
     if (!ech.Init(0, keys, false))
         return QStringLiteral("automation: %1 not read for a copy").arg(num);
+    // A copy starts with nothing settled: as the client reads it, and as it is stored.
+    const Currency offered = ech.vMtRglDev();
     const QString invoice = QStringLiteral("K%1").arg(++w.cheque);
     ech.setVNumGest(invoice);
     ech.setVRefDoc(invoice);
     ech.setVNumero(0);
     w.refused = ech.Maj() == 1;
+    const Currency stored = w.refused ? Currency() : d.settled(ech.vNumEch());
     return QStringLiteral("automation: due date %1 copied onto %2 -> %3")
-        .arg(num)
-        .arg(invoice, outcome(w.refused, ech.Meserreur()));
+               .arg(num)
+               .arg(invoice, outcome(w.refused, ech.Meserreur()))
+        + (offered.isZero() && stored.isZero()
+                ? QString()
+                : QStringLiteral(", the copy read settled %1, stored %2 (should not be)").arg(offered.toString(), stored.toString()));
 }
 
 // Journals: renamed or deleted, in use by payments or not. A journal a payment uses keeps its
