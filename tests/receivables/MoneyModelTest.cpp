@@ -2476,8 +2476,13 @@ QString movedWhileWaiting(World& w, const Step& s)
                 index = i;
         if (index < 0)
             return QStringLiteral("moved: due date %1 not offered").arg(due);
-        const QString meanwhile = moveIt();
-        const bool accepted = session.EnterRow(index) && typeAmount(d, session, index, session.row(index).resteDu, false);
+        // Given away before the row is entered, or while its amount is being typed.
+        const bool whileTyping = s.a[3] / 3 % 2 == 1;
+        QString meanwhile = whileTyping ? QString() : moveIt();
+        bool accepted = session.EnterRow(index);
+        if (whileTyping)
+            meanwhile = moveIt();
+        accepted = accepted && typeAmount(d, session, index, session.row(index).resteDu, false);
         w.refused = !accepted;
         return QStringLiteral("moved: spread %1 of %2 on due date %3 after [%4] -> %5")
             .arg(reg->vNumRgl())
