@@ -729,8 +729,6 @@ TEST_F(PointageAutoTest, ACashDeskReceiptMatchedAfterItsWriteStoresWhatItsLinksH
     };
     data.prefs[QStringLiteral("POINTOLE")] = QStringLiteral("1");
     data.prefs[QStringLiteral("ECARTYPE")] = QStringLiteral("E");
-    fotest::EuroPosting inEuro;
-    fotest::ScopedPosting installed(inEuro, data.posting);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         data.db->Execute(QStringLiteral("DELETE FROM Lien"));
