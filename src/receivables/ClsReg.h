@@ -196,6 +196,8 @@ public:
     // Posts what goes from one effect to the other (a payment the company's data no longer holds
     // gives its amount back); false when the linked application refused it.
     bool postEffectChangeOf(const BalanceEffect& before, const BalanceEffect& after) { return postEffectChange(before, after); }
+    // The effect of one stored payment, by number.
+    BalanceEffect storedEffectOf(qint32 numRgl) const { return storedEffect(numRgl); }
 
 protected:
     QString entryWindowName() const override { return QStringLiteral("FrmRglMaj"); }

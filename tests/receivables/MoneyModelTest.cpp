@@ -1122,6 +1122,10 @@ QString refundTwoRows(World& w, const Step& s)
 }
 
 // "&Régler" of the due-date list: one or two open due dates of a customer marked.
+qint32 writeNewDueDate(World& w, const QString& code, const QString& refdoc, Currency amount, const QString& devise,
+    QString& message, fo::vb::Date dated = fo::vb::DateSerial(2026, 1, 10), const QString& mode = QStringLiteral("C"),
+    int writer = 0);
+
 QString settleDueDates(World& w, const Step& s)
 {
     w.use(s.station);
@@ -1137,6 +1141,20 @@ QString settleDueDates(World& w, const Step& s)
         const qint32 other = w.pick(w.openDueDates(code == QLatin1String("C1") ? QStringLiteral("C2") : QStringLiteral("C1")), s.a[1]);
         if (other != 0)
             list.ids.push_back(other);
+    } else if ((s.a[2] >> 6) % 2 == 1) {
+        // Two new ones in francs suisses, written at the rate of January: the payment's date
+        // gives another rate, and each is still settled in full.
+        static const char* const amounts[] = { "100", "12.34", "49.99" };
+        const QString refdoc = code == QLatin1String("C1") ? QStringLiteral("F1") : QStringLiteral("F3");
+        list.ids.clear();
+        for (int k = 0; k < 2; ++k) {
+            QString message;
+            const qint32 made = writeNewDueDate(w, code, refdoc, cur(amounts[(s.a[1] + k) % 3]), QStringLiteral("CHF"), message);
+            if (made == 0)
+                return QStringLiteral("settle: due date in francs suisses refused ") + message;
+            list.ids.push_back(made);
+        }
+        w.baseline = w.snapshot();
     } else if (s.a[2] % 2 == 1 && open.size() > 1) {
         const qint32 other = w.pick(open, s.a[1] + 1);
         list.ids.push_back(other);
@@ -1392,8 +1410,7 @@ QString staleWrite(World& w, const Step& s)
 
 // A due date written through its record class as the entry window and the automation do.
 qint32 writeNewDueDate(World& w, const QString& code, const QString& refdoc, Currency amount, const QString& devise,
-    QString& message, fo::vb::Date dated = fo::vb::DateSerial(2026, 1, 10), const QString& mode = QStringLiteral("C"),
-    int writer = 0)
+    QString& message, fo::vb::Date dated, const QString& mode, int writer)
 {
     ClsEch ech;
     ech.SetMessage(false);

@@ -1,5 +1,6 @@
-// The signs and the cents of links: what a link settles keeps its direction on every path that
-// writes one, and a payment across two foreign currencies posts what the balance rule counts.
+// The signs, the rates and the cents of links: what a link settles keeps its direction on every
+// path that writes one, and a payment in another currency or at another rate posts what the
+// balance rule counts.
 #include "receivables/ClsEch.h"
 #include "receivables/ClsReg.h"
 
@@ -27,6 +28,21 @@ protected:
         dueDateServices().releaseRecord = [](int, qint64) {};
     }
     void TearDown() override { dueDateServices() = {}; }
+
+    // Pounds at 2 euros, francs suisses at 0.8 until March 2026 and 0.7 from then, the franc.
+    void currencyTables()
+    {
+        data.db->Execute(QStringLiteral("INSERT INTO DeviseE (Code, Nom, Symbole, DeviseIn, valeuro) VALUES ('GBP', 'Livre', 'GBP', 0, 0.5)"));
+        data.db->Execute(QStringLiteral("INSERT INTO Devisel (Code, CodeDate, valeuro, valeur) VALUES ('GBP', #2026-01-01#, 0.5, 0)"));
+        data.db->Execute(
+            QStringLiteral("INSERT INTO DeviseE (Code, Nom, Symbole, DeviseIn, valeuro) VALUES ('CHF', 'Franc suisse', 'CHF', 0, 0.8)"));
+        data.db->Execute(QStringLiteral("INSERT INTO Devisel (Code, CodeDate, valeuro, valeur) VALUES ('CHF', #2026-01-01#, 0.8, 0)"));
+        data.db->Execute(QStringLiteral("INSERT INTO Devisel (Code, CodeDate, valeuro, valeur) VALUES ('CHF', #2026-03-01#, 0.7, 0)"));
+        data.db->Execute(QStringLiteral("INSERT INTO DeviseE (Code, Nom, Symbole, DeviseIn, DateIn, valeuro) "
+                                        "VALUES ('F', 'Franc', 'FF', -1, #1999-01-01#, 6.55957)"));
+        data.db->Execute(QStringLiteral("INSERT INTO DeviseE (Code, Nom, Symbole, DeviseIn, DateIn, valeuro) "
+                                        "VALUES ('E', 'Euro', 'EUR', -1, #1999-01-01#, 1)"));
+    }
 
     void clear()
     {
@@ -110,16 +126,7 @@ TEST_F(MoneySignsTest, ALinkCarriesTheSignOfWhatItSettles)
 // sides each at theirs), whether the payment settles the due date in full or in part.
 TEST_F(MoneySignsTest, APaymentInAnotherForeignCurrencyPostsTheBalanceRule)
 {
-    data.db->Execute(QStringLiteral("INSERT INTO DeviseE (Code, Nom, Symbole, DeviseIn, valeuro) VALUES ('GBP', 'Livre', 'GBP', 0, 0.5)"));
-    data.db->Execute(QStringLiteral("INSERT INTO Devisel (Code, CodeDate, valeuro, valeur) VALUES ('GBP', #2026-01-01#, 0.5, 0)"));
-    data.db->Execute(
-        QStringLiteral("INSERT INTO DeviseE (Code, Nom, Symbole, DeviseIn, valeuro) VALUES ('CHF', 'Franc suisse', 'CHF', 0, 0.8)"));
-    data.db->Execute(QStringLiteral("INSERT INTO Devisel (Code, CodeDate, valeuro, valeur) VALUES ('CHF', #2026-01-01#, 0.8, 0)"));
-    data.db->Execute(QStringLiteral("INSERT INTO Devisel (Code, CodeDate, valeuro, valeur) VALUES ('CHF', #2026-03-01#, 0.7, 0)"));
-    data.db->Execute(QStringLiteral("INSERT INTO DeviseE (Code, Nom, Symbole, DeviseIn, DateIn, valeuro) "
-                                    "VALUES ('F', 'Franc', 'FF', -1, #1999-01-01#, 6.55957)"));
-    data.db->Execute(QStringLiteral("INSERT INTO DeviseE (Code, Nom, Symbole, DeviseIn, DateIn, valeuro) "
-                                    "VALUES ('E', 'Euro', 'EUR', -1, #1999-01-01#, 1)"));
+    currencyTables();
     fotest::EuroPosting inEuro;
     fotest::ScopedPosting installed(inEuro, data.posting);
     const auto euros = [](const char* amount, const QString& devise, fo::vb::Date date) {
@@ -155,4 +162,40 @@ TEST_F(MoneySignsTest, APaymentInAnotherForeignCurrencyPostsTheBalanceRule)
         ASSERT_TRUE(del.Supprime(reg.vNumRgl())) << del.Erreur().toStdString();
         EXPECT_EQ(inEuro.balance, Currency());
     }
+}
+
+// A due date in francs suisses paid in full at another rate, then given other dates by its window:
+// its link counts its side at the due date's new rate, so that nothing is open on the balance
+// before or after, and the payment's deletion leaves the whole due date owed at its new rate.
+TEST_F(MoneySignsTest, ASettledForeignDueDateGivenOtherDatesKeepsTheBalanceRule)
+{
+    currencyTables();
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    const auto euros = [](fo::vb::Date date) {
+        return receivablesServices().ConvertAmount(cur("49.99"), date, QStringLiteral("CHF"), QStringLiteral("E"), 2);
+    };
+    const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), cur("49.99"), QStringLiteral("F1"), QStringLiteral("CHF"));
+    data.db->Execute(
+        QStringLiteral("UPDATE Echeance SET Provapp = 'G', provFic = 'F', NumGest = 'F1', Numero = 1 WHERE NumEch = %1").arg(ech));
+    const Currency opening = euros(fo::vb::DateSerial(2026, 1, 10));
+    ClsReg reg;
+    reg.SetMessage(false);
+    fotest::preparePayment(reg, cur("49.99"));
+    reg.setVCodeDev(QStringLiteral("CHF"));
+    reg.setChosenDueDates({ ech });
+    ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+    EXPECT_EQ(opening + inEuro.balance, Currency());
+
+    ClsEch due;
+    due.SetMessage(false);
+    ASSERT_TRUE(due.Init(ech, {}, false));
+    due.setVDateP(Variant(fo::vb::DateSerial(2026, 4, 2)));
+    due.setVDateE(Variant(fo::vb::DateSerial(2026, 5, 3)));
+    ASSERT_EQ(due.Maj(), fo::business::MajWritten) << due.Meserreur().toStdString();
+    EXPECT_EQ(opening + inEuro.balance, Currency());
+
+    ClsReg del;
+    ASSERT_TRUE(del.Supprime(reg.vNumRgl())) << del.Erreur().toStdString();
+    EXPECT_EQ(opening + inEuro.balance, euros(fo::vb::DateSerial(2026, 5, 3)));
 }
