@@ -981,6 +981,14 @@ QString spread(World& w, const Step& s)
     // overpayment a "Trop perçu" refunds.
     if ((unit.isNegative() ? amount < left : amount > left) && mode != 4)
         amount = left;
+    // Now and then typed in the payment's direction on a row of the other sign (a receipt on a
+    // credit instalment, a refund on an invoice): never settled against the row's sign.
+    const bool against = (s.a[2] >> 7) % 4 == 0 && !left.isZero() && row.resteDu.isNegative() != left.isNegative();
+    if (against) {
+        amount = -amount;
+        if (amount.isNegative() ? amount < left : amount > left)
+            amount = left;
+    }
     if (amount.isZero() || amount.isNegative() != left.isNegative())
         return QStringLiteral("spread %1: nothing left").arg(num);
     const bool accepted = typeAmount(d, session, index, amount, mode == 1 || mode == 2 || mode == 4, s.a[3] % 2 == 0 ? 1 : 2);
@@ -1043,7 +1051,7 @@ QString spread(World& w, const Step& s)
     return QStringLiteral("spread %1 on due date %2: %3 %4 -> %5, matched %6")
         .arg(num)
         .arg(dueNumber)
-        .arg(amount.toString(), QLatin1String(how[mode]),
+        .arg(amount.toString(), against ? QStringLiteral("against the row's sign") : QLatin1String(how[mode]),
             accepted ? QStringLiteral("accepted") : QStringLiteral("refused"), reg.vMtPointe().toString())
         + after;
 }
