@@ -97,16 +97,7 @@ protected:
     QString rules() { return data.invariants({}); }
 };
 
-// The rows marked in a due-date list, in the order they were marked.
-class MarkedRows final : public fo::business::RecordList {
-public:
-    std::vector<qint32> ids;
-    size_t at = 0;
-    Variant GetID() override { return at < ids.size() ? Variant(ids[at]) : Variant::null(); }
-    void MoveFirst() override { at = 0; }
-    void MoveNext() override { ++at; }
-    int NbrSelect() override { return ids.size() > 1 ? int(ids.size()) : 0; }
-};
+using fotest::MarkedRows;
 
 } // namespace
 

@@ -81,16 +81,6 @@ public:
     }
 };
 
-// A due-date list with its marked rows.
-class MarkedList final : public fo::business::RecordList {
-public:
-    std::vector<qint32> ids;
-    size_t at = 0;
-    Variant GetID() override { return at < ids.size() ? Variant(ids[at]) : Variant::null(); }
-    void MoveFirst() override { at = 0; }
-    void MoveNext() override { ++at; }
-    int NbrSelect() override { return ids.size() > 1 ? int(ids.size()) : 0; }
-};
 
 // A due-date list deleting its row itself, outside the record class, as the list window does;
 // told to, the deletion fails as on a row another station holds.
@@ -1142,7 +1132,7 @@ QString settleDueDates(World& w, const Step& s)
     if (open.empty())
         return QStringLiteral("settle: nothing open for ") + code;
     w.setPref("POINT", s.a[3] % 2 == 0 ? QStringLiteral("A") : QString());
-    MarkedList list;
+    fotest::MarkedRows list;
     list.ids.push_back(w.pick(open, s.a[1]));
     if (s.a[2] % 4 == 3) {
         // One due date of each customer: their Compte is empty, their codes differ.
@@ -2465,7 +2455,7 @@ QString movedWhileWaiting(World& w, const Step& s)
     };
     if (how == 0) {
         w.setPref("POINT", QString());
-        MarkedList list;
+        fotest::MarkedRows list;
         list.ids.push_back(due);
         ClsEch ech;
         ech.SetMessage(false);

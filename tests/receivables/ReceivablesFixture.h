@@ -68,6 +68,27 @@ inline void preparePayment(fo::receivables::ClsReg& reg, Currency amount, const 
     reg.setVMtDev(amount);
 }
 
+// A receipt of the cash desk (not one of its ordinary payment kinds) of CLI1 for document F1, on
+// 1 March 2026, with a difference of type "A", not yet written.
+inline void cashDeskReceipt(fo::receivables::ClsReg& reg, const char* modeP, const char* amount, const char* ecart)
+{
+    fo::receivables::PaymentKeys keys;
+    keys.provApp = QStringLiteral("S");
+    keys.provFic = QStringLiteral("X");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("TK1");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVRefDoc(QStringLiteral("F1"));
+    reg.setVModeP(QLatin1String(modeP));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVDateR(fo::vb::Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVDateE(fo::vb::Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVMtDev(cur(amount));
+    reg.setVTypeEcart(QStringLiteral("A"));
+    reg.setVMontantEcart(cur(ecart));
+}
+
 // A due-date list with its marked rows, as "Régler" walks them.
 class MarkedRows final : public fo::business::RecordList {
 public:
