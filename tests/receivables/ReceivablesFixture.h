@@ -16,6 +16,7 @@
 #include "platform/dao/Workspace.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/RuntimeError.h"
+#include "receivables/ClsEch.h"
 #include "receivables/ClsReg.h"
 #include "receivables/DueDateSettlement.h"
 #include "receivables/LinkedBalancePosting.h"
@@ -87,6 +88,24 @@ inline void cashDeskReceipt(fo::receivables::ClsReg& reg, const char* modeP, con
     reg.setVMtDev(cur(amount));
     reg.setVTypeEcart(QStringLiteral("A"));
     reg.setVMontantEcart(cur(ecart));
+}
+
+// A due date of CLI1 on document FA1, by cheque, dated 10 January 2026 and due a month later, not
+// yet written.
+inline void prepareDueDate(fo::receivables::ClsEch& ech, const char* amount)
+{
+    fo::receivables::DueDateKeys keys;
+    keys.provApp = QStringLiteral("G");
+    keys.provFic = QStringLiteral("F");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("FA1");
+    ASSERT_TRUE(ech.Init(0, keys));
+    ech.setVCode(QStringLiteral("CLI1"));
+    ech.setVRefDoc(QStringLiteral("FA1"));
+    ech.setVModeP(QStringLiteral("C"));
+    ech.setVDateP(fo::vb::Variant(fo::vb::DateSerial(2026, 1, 10)));
+    ech.setVDateE(fo::vb::Variant(fo::vb::DateSerial(2026, 2, 10)));
+    ech.setVMtDev(cur(amount));
 }
 
 // A due-date list with its marked rows, as "Régler" walks them.
