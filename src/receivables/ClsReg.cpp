@@ -1090,6 +1090,16 @@ bool ClsReg::postEffectChange(const BalanceEffect& before, const BalanceEffect& 
     return true;
 }
 
+namespace {
+
+QString matchedBeyondRefusal(vb::Currency pointe)
+{
+    return QStringLiteral("Le montant du règlement ne peut pas être inférieur@au montant déjà pointé (")
+        + SpreadAmountText(pointe) + QStringLiteral(").");
+}
+
+} // namespace
+
 bool ClsReg::linkChosenDueDates(std::vector<WrittenLink>& written)
 {
     const int n = decimals();
@@ -1167,6 +1177,12 @@ bool ClsReg::linkChosenDueDates(std::vector<WrittenLink>& written)
         written.push_back({ o.numEch, rgl, ech, o.codeDevise, true });
         m_montantPointe = core::RoundDecimals(m_montantPointe + rgl, n);
         rest = core::RoundDecimals(rest - rgl, n);
+    }
+    // Due dates of the other sign never leave the payment matched against its own.
+    if (SettledBeyond(m_montantPointe, m_montantDev)) {
+        m_refusedUnderLock = matchedBeyondRefusal(m_montantPointe);
+        m_refusedTitle = QStringLiteral("Mise à jour");
+        return false;
     }
     return true;
 }
@@ -1269,8 +1285,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         }
         // Either sign: a refund matches no more than its amount either.
         if (!moved && !m_flImpaye && !m_flAcompte && !m_flRembourse && SettledBeyond(m_montantPointe, m_montantDev)) {
-            m_error = QStringLiteral("Le montant du règlement ne peut pas être inférieur@au montant déjà pointé (")
-                + SpreadAmountText(m_montantPointe) + QStringLiteral(").");
+            m_error = matchedBeyondRefusal(m_montantPointe);
             if (m_messages)
                 s.ShowMessage(QStringLiteral("!#") + m_error, QStringLiteral("Mise à jour"));
             return business::MajFailed;

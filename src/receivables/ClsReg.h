@@ -185,9 +185,10 @@ public:
         vb::Variant date;
         // Whose balance it is: a payment moved to another third party gives it back to the first.
         QString typeTiers, provApp, code, compte;
-        // In the company's currency: what its links settle of due dates in another currency, at
-        // their due dates' rate less at the payment's (the balance counts a due date at its own
-        // date's rate, which the customer owes whatever the rate did since).
+        // In the company's currency: the difference of its links across currencies or rates, the
+        // due date's side at its own date's rate less the payment's side at the payment's (the
+        // balance counts a due date at its own date's rate, which the customer owes whatever the
+        // rate did since).
         vb::Currency exchange;
         // What the stored row's last posting counted, in the company's currency: given back as it
         // is. Empty for a row whose last write did not post (figured again at today's rates).
@@ -205,6 +206,14 @@ public:
     // Posts what goes from one effect to the other (a payment the company's data no longer holds
     // gives its amount back); false when the linked application refused it.
     bool postEffectChangeOf(const BalanceEffect& before, const BalanceEffect& after) { return postEffectChange(before, after, RestoredFigures); }
+    // A payment whose linked due date was written again: posts (or, without posting, only keeps)
+    // what its effect moved by, its kept figure following.
+    bool followLinkedDueDate(const BalanceEffect& before, const BalanceEffect& after, bool posting)
+    {
+        return postEffectChange(before, after, posting ? PostAndKeep : KeepOnly);
+    }
+    // The effect of one stored payment, by number.
+    BalanceEffect storedEffectOf(qint32 numRgl) const { return storedEffect(numRgl); }
 
 protected:
     QString entryWindowName() const override { return QStringLiteral("FrmRglMaj"); }

@@ -59,36 +59,11 @@ protected:
         return ech.vNumEch();
     }
 
-    // A due date of CLI1 on document FA1, by cheque, not yet written.
-    static void prepareDueDate(ClsEch& ech, const char* amount)
-    {
-        DueDateKeys keys;
-        keys.provApp = QStringLiteral("G");
-        keys.provFic = QStringLiteral("F");
-        keys.typeTiers = QStringLiteral("C");
-        keys.numGest = QStringLiteral("FA1");
-        ASSERT_TRUE(ech.Init(0, keys));
-        ech.setVCode(QStringLiteral("CLI1"));
-        ech.setVRefDoc(QStringLiteral("FA1"));
-        ech.setVModeP(QStringLiteral("C"));
-        ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
-        ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
-        ech.setVMtDev(cur(amount));
-    }
-
     // A payment of the customer matched on a due date for an amount.
     qint32 matchedPayment(qint32 numEch, const char* amount)
     {
         ClsReg reg;
-        PaymentKeys keys;
-        keys.typeTiers = QStringLiteral("C");
-        EXPECT_TRUE(reg.Init(0, keys));
-        reg.setVCode(QStringLiteral("CLI1"));
-        reg.setVModeP(QStringLiteral("V"));
-        reg.setVJournal(QStringLiteral("BQ1"));
-        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
-        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
-        reg.setVMtDev(cur(amount));
+        fotest::preparePayment(reg, cur(amount));
         EXPECT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
         EXPECT_TRUE(reg.MajLien(numEch, cur(amount), cur(amount))) << reg.Erreur().toStdString();
         return reg.vNumRgl();
@@ -97,16 +72,8 @@ protected:
     QString rules() { return data.invariants({}); }
 };
 
-// The rows marked in a due-date list, in the order they were marked.
-class MarkedRows final : public fo::business::RecordList {
-public:
-    std::vector<qint32> ids;
-    size_t at = 0;
-    Variant GetID() override { return at < ids.size() ? Variant(ids[at]) : Variant::null(); }
-    void MoveFirst() override { at = 0; }
-    void MoveNext() override { ++at; }
-    int NbrSelect() override { return ids.size() > 1 ? int(ids.size()) : 0; }
-};
+using fotest::MarkedRows;
+using fotest::prepareDueDate;
 
 } // namespace
 
@@ -450,19 +417,8 @@ TEST_F(ClsEchTest, AFrancDueDateChangedAgainAndAgainKeepsItsEuroBalanceToTheCent
             cur(francs), fo::vb::DateSerial(2026, 1, 10), QStringLiteral("F"), QStringLiteral("E"), 2);
     };
     ClsEch ech;
-    DueDateKeys keys;
-    keys.provApp = QStringLiteral("G");
-    keys.provFic = QStringLiteral("F");
-    keys.typeTiers = QStringLiteral("C");
-    keys.numGest = QStringLiteral("FA1");
-    ASSERT_TRUE(ech.Init(0, keys));
-    ech.setVCode(QStringLiteral("CLI1"));
-    ech.setVRefDoc(QStringLiteral("FA1"));
-    ech.setVModeP(QStringLiteral("C"));
+    prepareDueDate(ech, "100");
     ech.setVCodeDev(QStringLiteral("F"));
-    ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
-    ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
-    ech.setVMtDev(cur("100"));
     ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
     const qint32 num = ech.vNumEch();
     EXPECT_EQ(inEuro.balance, euros("100"));
