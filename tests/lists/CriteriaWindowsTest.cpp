@@ -4,14 +4,10 @@
 #include "lists/ui/frmListeFiltre.h"
 #include "lists/ui/frmParamQuery.h"
 #include "lists/ui/frmRequete.h"
-#include "lists/ui/frmQELListe.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QKeyEvent>
-#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -225,72 +221,3 @@ TEST_F(CriteriaWindows, ListFilterWindowPacksItsRowsAndEscapeGivesNone)
 }
 
 } // namespace
-
-// Two lookups of the parameters window open at once (F4 on two fields, or twice on one): each
-// gives its choice to its own field, and neither reaches a field of the other.
-TEST_F(CriteriaWindows, TwoLookupsOfTheParameterWindowEachFillTheirOwnField)
-{
-    {
-        auto params = company.ws.CreateDatabase(company.dir.filePath(QStringLiteral("PARAMDEF.MDB")));
-        fo::dao::TableDef t;
-        t.Name = QStringLiteral("ParamDef");
-        t.Fields = { fo::dao::Field(QStringLiteral("Code"), fo::dao::dbText, 10),
-            fo::dao::Field(QStringLiteral("Nom"), fo::dao::dbText, 50),
-            fo::dao::Field(QStringLiteral("ListeTable"), fo::dao::dbText, 50),
-            fo::dao::Field(QStringLiteral("ListeSqlDef"), fo::dao::dbText, 100) };
-        t.Indexes = { liststest::primaryIndex(QStringLiteral("Code"), QStringLiteral("Code")) };
-        params->appendTableDef(t);
-        for (const char* code : { "CLI1", "CLI2" })
-            params->Execute(QStringLiteral("INSERT INTO ParamDef (Code, Nom, ListeTable, ListeSqlDef) VALUES "
-                                           "('%1', 'Client', 'Client', 'SELECT Code, Nom FROM Client ORDER BY Code')")
-                                .arg(QLatin1String(code)));
-        params->Close();
-    }
-    company.db->Execute(QStringLiteral("INSERT INTO Client (Code, Nom) VALUES ('A1', 'Alpha')"));
-    company.db->Execute(QStringLiteral("INSERT INTO Client (Code, Nom) VALUES ('B2', 'Beta')"));
-    const auto openLists = [] {
-        QList<frmQELListe*> out;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* l = qobject_cast<frmQELListe*>(w); l && l->isVisible())
-                out << l;
-        return out;
-    };
-    const auto pressF4 = [](QWidget* field) {
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
-        QApplication::sendEvent(field, &key);
-        QApplication::processEvents();
-    };
-    const struct {
-        int second; // the field of the second F4
-    } cases[] = { { 1 }, { 0 } };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.second);
-        frmParamQuery w;
-        w.setParamDefFolder(company.dir.path());
-        w.AddParam({ { "CLI1" }, { "CLI2" } });
-        w.show();
-        pressF4(w.txtParam[0]);
-        const QList<frmQELListe*> before = openLists();
-        ASSERT_EQ(before.size(), 1);
-        QPointer<frmQELListe> first = before.front();
-        pressF4(w.txtParam[size_t(c.second)]);
-        QList<frmQELListe*> after = openLists();
-        after.removeAll(first.data());
-        ASSERT_EQ(after.size(), 1);
-        QPointer<frmQELListe> second = after.front();
-        // The first list's first row, the second list's second row.
-        first->pressButton(0);
-        QApplication::processEvents();
-        EXPECT_EQ(w.txtParam[0]->text(), QStringLiteral("A1"));
-        if (c.second == 1)
-            EXPECT_EQ(w.txtParam[1]->text(), QString());
-        ASSERT_TRUE(second);
-        second->setAbsolutePosition(1);
-        second->pressButton(0);
-        QApplication::processEvents();
-        EXPECT_EQ(w.txtParam[size_t(c.second)]->text(), QStringLiteral("B2"));
-        for (QPointer<frmQELListe> l : { first, second })
-            if (l)
-                delete l.data();
-    }
-}

@@ -173,27 +173,21 @@ void frmParamQuery::lookup(int index)
     if (!e.predefined || !e.predefined->hasList())
         return;
     const int id = e.predefined->id;
-    // One picker per field, kept with the window: a lookup still open answers the field it was opened
-    // for, whatever other lookup opened since.
-    if (m_pickers.size() <= size_t(index))
-        m_pickers.resize(size_t(index) + 1);
-    std::unique_ptr<core::ListOwner>& picker = m_pickers[size_t(index)];
-    if (!picker)
-        picker = std::make_unique<ParameterPicker>(txtParam[size_t(index)], [this, id](const vb::Variant& chosen) {
-            if (m_owner)
-                m_owner->QELListe_ParamDef_Recherche(id, chosen);
-        });
+    m_picker = std::make_unique<ParameterPicker>(txtParam[size_t(index)], [this, id](const vb::Variant& chosen) {
+        if (m_owner)
+            m_owner->QELListe_ParamDef_Recherche(id, chosen);
+    });
     // A list of its own (table or statement) opens as a list window; a list type is a lookup code.
     if (!e.predefined->listTable.isEmpty() || !e.predefined->listSql.isEmpty()) {
         core::DefListe list;
         list.table = e.predefined->listTable;
         list.SqlDefaut = e.predefined->listSql;
         list.Boutons = QStringLiteral("1,Quitter,Ech,27;0,Valider,Ent,13");
-        list.Feuille = picker.get();
+        list.Feuille = m_picker.get();
         list.Titre = e.predefined->label;
         OpenListWindow(this, list);
     } else {
-        OpenSelectionList(this, picker.get(), e.predefined->listType, true);
+        OpenSelectionList(this, m_picker.get(), e.predefined->listType, true);
     }
 }
 

@@ -90,7 +90,7 @@ private:
     ParamDefOwner* m_owner = nullptr;
     QString m_folder;
     bool m_validated = false;
-    std::vector<std::unique_ptr<core::ListOwner>> m_pickers;
+    std::unique_ptr<core::ListOwner> m_picker;
 };
 
 // Asks the parameters of a list's statement in frmParamQuery.
