@@ -316,11 +316,14 @@ private:
     vb::Currency m_montantDev, m_montantPointe;
     vb::Currency m_purgedPart; // matched to purged due dates, as the row was read
     QString m_typeEcart, m_cheque, m_refBancaire, m_domi, m_accept, m_hsPlace;
-    // The third party (code and account) whose bank details the payment holds; empty for none.
+    // The third party whose bank details the payment holds: its code, or its account when it has
+    // none (a collective account is shared by many codes); empty for none.
     QString m_bankDetailsOf;
     QString thirdPartyKey() const
     {
-        return m_code.isEmpty() && m_compte.isEmpty() ? QString() : m_code + QLatin1Char('\n') + m_compte;
+        if (!m_code.isEmpty())
+            return m_code;
+        return m_compte.isEmpty() ? QString() : QLatin1Char('\n') + m_compte;
     }
     std::array<QString, 5> m_rib;
     qint32 m_numRemise = 0;
