@@ -100,7 +100,11 @@ public:
     QString vRefbqe() const { return m_refBancaire; }
     void setVRefbqe(const QString& v) { setField(m_refBancaire, v); }
     QString vDomi() const { return m_domi; }
-    void setVDomi(const QString& v) { setField(m_domi, v); }
+    void setVDomi(const QString& v)
+    {
+        setField(m_domi, v);
+        m_bankDetailsOf = thirdPartyKey();
+    }
     QString vAccept() const { return m_accept; }
     void setVAccept(const QString& v) { setField(m_accept, v); }
     QString vHsplace() const { return m_hsPlace; }
@@ -111,6 +115,7 @@ public:
     {
         if (i >= 0 && i <= 4)
             setField(m_rib[size_t(i)], v);
+        m_bankDetailsOf = thirdPartyKey();
     }
     qint32 vNumRemise() const { return m_numRemise; }
     void setVNumRemise(qint32 v) { setField(m_numRemise, v); }
@@ -347,6 +352,15 @@ private:
     vb::Currency m_montantDev, m_montantPointe;
     vb::Currency m_purgedPart; // matched to purged due dates, as the row was read
     QString m_typeEcart, m_cheque, m_refBancaire, m_domi, m_accept, m_hsPlace;
+    // The third party whose bank details the payment holds: its code, or its account when it has
+    // none (a collective account is shared by many codes); empty for none.
+    QString m_bankDetailsOf;
+    QString thirdPartyKey() const
+    {
+        if (!m_code.isEmpty())
+            return m_code;
+        return m_compte.isEmpty() ? QString() : QLatin1Char('\n') + m_compte;
+    }
     std::array<QString, 5> m_rib;
     qint32 m_numRemise = 0;
     QString m_typeRemise;

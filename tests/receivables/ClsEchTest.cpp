@@ -591,43 +591,49 @@ private:
     bool onMarked = false;
 };
 
+// CLI1 is known to the linked application with its bank details, CLI2 is not.
+struct BankDetailsHook {
+    BankDetailsHook() : kept(receivablesServices().copyThirdPartyBankDetails)
+    {
+        receivablesServices().copyThirdPartyBankDetails = [](ClsReg& reg) {
+            if (reg.vCode() != QLatin1String("CLI1"))
+                return false;
+            reg.setVDomi(QStringLiteral("CIC PARIS"));
+            reg.setVRib(0, QStringLiteral("CIC PARIS"));
+            reg.setVRib(1, QStringLiteral("30066"));
+            reg.setVRib(2, QStringLiteral("10021"));
+            reg.setVRib(3, QStringLiteral("00010203040"));
+            reg.setVRib(4, QStringLiteral("45"));
+            return true;
+        };
+    }
+    ~BankDetailsHook() { receivablesServices().copyThirdPartyBankDetails = kept; }
+    std::function<bool(ClsReg&)> kept;
+    static QString of(const ClsReg& reg)
+    {
+        QStringList v { reg.vDomi() };
+        for (int i = 0; i <= 4; ++i)
+            v << reg.vRib(i);
+        return v.join(QLatin1Char('|'));
+    }
+    static QString cli1() { return QStringLiteral("CIC PARIS|CIC PARIS|30066|10021|00010203040|45"); }
+    static QString none() { return QStringLiteral("|||||"); }
+};
+
 // "&Régler" prepares the payment of the marked due date's own customer, with that customer's bank
 // details; the same payment prepared again from another customer's due date never keeps the first
 // one's details.
 TEST_F(ClsEchTest, ASettlementCarriesTheBankDetailsOfItsOwnCustomerOnly)
 {
-    struct BankDetailsHook {
-        BankDetailsHook() : kept(receivablesServices().copyThirdPartyBankDetails)
-        {
-            // CLI1 is known to the linked application, CLI2 is not.
-            receivablesServices().copyThirdPartyBankDetails = [](ClsReg& reg) {
-                if (reg.vCode() != QLatin1String("CLI1"))
-                    return false;
-                reg.setVDomi(QStringLiteral("CIC PARIS"));
-                reg.setVRib(0, QStringLiteral("CIC PARIS"));
-                reg.setVRib(1, QStringLiteral("30066"));
-                reg.setVRib(2, QStringLiteral("10021"));
-                reg.setVRib(3, QStringLiteral("00010203040"));
-                reg.setVRib(4, QStringLiteral("45"));
-                return true;
-            };
-        }
-        ~BankDetailsHook() { receivablesServices().copyThirdPartyBankDetails = kept; }
-        std::function<bool(ClsReg&)> kept;
-    } hook;
+    BankDetailsHook hook;
     ClsEch a;
     const qint32 first = newDueDate(a, "100", QStringLiteral("L"), QStringLiteral("C"), QStringLiteral("FA1"));
     ClsEch b;
     const qint32 second = newDueDate(b, "40", QStringLiteral("L"), QStringLiteral("C"), QStringLiteral("FA2"));
     data.db->Execute(QStringLiteral("UPDATE Echeance SET Code = 'CLI2', Compte = '411CLI2' WHERE NumEch = %1").arg(second));
-    const auto bankDetails = [](const ClsReg& reg) {
-        QStringList v { reg.vDomi() };
-        for (int i = 0; i <= 4; ++i)
-            v << reg.vRib(i);
-        return v.join(QLatin1Char('|'));
-    };
-    const QString cli1 = QStringLiteral("CIC PARIS|CIC PARIS|30066|10021|00010203040|45");
-    const QString none = QStringLiteral("|||||");
+    const auto bankDetails = &BankDetailsHook::of;
+    const QString cli1 = BankDetailsHook::cli1();
+    const QString none = BankDetailsHook::none();
     const struct {
         qint32 marked;
         qint32 current;
@@ -658,6 +664,49 @@ TEST_F(ClsEchTest, ASettlementCarriesTheBankDetailsOfItsOwnCustomerOnly)
     EXPECT_EQ(reg.vCode(), QStringLiteral("CLI2"));
     EXPECT_EQ(bankDetails(reg), none);
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+}
+
+// The entry window takes the typed code or account into the payment, then looks for that third
+// party's open due date: the payment it prepares keeps no bank details of the customer typed before,
+// also when both customers share the collective account.
+TEST_F(ClsEchTest, ATypedThirdPartyPreparesItsPaymentWithoutThePreviousOnesBankDetails)
+{
+    BankDetailsHook hook;
+    const struct {
+        bool byAccount;
+        const char* secondAccount;
+    } cases[] = { { false, "411000" }, { true, "411CLI2" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.secondAccount);
+        ClsEch a;
+        const qint32 first = newDueDate(a, "100", QStringLiteral("L"), QStringLiteral("C"), QStringLiteral("FA1"));
+        ClsEch b;
+        const qint32 second = newDueDate(b, "40", QStringLiteral("L"), QStringLiteral("C"), QStringLiteral("FA2"));
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET Compte = '411000' WHERE NumEch = %1").arg(first));
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET Code = 'CLI2', Compte = '%1' WHERE NumEch = %2")
+                             .arg(QLatin1String(c.secondAccount))
+                             .arg(second));
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        ASSERT_TRUE(reg.Init(0, keys));
+        ASSERT_TRUE(reg.InitEch(first));
+        ASSERT_EQ(BankDetailsHook::of(reg), BankDetailsHook::cli1());
+        if (c.byAccount) {
+            reg.setVCompte(QLatin1String(c.secondAccount));
+            ASSERT_TRUE(reg.InitEch(0, std::nullopt, std::nullopt, QLatin1String(c.secondAccount)));
+        } else {
+            reg.setVCode(QStringLiteral("CLI2"));
+            ASSERT_TRUE(reg.InitEch(0, std::nullopt, QStringLiteral("CLI2")));
+        }
+        EXPECT_EQ(reg.vCode(), QStringLiteral("CLI2"));
+        EXPECT_EQ(BankDetailsHook::of(reg), BankDetailsHook::none());
+        // Bank details typed for the third party itself stay when its due date is taken again.
+        reg.setVRib(1, QStringLiteral("10278"));
+        ASSERT_TRUE(reg.InitEch(second));
+        EXPECT_EQ(reg.vRib(1), QStringLiteral("10278"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+    }
 }
 
 // The due dates' rights hold at the record itself: a linked program, a key or another window
