@@ -584,7 +584,7 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
             result = zipresult::NotFoundOrCorrupt;
         if (result == zipresult::Ok) {
             removeMatching(staging, QStringLiteral("*.sgf"));
-            if ((replacing && m_env.beforeSwap && !m_env.beforeSwap(staging))
+            if ((m_env.beforeSwap && !m_env.beforeSwap(staging, replacing))
                 || !copyLaterTransferFilesAside(staging, targetFolder, now(), &setAside) || !swapIn(staging, targetFolder))
                 result = zipresult::WriteError;
             else
@@ -878,7 +878,7 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
     if (result == zipresult::Ok) {
         removeMatching(staging, QStringLiteral("*.svg"));
         removeMatching(staging, QStringLiteral("*.sgf"));
-        if ((replacing && m_env.beforeSwap && !m_env.beforeSwap(staging))
+        if ((m_env.beforeSwap && !m_env.beforeSwap(staging, replacing))
             || !copyLaterTransferFilesAside(staging, target, now(), &setAside) || !swapIn(staging, target))
             result = zipresult::WriteError;
         else
