@@ -157,3 +157,32 @@ TEST_F(RestoreOutsideTransferTest, KilledAtEveryFileOperationTheReopenedCompanyT
         EXPECT_EQ(packageFolderFiles(dir.filePath("compta")), transferred);
     }
 }
+
+// A station reaching the data by another path than the one the killed restore took (a mount of its
+// own): the opening finishes the restore in the folders as it sees them, never in a path that is
+// not theirs.
+TEST_F(RestoreOutsideTransferTest, KilledThenOpenedByAnotherPathTheFilesFollowTheDatabase)
+{
+    if (!fotest::killPointsAvailable())
+        GTEST_SKIP() << "no kill-point library";
+    QTemporaryDir whole;
+    fotest::copyFolderTree(root, whole.path());
+    const fotest::KillPointRun full = fotest::runKilledAt("killpoint_outside_restore", { whole.path() }, 0);
+    ASSERT_FALSE(full.killed);
+    for (const long k : fotest::killPointsToRun("restore reopened by another path", full.kinds)) {
+        SCOPED_TRACE(fotest::killPointTrace(full.kinds, k));
+        QTemporaryDir killedAt, other;
+        fotest::copyFolderTree(root, killedAt.path());
+        ASSERT_TRUE(fotest::runKilledAt("killpoint_outside_restore", { killedAt.path() }, k).killed);
+        fotest::copyFolderTree(killedAt.path(), other.path());
+        QDir().mkpath(other.filePath("compta")); // emptied by the restore, not copied
+        ASSERT_TRUE(QDir(killedAt.path()).removeRecursively());
+        const QString data = other.filePath("data/");
+        fo::app::RepairCompanyFolders(data);
+        BackupEngine::finishTransferSetAsides(data + "SOC1");
+        const QByteArray reopened = packageFolderFiles(other.filePath("compta"));
+        EXPECT_TRUE(reopened == atBackup || reopened == transferred) << reopened.left(200).toStdString();
+        ASSERT_EQ(transferOutside(data + "SOC1", other.filePath("compta")), 0);
+        EXPECT_EQ(packageFolderFiles(other.filePath("compta")), transferred);
+    }
+}
