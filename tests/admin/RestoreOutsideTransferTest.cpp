@@ -158,10 +158,10 @@ TEST_F(RestoreOutsideTransferTest, KilledAtEveryFileOperationTheReopenedCompanyT
     }
 }
 
-// A station reaching the data by another path than the one the killed restore took (a mount of its
-// own): the opening finishes the restore in the folders as it sees them, never in a path that is
-// not theirs.
-TEST_F(RestoreOutsideTransferTest, KilledThenOpenedByAnotherPathTheFilesFollowTheDatabase)
+// The opening after a killed restore finishes it in the folders it sees: a station reaching the
+// data by another path (a mount of its own) finishes it in its own, never in a path that is not
+// theirs; one that cannot reach the outside folder (a share away) leaves it to the next opening.
+TEST_F(RestoreOutsideTransferTest, KilledThenOpenedByAnotherPathOrWithoutTheFolderTheFilesFollowTheDatabase)
 {
     if (!fotest::killPointsAvailable())
         GTEST_SKIP() << "no kill-point library";
@@ -169,20 +169,30 @@ TEST_F(RestoreOutsideTransferTest, KilledThenOpenedByAnotherPathTheFilesFollowTh
     fotest::copyFolderTree(root, whole.path());
     const fotest::KillPointRun full = fotest::runKilledAt("killpoint_outside_restore", { whole.path() }, 0);
     ASSERT_FALSE(full.killed);
-    for (const long k : fotest::killPointsToRun("restore reopened by another path", full.kinds)) {
-        SCOPED_TRACE(fotest::killPointTrace(full.kinds, k));
-        QTemporaryDir killedAt, other;
-        fotest::copyFolderTree(root, killedAt.path());
-        ASSERT_TRUE(fotest::runKilledAt("killpoint_outside_restore", { killedAt.path() }, k).killed);
-        fotest::copyFolderTree(killedAt.path(), other.path());
-        QDir().mkpath(other.filePath("compta")); // emptied by the restore, not copied
-        ASSERT_TRUE(QDir(killedAt.path()).removeRecursively());
-        const QString data = other.filePath("data/");
-        fo::app::RepairCompanyFolders(data);
-        BackupEngine::finishTransferSetAsides(data + "SOC1");
-        const QByteArray reopened = packageFolderFiles(other.filePath("compta"));
-        EXPECT_TRUE(reopened == atBackup || reopened == transferred) << reopened.left(200).toStdString();
-        ASSERT_EQ(transferOutside(data + "SOC1", other.filePath("compta")), 0);
-        EXPECT_EQ(packageFolderFiles(other.filePath("compta")), transferred);
-    }
+    for (const bool otherPath : { true, false })
+        for (const long k : fotest::killPointsToRun("restore reopened by another path or without its folder", full.kinds)) {
+            SCOPED_TRACE(fotest::killPointTrace(full.kinds, k) + (otherPath ? " (another path)" : " (folder away)"));
+            QTemporaryDir killedAt, other;
+            fotest::copyFolderTree(root, killedAt.path());
+            ASSERT_TRUE(fotest::runKilledAt("killpoint_outside_restore", { killedAt.path() }, k).killed);
+            QString at = killedAt.path();
+            if (otherPath) {
+                fotest::copyFolderTree(killedAt.path(), other.path());
+                QDir().mkpath(other.filePath("compta")); // emptied by the restore, not copied
+                ASSERT_TRUE(QDir(killedAt.path()).removeRecursively());
+                at = other.path();
+            }
+            const QString data = at + "/data/";
+            fo::app::RepairCompanyFolders(data);
+            if (!otherPath) {
+                ASSERT_TRUE(QDir().rename(at + "/compta", at + "/compta-away"));
+                BackupEngine::finishTransferSetAsides(data + "SOC1");
+                ASSERT_TRUE(QDir().rename(at + "/compta-away", at + "/compta"));
+            }
+            BackupEngine::finishTransferSetAsides(data + "SOC1");
+            const QByteArray reopened = packageFolderFiles(at + "/compta");
+            EXPECT_TRUE(reopened == atBackup || reopened == transferred) << reopened.left(200).toStdString();
+            ASSERT_EQ(transferOutside(data + "SOC1", at + "/compta"), 0);
+            EXPECT_EQ(packageFolderFiles(at + "/compta"), transferred);
+        }
 }
