@@ -19,12 +19,7 @@ int linkedOpenerMain(const QStringList& args)
     const QString data = args.at(0);
     fotest::ServeDemoToLinkedPrograms(data);
     fo::automation::ClsZodUzu z;
-    z.setAppClient("ostral");
-    z.setAppClientRepert(data + "OSTRAL");
-    z.setUtilisateurMachine("POSTE1");
-    const bool opened = z.DossierOuvre("DEMO", false);
-    if (!opened)
-        std::fprintf(stderr, "%s\n", qPrintable(z.Meserreur()));
+    const bool opened = fotest::OpenAsLinkedProgram(z, data, "DEMO", "POSTE1");
     z.DossierFerme();
     return opened ? 0 : 1;
 }

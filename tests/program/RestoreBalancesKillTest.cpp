@@ -20,13 +20,7 @@ namespace {
 // Opens DEMO as a linked program does: the repairs of every opening first.
 bool openDemo(const QString& data, fo::automation::ClsZodUzu& z, const QString& company = "DEMO")
 {
-    z.setAppClient("ostral");
-    z.setAppClientRepert(data + "OSTRAL");
-    z.setUtilisateurMachine("POSTE1");
-    if (z.DossierOuvre(company, false))
-        return true;
-    std::fprintf(stderr, "%s\n", qPrintable(z.Meserreur()));
-    return false;
+    return fotest::OpenAsLinkedProgram(z, data, company, "POSTE1");
 }
 
 // Child: "pay", "restore" or "open", the data folder, the backups' folder.
@@ -104,6 +98,17 @@ int runChild(const QString& mode, const QString& root, const QString& backups = 
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+// DEMO of the data folder backed up into the folder, as the window's standard method does.
+void backupDemo(const QString& data, const QString& to)
+{
+    fo::admin::BackupEnvironment env;
+    env.dataRoot = data;
+    env.folderName = "DEMO";
+    env.executableName = "fondral";
+    env.ask = [](const QString&, const QString&, const QString&) { return 1; };
+    fo::admin::BackupEngine(env).StandardBackup(to, true);
+}
+
 } // namespace
 
 TEST(RestoreBalancesKillTest, KilledAtEveryFileOperationTheReopenedCompanyPostsTheRestoreOnce)
@@ -113,14 +118,7 @@ TEST(RestoreBalancesKillTest, KilledAtEveryFileOperationTheReopenedCompanyPostsT
     QTemporaryDir model;
     const QString data = model.path() + "/data/";
     ASSERT_EQ(fo::admin::DemoData::write(FO_SOURCE_DIR, data), "");
-    {
-        fo::admin::BackupEnvironment env;
-        env.dataRoot = data;
-        env.folderName = "DEMO";
-        env.executableName = "fondral";
-        env.ask = [](const QString&, const QString&, const QString&) { return 1; };
-        fo::admin::BackupEngine(env).StandardBackup(model.path() + "/backups", true);
-    }
+    backupDemo(data, model.path() + "/backups");
     ASSERT_TRUE(QFile::exists(model.path() + "/backups/DEMO.zip"));
     const DemoState saved = demoState(data);
     ASSERT_EQ(runChild("pay", model.path()), 0);
@@ -164,15 +162,7 @@ TEST(RestoreBalancesKillTest, ANoteCarriedByABackupIsNotPostedByTheCompanyItIsRe
     QTemporaryDir dir;
     const QString data = dir.path() + "/data/";
     ASSERT_EQ(fo::admin::DemoData::write(FO_SOURCE_DIR, data), "");
-    const auto backup = [&](const QString& to) {
-        fo::admin::BackupEnvironment env;
-        env.dataRoot = data;
-        env.folderName = "DEMO";
-        env.executableName = "fondral";
-        env.ask = [](const QString&, const QString&, const QString&) { return 1; };
-        fo::admin::BackupEngine(env).StandardBackup(dir.path() + to, true);
-    };
-    backup("/backups");
+    backupDemo(data, dir.path() + "/backups");
     const DemoState saved = demoState(data);
     ASSERT_EQ(runChild("pay", dir.path()), 0);
     // The last point at which the restore leaves its postings noted.
@@ -194,14 +184,7 @@ TEST(RestoreBalancesKillTest, ANoteCarriedByABackupIsNotPostedByTheCompanyItIsRe
     ASSERT_TRUE(found) << "no point leaves the postings noted";
     const QString root = noted.path();
     const DemoState killed = demoState(root + "/data/");
-    {
-        fo::admin::BackupEnvironment env;
-        env.dataRoot = root + "/data/";
-        env.folderName = "DEMO";
-        env.executableName = "fondral";
-        env.ask = [](const QString&, const QString&, const QString&) { return 1; };
-        fo::admin::BackupEngine(env).StandardBackup(root + "/carried", true);
-    }
+    backupDemo(root + "/data/", root + "/carried");
     ASSERT_TRUE(QFile::exists(root + "/carried/DEMO.zip"));
     // The restore as DEMO3 opens DEMO first: its own note is posted there, once.
     ASSERT_EQ(runChild("restore-as-DEMO3", root, "/carried"), 0);
