@@ -581,3 +581,51 @@ TEST_F(MoneySettlingTest, AnOlderFileTakesThePostedFiguresOnce)
     ASSERT_TRUE(delEch.Supprime(ech)) << delEch.Erreur().toStdString();
     EXPECT_EQ(inEuro.balance, Currency());
 }
+
+// A receipt of the cash desk settling a due date in francs first, then one in euros: its
+// difference raises the first, and its deletion or its first link changed takes exactly that raise
+// back, leaving due dates and the euro balance as they were.
+TEST_F(MoneySettlingTest, ACashDeskRaiseOnADueDateInAnotherCurrencyGoesBackWithItsLink)
+{
+    receivablesServices().convertAmount = [](Currency a, fo::vb::Date, const QString& from, const QString& to) {
+        if (from == to)
+            return a;
+        return Currency::fromDouble(std::round((from == QLatin1String("F") ? a.toDouble() / 6.55957 : a.toDouble() * 6.55957) * 100) / 100);
+    };
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    const auto dues = [&] {
+        QStringList rows;
+        for (auto rs = data.db->OpenRecordset(QStringLiteral("SELECT NumEch, MontantDev, montantRglDev FROM Echeance ORDER BY NumEch"),
+                 fo::dao::dbOpenSnapshot);
+             !rs->isEOF(); rs->MoveNext())
+            rows << rs->value(0).toString() + QLatin1Char('|') + rs->value(1).toCurrency().toString() + QLatin1Char('|')
+                    + rs->value(2).toCurrency().toString();
+        return rows.join(QLatin1Char(','));
+    };
+    for (const bool deleted : { true, false }) {
+        SCOPED_TRACE(deleted ? "deleted" : "first link changed");
+        clear();
+        inEuro.balance = {};
+        const qint32 franc = data.addDueDate(QStringLiteral("CLI1"), cur("378"), QStringLiteral("F1"), QStringLiteral("F"));
+        const qint32 eur = dueDate("100");
+        const QString before = dues();
+        ClsReg reg;
+        cashDeskReceipt(reg, "C", "150", "2");
+        ASSERT_TRUE(reg.Ecrit()) << reg.Erreur().toStdString();
+        ASSERT_NE(data.settled(franc), Currency()) << "the receipt settles the due date in francs";
+        ASSERT_NE(data.settled(eur), Currency());
+        ClsReg back;
+        if (deleted) {
+            ASSERT_TRUE(back.Supprime(reg.vNumRgl())) << back.Erreur().toStdString();
+        } else {
+            ASSERT_TRUE(back.Init(reg.vNumRgl()));
+            ASSERT_TRUE(back.MajLien(franc, Currency(), Currency())) << back.Erreur().toStdString();
+            ASSERT_TRUE(back.MajLien(eur, Currency(), Currency())) << back.Erreur().toStdString();
+            ClsReg gone;
+            ASSERT_TRUE(gone.Supprime(reg.vNumRgl())) << gone.Erreur().toStdString();
+        }
+        EXPECT_EQ(dues(), before);
+        EXPECT_EQ(inEuro.balance, Currency());
+    }
+}
