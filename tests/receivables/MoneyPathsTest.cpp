@@ -3,6 +3,7 @@
 #include "receivables/ClsEch.h"
 #include "receivables/ClsReg.h"
 #include "receivables/PostedFigures.h"
+#include "receivables/RestoredBalances.h"
 
 #include "ReceivablesFixture.h"
 #include "business/BusinessHelpers.h"
@@ -628,4 +629,30 @@ TEST_F(MoneySettlingTest, ACashDeskRaiseOnADueDateInAnotherCurrencyGoesBackWithI
         EXPECT_EQ(dues(), before);
         EXPECT_EQ(inEuro.balance, Currency());
     }
+}
+
+// A restore's balances noted before the swap and posted afterwards: a due date and a payment in
+// francs suisses posted at 0.8, the rate corrected to 0.7 before the same data come back, post
+// nothing, since each counts what its write posted on either side.
+TEST_F(MoneySettlingTest, ARestoreNotedAfterARateCorrectionPostsWhatTheRowsPosted)
+{
+    double rate = 0.8;
+    francsSuissesAt(rate);
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("CHF"));
+    KeepPostedFigure(QStringLiteral("Echeance"), QStringLiteral("NumEch"), ech, cur("125"));
+    ClsReg reg;
+    reg.SetMessage(false);
+    preparePayment(reg, cur("60"));
+    reg.setVCodeDev(QStringLiteral("CHF"));
+    ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+    ASSERT_EQ(inEuro.balance, cur("-75"));
+    const PostedBalances replaced = ReadPostedBalances();
+    rate = 0.7;
+    NotePendingBalances(QDir(dir.path()).filePath(QStringLiteral("Vestrel.mdb")), replaced);
+    const std::optional<QStringList> refused = PostPendingBalances();
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->isEmpty()) << refused->join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(inEuro.balance, cur("-75"));
 }
