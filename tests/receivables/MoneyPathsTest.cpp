@@ -656,3 +656,70 @@ TEST_F(MoneySettlingTest, ARestoreNotedAfterARateCorrectionPostsWhatTheRowsPoste
     EXPECT_TRUE(refused->isEmpty()) << refused->join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(inEuro.balance, cur("-75"));
 }
+
+// A payment and a due date in francs suisses posted at 0.8, the rate corrected to 0.7, then given
+// to another customer: the first gets back exactly what it was posted, the second takes the new
+// figure, and the deletion gives that back.
+TEST_F(MoneySettlingTest, ARecordMovedAfterARateCorrectionGivesTheFirstCustomerWhatItPosted)
+{
+    double rate = 0.8;
+    francsSuissesAt(rate);
+    struct EuroPerCustomer final : LinkedBalancePosting {
+        QMap<QString, Currency> balances;
+        bool AddToLinkedBalance(const LinkedBalanceEntry& entry) override
+        {
+            balances[entry.code] += receivablesServices().ConvertAmount(entry.amount, entry.date, entry.codeDevise, QStringLiteral("E"), 2);
+            return true;
+        }
+    } inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    for (const bool payment : { true, false }) {
+        SCOPED_TRACE(payment ? "payment" : "due date");
+        clear();
+        inEuro.balances.clear();
+        rate = 0.8;
+        qint32 num = 0;
+        if (payment) {
+            ClsReg reg;
+            reg.SetMessage(false);
+            preparePayment(reg, cur("100"));
+            reg.setVCodeDev(QStringLiteral("CHF"));
+            ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+            num = reg.vNumRgl();
+        } else {
+            ClsEch ech;
+            ech.SetMessage(false);
+            fotest::prepareDueDate(ech, "100");
+            ech.setVCodeDev(QStringLiteral("CHF"));
+            ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Meserreur().toStdString();
+            num = ech.vNumEch();
+        }
+        const Currency posted = payment ? cur("-125") : cur("125");
+        ASSERT_EQ(inEuro.balances.value(QStringLiteral("CLI1")), posted);
+        rate = 0.7;
+        if (payment) {
+            ClsReg moved;
+            moved.SetMessage(false);
+            ASSERT_TRUE(moved.Init(num));
+            moved.setVCode(QStringLiteral("CLI2"));
+            ASSERT_EQ(moved.Maj(), fo::business::MajWritten) << moved.Erreur().toStdString();
+        } else {
+            ClsEch moved;
+            moved.SetMessage(false);
+            ASSERT_TRUE(moved.Init(num, {}, false));
+            moved.setVCode(QStringLiteral("CLI2"));
+            ASSERT_EQ(moved.Maj(), fo::business::MajWritten) << moved.Meserreur().toStdString();
+        }
+        EXPECT_EQ(inEuro.balances.value(QStringLiteral("CLI1")), Currency());
+        EXPECT_EQ(inEuro.balances.value(QStringLiteral("CLI2")), payment ? cur("-142.86") : cur("142.86"));
+        rate = 0.75;
+        if (payment) {
+            ClsReg del;
+            ASSERT_TRUE(del.Supprime(num)) << del.Erreur().toStdString();
+        } else {
+            ClsEch del;
+            ASSERT_TRUE(del.Supprime(num)) << del.Erreur().toStdString();
+        }
+        EXPECT_EQ(inEuro.balances.value(QStringLiteral("CLI2")), Currency());
+    }
+}
