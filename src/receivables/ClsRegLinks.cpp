@@ -303,12 +303,12 @@ void ClsReg::MajLienCaisse(bool majDuTiers)
         business::RecordTransaction transaction(recordServices().Transactions());
         if (!transaction.begun())
             return;
-        // The raise is taken back with the link: marked on the receipt, and noted on the link
-        // (else, on a file without the column, known only while the link carried no difference
-        // of its own, so that all of its difference is the raise).
+        // The raise is taken back with the link: marked on the receipt, and noted on the link,
+        // whatever the due date's currency (else, on a file without the column, known only while
+        // the link carried no difference of its own, so that all of its difference is the raise).
         const bool noted = linkHasRaiseColumn();
-        const bool raiseKnown = (noted || first.montantEch == first.montantRgl)
-            && business::FieldText(*due, "CodeDevise") == m_codeDevise;
+        const bool raiseKnown = noted
+            || (first.montantEch == first.montantRgl && business::FieldText(*due, "CodeDevise") == m_codeDevise);
         due->Edit();
         due->setValue(
             QStringLiteral("MontantDev"), vb::Variant(linkAmountOf(*due, "MontantDev") + m_montantEcart));

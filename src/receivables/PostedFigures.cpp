@@ -66,6 +66,9 @@ void KeepPostedFigure(const QString& table, const QString& keyField, qint32 numb
 
 bool UpgradePostedFigures(dao::Database& company)
 {
+    // The columns and their figures commit together: a file killed in between keeps neither,
+    // and its next opening upgrades it whole.
+    business::RecordTransaction transaction(recordServices().Transactions());
     // A raise made before the column is told by the link's whole difference, as it was then.
     const bool raised = company.tableExists(QStringLiteral("Lien"))
         && !company.tableDef(QStringLiteral("Lien")).field(CashDeskRaiseColumn());
@@ -78,10 +81,12 @@ bool UpgradePostedFigures(dao::Database& company)
         company.appendField(table, dao::Field(PostedFigureColumn(), dao::dbCurrency));
         added = true;
     }
-    if (!added)
+    if (!added) {
+        if (raised && transaction.begun())
+            transaction.commit();
         return raised;
+    }
     // Only the rows still without a figure: a station that wrote meanwhile stored its own.
-    business::RecordTransaction transaction(recordServices().Transactions());
     std::shared_ptr<dao::Database> db = recordServices().Database();
     std::unique_ptr<dao::Recordset> dues = db->OpenRecordset(
         QStringLiteral("SELECT NumEch, MontantDev, MontantInteret, CodeDevise, DateP, provFic FROM Echeance WHERE %1 IS NULL")

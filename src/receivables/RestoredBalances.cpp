@@ -78,18 +78,21 @@ void eachChange(const std::map<qint32, ClsReg::BalanceEffect>& before, const std
 
 const QString pendingTable = QStringLiteral("SoldesRestauration");
 
-// One line of text per effect: whose balance, the currency, the amounts as raw units, the date.
+// One line of text per effect: whose balance, the currency, the amounts as raw units, the date,
+// and what its row's last posting counted, so that a rate corrected since the note posts nothing.
 QString effectText(const ClsReg::BalanceEffect& e)
 {
     return QStringList { e.typeTiers, e.provApp, e.code, e.compte, e.devise, QString::number(e.amount.raw()),
-        QString::number(e.exchange.raw()), e.date.isDate() ? QString::number(e.date.dateValue().serial(), 'g', 17) : QString() }
+        QString::number(e.exchange.raw()), e.date.isDate() ? QString::number(e.date.dateValue().serial(), 'g', 17) : QString(),
+        e.posted ? QString::number(e.posted->raw()) : QString(), e.foreign ? QStringLiteral("1") : QString() }
         .join(QLatin1Char('\t'));
 }
 
 ClsReg::BalanceEffect effectOfText(const QString& text)
 {
     const QStringList p = text.split(QLatin1Char('\t'));
-    if (p.size() != 8)
+    // A note of eight fields was written before the figures went with it.
+    if (p.size() != 8 && p.size() != 10)
         throw vb::RuntimeError(3021, QStringLiteral("Note des soldes illisible."));
     ClsReg::BalanceEffect e;
     e.typeTiers = p[0];
@@ -101,6 +104,11 @@ ClsReg::BalanceEffect effectOfText(const QString& text)
     e.exchange = vb::Currency::fromRaw(p[6].toLongLong());
     if (!p[7].isEmpty())
         e.date = vb::Variant(vb::Date(p[7].toDouble()));
+    if (p.size() == 10) {
+        if (!p[8].isEmpty())
+            e.posted = vb::Currency::fromRaw(p[8].toLongLong());
+        e.foreign = !p[9].isEmpty();
+    }
     return e;
 }
 

@@ -3,6 +3,7 @@
 #include "receivables/ClsEch.h"
 #include "receivables/ClsReg.h"
 #include "receivables/PostedFigures.h"
+#include "receivables/RestoredBalances.h"
 
 #include "ReceivablesFixture.h"
 #include "business/BusinessHelpers.h"
@@ -580,4 +581,145 @@ TEST_F(MoneySettlingTest, AnOlderFileTakesThePostedFiguresOnce)
     ClsEch delEch;
     ASSERT_TRUE(delEch.Supprime(ech)) << delEch.Erreur().toStdString();
     EXPECT_EQ(inEuro.balance, Currency());
+}
+
+// A receipt of the cash desk settling a due date in francs first, then one in euros: its
+// difference raises the first, and its deletion or its first link changed takes exactly that raise
+// back, leaving due dates and the euro balance as they were.
+TEST_F(MoneySettlingTest, ACashDeskRaiseOnADueDateInAnotherCurrencyGoesBackWithItsLink)
+{
+    receivablesServices().convertAmount = [](Currency a, fo::vb::Date, const QString& from, const QString& to) {
+        if (from == to)
+            return a;
+        return Currency::fromDouble(std::round((from == QLatin1String("F") ? a.toDouble() / 6.55957 : a.toDouble() * 6.55957) * 100) / 100);
+    };
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    const auto dues = [&] {
+        QStringList rows;
+        for (auto rs = data.db->OpenRecordset(QStringLiteral("SELECT NumEch, MontantDev, montantRglDev FROM Echeance ORDER BY NumEch"),
+                 fo::dao::dbOpenSnapshot);
+             !rs->isEOF(); rs->MoveNext())
+            rows << rs->value(0).toString() + QLatin1Char('|') + rs->value(1).toCurrency().toString() + QLatin1Char('|')
+                    + rs->value(2).toCurrency().toString();
+        return rows.join(QLatin1Char(','));
+    };
+    for (const bool deleted : { true, false }) {
+        SCOPED_TRACE(deleted ? "deleted" : "first link changed");
+        clear();
+        inEuro.balance = {};
+        const qint32 franc = data.addDueDate(QStringLiteral("CLI1"), cur("378"), QStringLiteral("F1"), QStringLiteral("F"));
+        const qint32 eur = dueDate("100");
+        const QString before = dues();
+        ClsReg reg;
+        cashDeskReceipt(reg, "C", "150", "2");
+        ASSERT_TRUE(reg.Ecrit()) << reg.Erreur().toStdString();
+        ASSERT_NE(data.settled(franc), Currency()) << "the receipt settles the due date in francs";
+        ASSERT_NE(data.settled(eur), Currency());
+        ClsReg back;
+        if (deleted) {
+            ASSERT_TRUE(back.Supprime(reg.vNumRgl())) << back.Erreur().toStdString();
+        } else {
+            ASSERT_TRUE(back.Init(reg.vNumRgl()));
+            ASSERT_TRUE(back.MajLien(franc, Currency(), Currency())) << back.Erreur().toStdString();
+            ASSERT_TRUE(back.MajLien(eur, Currency(), Currency())) << back.Erreur().toStdString();
+            ClsReg gone;
+            ASSERT_TRUE(gone.Supprime(reg.vNumRgl())) << gone.Erreur().toStdString();
+        }
+        EXPECT_EQ(dues(), before);
+        EXPECT_EQ(inEuro.balance, Currency());
+    }
+}
+
+// A restore's balances noted before the swap and posted afterwards: a due date and a payment in
+// francs suisses posted at 0.8, the rate corrected to 0.7 before the same data come back, post
+// nothing, since each counts what its write posted on either side.
+TEST_F(MoneySettlingTest, ARestoreNotedAfterARateCorrectionPostsWhatTheRowsPosted)
+{
+    double rate = 0.8;
+    francsSuissesAt(rate);
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("CHF"));
+    KeepPostedFigure(QStringLiteral("Echeance"), QStringLiteral("NumEch"), ech, cur("125"));
+    ClsReg reg;
+    reg.SetMessage(false);
+    preparePayment(reg, cur("60"));
+    reg.setVCodeDev(QStringLiteral("CHF"));
+    ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+    ASSERT_EQ(inEuro.balance, cur("-75"));
+    const PostedBalances replaced = ReadPostedBalances();
+    rate = 0.7;
+    NotePendingBalances(QDir(dir.path()).filePath(QStringLiteral("Vestrel.mdb")), replaced);
+    const std::optional<QStringList> refused = PostPendingBalances();
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->isEmpty()) << refused->join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(inEuro.balance, cur("-75"));
+}
+
+// A payment and a due date in francs suisses posted at 0.8, the rate corrected to 0.7, then given
+// to another customer: the first gets back exactly what it was posted, the second takes the new
+// figure, and the deletion gives that back.
+TEST_F(MoneySettlingTest, ARecordMovedAfterARateCorrectionGivesTheFirstCustomerWhatItPosted)
+{
+    double rate = 0.8;
+    francsSuissesAt(rate);
+    struct EuroPerCustomer final : LinkedBalancePosting {
+        QMap<QString, Currency> balances;
+        bool AddToLinkedBalance(const LinkedBalanceEntry& entry) override
+        {
+            balances[entry.code] += receivablesServices().ConvertAmount(entry.amount, entry.date, entry.codeDevise, QStringLiteral("E"), 2);
+            return true;
+        }
+    } inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    for (const bool payment : { true, false }) {
+        SCOPED_TRACE(payment ? "payment" : "due date");
+        clear();
+        inEuro.balances.clear();
+        rate = 0.8;
+        qint32 num = 0;
+        if (payment) {
+            ClsReg reg;
+            reg.SetMessage(false);
+            preparePayment(reg, cur("100"));
+            reg.setVCodeDev(QStringLiteral("CHF"));
+            ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+            num = reg.vNumRgl();
+        } else {
+            ClsEch ech;
+            ech.SetMessage(false);
+            fotest::prepareDueDate(ech, "100");
+            ech.setVCodeDev(QStringLiteral("CHF"));
+            ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Meserreur().toStdString();
+            num = ech.vNumEch();
+        }
+        const Currency posted = payment ? cur("-125") : cur("125");
+        ASSERT_EQ(inEuro.balances.value(QStringLiteral("CLI1")), posted);
+        rate = 0.7;
+        if (payment) {
+            ClsReg moved;
+            moved.SetMessage(false);
+            ASSERT_TRUE(moved.Init(num));
+            moved.setVCode(QStringLiteral("CLI2"));
+            ASSERT_EQ(moved.Maj(), fo::business::MajWritten) << moved.Erreur().toStdString();
+        } else {
+            ClsEch moved;
+            moved.SetMessage(false);
+            ASSERT_TRUE(moved.Init(num, {}, false));
+            moved.setVCode(QStringLiteral("CLI2"));
+            ASSERT_EQ(moved.Maj(), fo::business::MajWritten) << moved.Meserreur().toStdString();
+        }
+        EXPECT_EQ(inEuro.balances.value(QStringLiteral("CLI1")), Currency());
+        EXPECT_EQ(inEuro.balances.value(QStringLiteral("CLI2")), payment ? cur("-142.86") : cur("142.86"));
+        rate = 0.75;
+        if (payment) {
+            ClsReg del;
+            ASSERT_TRUE(del.Supprime(num)) << del.Erreur().toStdString();
+        } else {
+            ClsEch del;
+            ASSERT_TRUE(del.Supprime(num)) << del.Erreur().toStdString();
+        }
+        EXPECT_EQ(inEuro.balances.value(QStringLiteral("CLI2")), Currency());
+    }
 }
