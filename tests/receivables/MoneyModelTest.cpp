@@ -2878,8 +2878,6 @@ const std::vector<Awaiting> kAwaiting {
     { "held create", ": -", "a refund spread over an invoice settles it below zero" },
     { "foreign", "beyond their amount", "a payment made for a due date of the other sign is matched against its own sign" },
     { "foreign", "balance of", "a payment in pounds on a due date in francs posts a cent off the balance rule" },
-    { "delete", "for an overpayment of 0", "a bounced \"Trop perçu\" payment deleted leaves its refund note" },
-    { "stale", "for an overpayment of 0", "a bounced \"Trop perçu\" payment deleted leaves its refund note" },
 };
 std::map<std::string, int> g_awaitingSeen;
 
