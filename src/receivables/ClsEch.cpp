@@ -58,6 +58,30 @@ std::shared_ptr<dao::Database> companyDatabase()
     return db;
 }
 
+bool SameDay(const vb::Variant& a, const vb::Variant& b)
+{
+    if (!a.isDate() || !b.isDate())
+        return a.isDate() == b.isDate();
+    return a.dateValue().datePart() == b.dateValue().datePart();
+}
+
+// The balance effect of every payment linked to a due date, as stored.
+std::vector<std::pair<qint32, ClsReg::BalanceEffect>> linkedPaymentEffects(qint32 numEch)
+{
+    std::unique_ptr<dao::Recordset> links = companyDatabase()->OpenRecordset(
+        QStringLiteral("PARAMETERS [pNumEch] Long;\r\nSELECT NumRgl FROM Lien WHERE NumEch = [pNumEch] ORDER BY NumRgl"),
+        { vb::Variant(numEch) }, dao::dbOpenSnapshot);
+    std::vector<qint32> numbers;
+    for (; !links->isEOF(); links->MoveNext())
+        numbers.push_back(links->value(0).toLong());
+    links.reset();
+    const ClsReg reader;
+    std::vector<std::pair<qint32, ClsReg::BalanceEffect>> effects;
+    for (const qint32 numRgl : numbers)
+        effects.emplace_back(numRgl, reader.storedEffectOf(numRgl));
+    return effects;
+}
+
 QString settledText(vb::Currency amount)
 {
     return vb::Format(vb::Variant(amount), QStringLiteral("#,##0.00"));
@@ -564,7 +588,7 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
         : seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr, m_numero);
     vb::Currency previousDev, previousInteret;
     QString previousDevise = s.CompanyCurrency();
-    vb::Variant previousDateP;
+    vb::Variant previousDateP, previousDateE;
     Party previousParty { m_typeTiers, m_provApp, m_code, m_compte };
     bool wanted = false;
     vb::Currency storedSettled;
@@ -576,6 +600,7 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
         previousInteret = FieldAmount(*rs, "MontantInteret");
         previousDevise = FieldText(*rs, "CodeDevise");
         previousDateP = FieldDateValue(*rs, "DateP");
+        previousDateE = FieldDateValue(*rs, "DateE");
         previousParty = { FieldText(*rs, "TypeTiers"), FieldText(*rs, "Provapp"), FieldText(*rs, "Code"),
             FieldText(*rs, "Compte") };
         // A due date already settled or already paid automatically never gets a second payment.
@@ -661,6 +686,12 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
     if (rs->fieldIndex(PostedFigureColumn()) >= 0)
         rs->setValue(PostedFigureColumn(), counted ? vb::Variant(*counted) : vb::Variant());
     writeExtraValues(*rs, false);
+    // Its links' payments count its side at its own date's rate: given another date or currency,
+    // what they leave on the balance moves with it.
+    const bool redated = existing && !storedSettled.isZero()
+        && (previousDevise != m_codeDevise || !SameDay(previousDateE, m_dateE));
+    const std::vector<std::pair<qint32, ClsReg::BalanceEffect>> linkedBefore
+        = redated ? linkedPaymentEffects(m_numEch) : std::vector<std::pair<qint32, ClsReg::BalanceEffect>>();
     if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk) {
         m_error = QStringLiteral("Erreur Update");
         return business::MajFailed;
@@ -723,6 +754,14 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
             m_error = QStringLiteral("Erreur sur mise à jour du client");
             return business::MajFailed;
         }
+    }
+    if (!linkedBefore.empty()) {
+        ClsReg poster;
+        for (const auto& [numRgl, before] : linkedBefore)
+            if (!poster.followLinkedDueDate(before, poster.storedEffectOf(numRgl), posting)) {
+                m_error = QStringLiteral("Erreur sur mise à jour du client");
+                return business::MajFailed;
+            }
     }
     if (!transaction.commit())
         return business::MajFailed;

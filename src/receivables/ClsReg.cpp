@@ -200,6 +200,7 @@ void ClsReg::clearFields()
     m_accept.clear();
     m_hsPlace.clear();
     m_rib = {};
+    m_bankDetailsOf.clear();
     m_numRemise = 0;
     m_typeRemise.clear();
     m_flAvoir = m_flRembourse = m_flAcompte = m_flImpaye = m_flTransfert = false;
@@ -228,6 +229,7 @@ void ClsReg::loadFrom(const dao::Recordset& rs)
     m_refBancaire = FieldText(rs, "Refbancaire");
     m_domi = FieldText(rs, "Domi");
     m_rib = { m_domi, FieldText(rs, "Rib1"), FieldText(rs, "Rib2"), FieldText(rs, "Rib3"), FieldText(rs, "Rib4") };
+    m_bankDetailsOf = thirdPartyKey();
     m_hsPlace = FieldText(rs, "HsPlace");
     m_accept = FieldText(rs, "Accept");
     m_numRemise = FieldLong(rs, "Numremise");
@@ -458,8 +460,6 @@ bool ClsReg::InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc,
         bool found = false;
         int sameAmount = 0;
         const QString provFicBefore = m_provFic;
-        const QString codeBefore = m_code;
-        const QString compteBefore = m_compte;
         for (; !rs->isEOF(); rs->MoveNext()) {
             const vb::Currency rest = RemainingDue(FieldAmount(*rs, "MontantDev"),
                 FieldAmount(*rs, "MontantInteret"), FieldAmount(*rs, "montantRglDev"), n);
@@ -510,8 +510,11 @@ bool ClsReg::InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc,
             return false;
         }
         const auto& copy = receivablesServices().copyThirdPartyBankDetails;
-        // Another third party's payment never keeps the bank details of the one before.
-        if (!(copy && copy(*this)) && (m_code != codeBefore || m_compte != compteBefore)) {
+        // Another third party's payment never keeps the bank details of the one before, whatever
+        // was typed into the payment before its due date was looked for (a shared account tells
+        // no one apart).
+        const QString holder = m_bankDetailsOf;
+        if (!(copy && copy(*this)) && !holder.isEmpty() && holder != thirdPartyKey()) {
             setVDomi(QString());
             for (int i = 0; i <= 4; ++i)
                 setVRib(i, QString());
@@ -1090,6 +1093,16 @@ bool ClsReg::postEffectChange(const BalanceEffect& before, const BalanceEffect& 
     return true;
 }
 
+namespace {
+
+QString matchedBeyondRefusal(vb::Currency pointe)
+{
+    return QStringLiteral("Le montant du règlement ne peut pas être inférieur@au montant déjà pointé (")
+        + SpreadAmountText(pointe) + QStringLiteral(").");
+}
+
+} // namespace
+
 bool ClsReg::linkChosenDueDates(std::vector<WrittenLink>& written)
 {
     const int n = decimals();
@@ -1167,6 +1180,12 @@ bool ClsReg::linkChosenDueDates(std::vector<WrittenLink>& written)
         written.push_back({ o.numEch, rgl, ech, o.codeDevise, true });
         m_montantPointe = core::RoundDecimals(m_montantPointe + rgl, n);
         rest = core::RoundDecimals(rest - rgl, n);
+    }
+    // Due dates of the other sign never leave the payment matched against its own.
+    if (SettledBeyond(m_montantPointe, m_montantDev)) {
+        m_refusedUnderLock = matchedBeyondRefusal(m_montantPointe);
+        m_refusedTitle = QStringLiteral("Mise à jour");
+        return false;
     }
     return true;
 }
@@ -1269,8 +1288,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         }
         // Either sign: a refund matches no more than its amount either.
         if (!moved && !m_flImpaye && !m_flAcompte && !m_flRembourse && SettledBeyond(m_montantPointe, m_montantDev)) {
-            m_error = QStringLiteral("Le montant du règlement ne peut pas être inférieur@au montant déjà pointé (")
-                + SpreadAmountText(m_montantPointe) + QStringLiteral(").");
+            m_error = matchedBeyondRefusal(m_montantPointe);
             if (m_messages)
                 s.ShowMessage(QStringLiteral("!#") + m_error, QStringLiteral("Mise à jour"));
             return business::MajFailed;

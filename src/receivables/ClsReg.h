@@ -100,7 +100,11 @@ public:
     QString vRefbqe() const { return m_refBancaire; }
     void setVRefbqe(const QString& v) { setField(m_refBancaire, v); }
     QString vDomi() const { return m_domi; }
-    void setVDomi(const QString& v) { setField(m_domi, v); }
+    void setVDomi(const QString& v)
+    {
+        setField(m_domi, v);
+        m_bankDetailsOf = thirdPartyKey();
+    }
     QString vAccept() const { return m_accept; }
     void setVAccept(const QString& v) { setField(m_accept, v); }
     QString vHsplace() const { return m_hsPlace; }
@@ -111,6 +115,7 @@ public:
     {
         if (i >= 0 && i <= 4)
             setField(m_rib[size_t(i)], v);
+        m_bankDetailsOf = thirdPartyKey();
     }
     qint32 vNumRemise() const { return m_numRemise; }
     void setVNumRemise(qint32 v) { setField(m_numRemise, v); }
@@ -185,9 +190,10 @@ public:
         vb::Variant date;
         // Whose balance it is: a payment moved to another third party gives it back to the first.
         QString typeTiers, provApp, code, compte;
-        // In the company's currency: what its links settle of due dates in another currency, at
-        // their due dates' rate less at the payment's (the balance counts a due date at its own
-        // date's rate, which the customer owes whatever the rate did since).
+        // In the company's currency: the difference of its links across currencies or rates, the
+        // due date's side at its own date's rate less the payment's side at the payment's (the
+        // balance counts a due date at its own date's rate, which the customer owes whatever the
+        // rate did since).
         vb::Currency exchange;
         // What the stored row's last posting counted, in the company's currency: given back as it
         // is. Empty for a row whose last write did not post (figured again at today's rates).
@@ -205,6 +211,14 @@ public:
     // Posts what goes from one effect to the other (a payment the company's data no longer holds
     // gives its amount back); false when the linked application refused it.
     bool postEffectChangeOf(const BalanceEffect& before, const BalanceEffect& after) { return postEffectChange(before, after, RestoredFigures); }
+    // A payment whose linked due date was written again: posts (or, without posting, only keeps)
+    // what its effect moved by, its kept figure following.
+    bool followLinkedDueDate(const BalanceEffect& before, const BalanceEffect& after, bool posting)
+    {
+        return postEffectChange(before, after, posting ? PostAndKeep : KeepOnly);
+    }
+    // The effect of one stored payment, by number.
+    BalanceEffect storedEffectOf(qint32 numRgl) const { return storedEffect(numRgl); }
 
 protected:
     QString entryWindowName() const override { return QStringLiteral("FrmRglMaj"); }
@@ -341,6 +355,15 @@ private:
     vb::Currency m_montantDev, m_montantPointe;
     vb::Currency m_purgedPart; // matched to purged due dates, as the row was read
     QString m_typeEcart, m_cheque, m_refBancaire, m_domi, m_accept, m_hsPlace;
+    // The third party whose bank details the payment holds: its code, or its account when it has
+    // none (a collective account is shared by many codes); empty for none.
+    QString m_bankDetailsOf;
+    QString thirdPartyKey() const
+    {
+        if (!m_code.isEmpty())
+            return m_code;
+        return m_compte.isEmpty() ? QString() : QLatin1Char('\n') + m_compte;
+    }
     std::array<QString, 5> m_rib;
     qint32 m_numRemise = 0;
     QString m_typeRemise;

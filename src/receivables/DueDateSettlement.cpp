@@ -62,11 +62,14 @@ DueDateState EcheanceSettlement::Load(qint32 numEch)
 
 namespace {
 
-// Past what the due date asks, in its direction: a credit note asks a negative amount. A due date
-// lowered below what it already settles still gives back what is taken off it.
+// Past what the due date asks, or settled against its direction (a credit note asks a negative
+// amount): a refund never settles an invoice below zero. A due date lowered below what it already
+// settles still gives back what is taken off it.
 bool beyondDue(vb::Currency settled, vb::Currency due, vb::Currency delta)
 {
-    return due.isNegative() ? settled < due && delta.isNegative() : settled > due && delta > vb::Currency();
+    if (due.isNegative())
+        return delta.isNegative() ? settled < due : delta > vb::Currency() && settled > vb::Currency();
+    return delta > vb::Currency() ? settled > due : delta.isNegative() && settled.isNegative();
 }
 
 bool addSettled(dao::Recordset* rs, vb::Currency delta, DueDateState* after)

@@ -1024,3 +1024,36 @@ TEST_F(BackupRestoreTest, TheTemporaryFilesOfAnOlderRewriteOfSteDatGoAtStart)
     EXPECT_TRUE(QFileInfo(data + "SOC1/Ste.Dat.Rt5Uv6").isDir()) << "a folder is no temporary file";
     EXPECT_TRUE(QFile::exists(data + "SOC1/Ste.Dat"));
 }
+
+// A folder chosen by browsing may be the company's own folder, one of its kept sub-folders or the
+// data folder holding it: the archive made there restores the company as it was saved, and is
+// still there for another restore.
+TEST_F(BackupRestoreTest, ABackupIntoTheCompanyOrBesideItRestoresWhatWasSavedAndStays)
+{
+    for (const QString& place : { QString(data + "SOC1"), QString(data + "SOC1/Remises"), QString(data.chopped(1)) }) {
+        SCOPED_TRACE(place.toStdString());
+        asked.clear();
+        BackupEngine backup(environment());
+        backup.StandardBackup(place, true);
+        ASSERT_TRUE(asked.contains("Sauvegarde|i#La sauvegarde est terminée")) << asked.join("\n").toStdString();
+        const QString archive = place + "/SOC1.zip";
+        ASSERT_TRUE(QFile::exists(archive));
+        EXPECT_FALSE(ZipArchive::list(archive).contains("SOC1.zip"));
+        Snapshot saved = snapshot(data + "SOC1");
+        saved.erase("SOC1.zip");
+        const QByteArray archiveBytes = restoredBytes(archive);
+        for (int restores = 0; restores < 2; ++restores) {
+            writeFile(data + "SOC1/Vestrel.mdb", "changed");
+            asked.clear();
+            BackupEngine restore(environment());
+            restore.setTypeSR("2");
+            restore.StandardRestore(place, true);
+            EXPECT_EQ(asked.last(), "Restauration|i#La restauration est terminée.") << restores;
+            Snapshot now = snapshot(data + "SOC1");
+            now.erase("SOC1.zip");
+            EXPECT_EQ(now, saved) << restores;
+            EXPECT_EQ(restoredBytes(archive), archiveBytes) << restores;
+        }
+        QFile::remove(archive);
+    }
+}

@@ -15,6 +15,8 @@
 #include "platform/dao/StructureBuilder.h"
 #include "platform/dao/StructureReader.h"
 #include "link/ThirdParties.h"
+#include "receivables/ClsReg.h"
+#include "remittance/RemittanceCancellation.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/DateTime.h"
@@ -939,4 +941,52 @@ TEST(AutomationServerTest, TheKeptCommandLineHoldsNoPassword)
     EXPECT_EQ(AutomationCommandLine({ "--automation", "/CH:/d", "/UTIMOT:ANNE:SECRET", "/UT:P1" }), "/CH:/d  /UT:P1");
     EXPECT_EQ(AutomationCommandLine({ "/utimot:anne:secret", "--automation" }), "");
     EXPECT_EQ(AutomationCommandLine({ "--automation", "/CH:/d" }), "/CH:/d");
+}
+
+// The demo's remitted cheques are the bank's as a real remittance leaves them: each remittance can
+// be reprinted, and one of its cheques returned unpaid keeps its remittance and reopens its
+// invoices by its amount.
+TEST_F(AutomationQueriesTest, TheDemosRemittedChequesCanComeBackUnpaid)
+{
+    auto rs = db->OpenRecordset("SELECT NumRgl, Numremise, MontantDev, Code FROM Reglement WHERE Numremise > 0 "
+                                "AND FlImpaye = 0 ORDER BY NumRgl",
+        fo::dao::dbOpenSnapshot);
+    ASSERT_FALSE(rs->isEOF());
+    const qint32 numRgl = rs->value(0).toLong();
+    const qint32 remittance = rs->value(1).toLong();
+    const Currency amount = rs->value(2).toCurrency();
+    const QString code = rs->value(3).toString();
+    rs.reset();
+    EXPECT_EQ(fo::remittance::ReprintRefusal(*db, remittance), QString());
+    EXPECT_EQ(fo::remittance::CancellationRefusal(*db, remittance), QString());
+    const auto open = [this, &code] {
+        return db->OpenRecordset("SELECT Sum(MontantDev + MontantInteret - montantRglDev) FROM Echeance WHERE Code = '"
+                                     + code + "'",
+                     fo::dao::dbOpenSnapshot)
+            ->value(0)
+            .toCurrency();
+    };
+    const Currency openBefore = open();
+    const auto unpaidCount = [&] {
+        return z->Tiers_GetNbreImpaye("E", "C", code, day(2000, 1, 1), day(2100, 1, 1)).value_or(-1);
+    };
+    const long unpaidBefore = unpaidCount();
+
+    fo::receivables::ClsReg reg;
+    reg.SetMessage(false);
+    ASSERT_TRUE(reg.Init(numRgl));
+    reg.setException("*");
+    reg.setVFlImpaye(true);
+    reg.setVDateR(Variant(fo::vb::Today()));
+    reg.setVDateE(Variant(fo::vb::Today()));
+    reg.setChanged(true);
+    ASSERT_NE(reg.Maj(), fo::business::MajFailed) << reg.Meserreur().toStdString();
+
+    auto after = db->OpenRecordset(QString("SELECT FlImpaye, Numremise, MontantDev FROM Reglement WHERE NumRgl = %1").arg(numRgl),
+        fo::dao::dbOpenSnapshot);
+    EXPECT_TRUE(after->value(0).toBool());
+    EXPECT_EQ(after->value(1).toLong(), remittance);
+    EXPECT_EQ(after->value(2).toCurrency(), amount);
+    EXPECT_EQ(open(), openBefore + amount);
+    EXPECT_EQ(unpaidCount(), unpaidBefore + 1);
 }

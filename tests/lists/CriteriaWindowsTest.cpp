@@ -3,11 +3,16 @@
 #include "lists/ui/FrmFiltre.h"
 #include "lists/ui/frmListeFiltre.h"
 #include "lists/ui/frmParamQuery.h"
+#include "lists/ui/frmQELListe.h"
+#include "core/state/ProgramState.h"
 #include "lists/ui/frmRequete.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPointer>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -221,3 +226,55 @@ TEST_F(CriteriaWindows, ListFilterWindowPacksItsRowsAndEscapeGivesNone)
 }
 
 } // namespace
+
+// The parameters of a view are asked in a modal window: the lookup its F4 opens takes the keys
+// (Enter chooses the row into the field), and the window is given back once the lookup closes.
+TEST_F(CriteriaWindows, TheLookupOfTheModalParameterWindowTakesItsKeys)
+{
+    {
+        auto params = company.ws.CreateDatabase(company.dir.filePath(QStringLiteral("PARAMDEF.MDB")));
+        fo::dao::TableDef t;
+        t.Name = QStringLiteral("ParamDef");
+        t.Fields = { fo::dao::Field(QStringLiteral("Code"), fo::dao::dbText, 10),
+            fo::dao::Field(QStringLiteral("Nom"), fo::dao::dbText, 50),
+            fo::dao::Field(QStringLiteral("ListeTable"), fo::dao::dbText, 50),
+            fo::dao::Field(QStringLiteral("ListeSqlDef"), fo::dao::dbText, 100) };
+        t.Indexes = { liststest::primaryIndex(QStringLiteral("Code"), QStringLiteral("Code")) };
+        params->appendTableDef(t);
+        params->Execute(QStringLiteral("INSERT INTO ParamDef (Code, Nom, ListeTable, ListeSqlDef) VALUES "
+                                       "('CLI1', 'Client', 'Client', 'SELECT Code, Nom FROM Client ORDER BY Code')"));
+        params->Close();
+    }
+    company.db->Execute(QStringLiteral("INSERT INTO Client (Code, Nom) VALUES ('A1', 'Alpha')"));
+    fo::core::programState().dataFolder = company.dir.path() + "/";
+    std::vector<QueryParameter> parameters { { "CLI1", fo::dao::dbText, {} } };
+    QStringList seen;
+    ModalAnswers::setHandler([&](QWidget* modal) {
+        auto* w = qobject_cast<frmParamQuery*>(modal);
+        if (!w)
+            return ModalAnswer::position(1).apply(modal);
+        QTest::keyClick(w->txtParam[0], Qt::Key_F4);
+        QApplication::processEvents();
+        QPointer<frmQELListe> lookup;
+        for (QWidget* x : QApplication::topLevelWidgets())
+            if (auto* l = qobject_cast<frmQELListe*>(x); l && l->isVisible())
+                lookup = l;
+        if (!lookup) {
+            seen << "no lookup";
+            w->Annuler();
+            return true;
+        }
+        // As the user types them: through the window system, which holds back what a modal
+        // window blocks.
+        QTest::keyClick(lookup->windowHandle(), Qt::Key_Return);
+        QApplication::processEvents();
+        seen << QStringLiteral("lookup %1").arg(lookup && lookup->isVisible() ? "open" : "closed")
+             << w->txtParam[0]->text() << QStringLiteral("window %1").arg(w->isEnabled() ? "enabled" : "disabled");
+        if (lookup)
+            delete lookup.data();
+        w->Annuler();
+        return true;
+    });
+    AskQueryParameters(nullptr, QStringLiteral("Paramètres"), parameters);
+    EXPECT_EQ(seen, QStringList({ "lookup closed", "A1", "window enabled" }));
+}

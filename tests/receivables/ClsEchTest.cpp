@@ -59,36 +59,11 @@ protected:
         return ech.vNumEch();
     }
 
-    // A due date of CLI1 on document FA1, by cheque, not yet written.
-    static void prepareDueDate(ClsEch& ech, const char* amount)
-    {
-        DueDateKeys keys;
-        keys.provApp = QStringLiteral("G");
-        keys.provFic = QStringLiteral("F");
-        keys.typeTiers = QStringLiteral("C");
-        keys.numGest = QStringLiteral("FA1");
-        ASSERT_TRUE(ech.Init(0, keys));
-        ech.setVCode(QStringLiteral("CLI1"));
-        ech.setVRefDoc(QStringLiteral("FA1"));
-        ech.setVModeP(QStringLiteral("C"));
-        ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
-        ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
-        ech.setVMtDev(cur(amount));
-    }
-
     // A payment of the customer matched on a due date for an amount.
     qint32 matchedPayment(qint32 numEch, const char* amount)
     {
         ClsReg reg;
-        PaymentKeys keys;
-        keys.typeTiers = QStringLiteral("C");
-        EXPECT_TRUE(reg.Init(0, keys));
-        reg.setVCode(QStringLiteral("CLI1"));
-        reg.setVModeP(QStringLiteral("V"));
-        reg.setVJournal(QStringLiteral("BQ1"));
-        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
-        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
-        reg.setVMtDev(cur(amount));
+        fotest::preparePayment(reg, cur(amount));
         EXPECT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
         EXPECT_TRUE(reg.MajLien(numEch, cur(amount), cur(amount))) << reg.Erreur().toStdString();
         return reg.vNumRgl();
@@ -97,16 +72,8 @@ protected:
     QString rules() { return data.invariants({}); }
 };
 
-// The rows marked in a due-date list, in the order they were marked.
-class MarkedRows final : public fo::business::RecordList {
-public:
-    std::vector<qint32> ids;
-    size_t at = 0;
-    Variant GetID() override { return at < ids.size() ? Variant(ids[at]) : Variant::null(); }
-    void MoveFirst() override { at = 0; }
-    void MoveNext() override { ++at; }
-    int NbrSelect() override { return ids.size() > 1 ? int(ids.size()) : 0; }
-};
+using fotest::MarkedRows;
+using fotest::prepareDueDate;
 
 } // namespace
 
@@ -450,19 +417,8 @@ TEST_F(ClsEchTest, AFrancDueDateChangedAgainAndAgainKeepsItsEuroBalanceToTheCent
             cur(francs), fo::vb::DateSerial(2026, 1, 10), QStringLiteral("F"), QStringLiteral("E"), 2);
     };
     ClsEch ech;
-    DueDateKeys keys;
-    keys.provApp = QStringLiteral("G");
-    keys.provFic = QStringLiteral("F");
-    keys.typeTiers = QStringLiteral("C");
-    keys.numGest = QStringLiteral("FA1");
-    ASSERT_TRUE(ech.Init(0, keys));
-    ech.setVCode(QStringLiteral("CLI1"));
-    ech.setVRefDoc(QStringLiteral("FA1"));
-    ech.setVModeP(QStringLiteral("C"));
+    prepareDueDate(ech, "100");
     ech.setVCodeDev(QStringLiteral("F"));
-    ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
-    ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
-    ech.setVMtDev(cur("100"));
     ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
     const qint32 num = ech.vNumEch();
     EXPECT_EQ(inEuro.balance, euros("100"));
@@ -635,43 +591,49 @@ private:
     bool onMarked = false;
 };
 
+// CLI1 is known to the linked application with its bank details, CLI2 is not.
+struct BankDetailsHook {
+    BankDetailsHook() : kept(receivablesServices().copyThirdPartyBankDetails)
+    {
+        receivablesServices().copyThirdPartyBankDetails = [](ClsReg& reg) {
+            if (reg.vCode() != QLatin1String("CLI1"))
+                return false;
+            reg.setVDomi(QStringLiteral("CIC PARIS"));
+            reg.setVRib(0, QStringLiteral("CIC PARIS"));
+            reg.setVRib(1, QStringLiteral("30066"));
+            reg.setVRib(2, QStringLiteral("10021"));
+            reg.setVRib(3, QStringLiteral("00010203040"));
+            reg.setVRib(4, QStringLiteral("45"));
+            return true;
+        };
+    }
+    ~BankDetailsHook() { receivablesServices().copyThirdPartyBankDetails = kept; }
+    std::function<bool(ClsReg&)> kept;
+    static QString of(const ClsReg& reg)
+    {
+        QStringList v { reg.vDomi() };
+        for (int i = 0; i <= 4; ++i)
+            v << reg.vRib(i);
+        return v.join(QLatin1Char('|'));
+    }
+    static QString cli1() { return QStringLiteral("CIC PARIS|CIC PARIS|30066|10021|00010203040|45"); }
+    static QString none() { return QStringLiteral("|||||"); }
+};
+
 // "&Régler" prepares the payment of the marked due date's own customer, with that customer's bank
 // details; the same payment prepared again from another customer's due date never keeps the first
 // one's details.
 TEST_F(ClsEchTest, ASettlementCarriesTheBankDetailsOfItsOwnCustomerOnly)
 {
-    struct BankDetailsHook {
-        BankDetailsHook() : kept(receivablesServices().copyThirdPartyBankDetails)
-        {
-            // CLI1 is known to the linked application, CLI2 is not.
-            receivablesServices().copyThirdPartyBankDetails = [](ClsReg& reg) {
-                if (reg.vCode() != QLatin1String("CLI1"))
-                    return false;
-                reg.setVDomi(QStringLiteral("CIC PARIS"));
-                reg.setVRib(0, QStringLiteral("CIC PARIS"));
-                reg.setVRib(1, QStringLiteral("30066"));
-                reg.setVRib(2, QStringLiteral("10021"));
-                reg.setVRib(3, QStringLiteral("00010203040"));
-                reg.setVRib(4, QStringLiteral("45"));
-                return true;
-            };
-        }
-        ~BankDetailsHook() { receivablesServices().copyThirdPartyBankDetails = kept; }
-        std::function<bool(ClsReg&)> kept;
-    } hook;
+    BankDetailsHook hook;
     ClsEch a;
     const qint32 first = newDueDate(a, "100", QStringLiteral("L"), QStringLiteral("C"), QStringLiteral("FA1"));
     ClsEch b;
     const qint32 second = newDueDate(b, "40", QStringLiteral("L"), QStringLiteral("C"), QStringLiteral("FA2"));
     data.db->Execute(QStringLiteral("UPDATE Echeance SET Code = 'CLI2', Compte = '411CLI2' WHERE NumEch = %1").arg(second));
-    const auto bankDetails = [](const ClsReg& reg) {
-        QStringList v { reg.vDomi() };
-        for (int i = 0; i <= 4; ++i)
-            v << reg.vRib(i);
-        return v.join(QLatin1Char('|'));
-    };
-    const QString cli1 = QStringLiteral("CIC PARIS|CIC PARIS|30066|10021|00010203040|45");
-    const QString none = QStringLiteral("|||||");
+    const auto bankDetails = &BankDetailsHook::of;
+    const QString cli1 = BankDetailsHook::cli1();
+    const QString none = BankDetailsHook::none();
     const struct {
         qint32 marked;
         qint32 current;
@@ -702,6 +664,49 @@ TEST_F(ClsEchTest, ASettlementCarriesTheBankDetailsOfItsOwnCustomerOnly)
     EXPECT_EQ(reg.vCode(), QStringLiteral("CLI2"));
     EXPECT_EQ(bankDetails(reg), none);
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+}
+
+// The entry window takes the typed code or account into the payment, then looks for that third
+// party's open due date: the payment it prepares keeps no bank details of the customer typed before,
+// also when both customers share the collective account.
+TEST_F(ClsEchTest, ATypedThirdPartyPreparesItsPaymentWithoutThePreviousOnesBankDetails)
+{
+    BankDetailsHook hook;
+    const struct {
+        bool byAccount;
+        const char* secondAccount;
+    } cases[] = { { false, "411000" }, { true, "411CLI2" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.secondAccount);
+        ClsEch a;
+        const qint32 first = newDueDate(a, "100", QStringLiteral("L"), QStringLiteral("C"), QStringLiteral("FA1"));
+        ClsEch b;
+        const qint32 second = newDueDate(b, "40", QStringLiteral("L"), QStringLiteral("C"), QStringLiteral("FA2"));
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET Compte = '411000' WHERE NumEch = %1").arg(first));
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET Code = 'CLI2', Compte = '%1' WHERE NumEch = %2")
+                             .arg(QLatin1String(c.secondAccount))
+                             .arg(second));
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        ASSERT_TRUE(reg.Init(0, keys));
+        ASSERT_TRUE(reg.InitEch(first));
+        ASSERT_EQ(BankDetailsHook::of(reg), BankDetailsHook::cli1());
+        if (c.byAccount) {
+            reg.setVCompte(QLatin1String(c.secondAccount));
+            ASSERT_TRUE(reg.InitEch(0, std::nullopt, std::nullopt, QLatin1String(c.secondAccount)));
+        } else {
+            reg.setVCode(QStringLiteral("CLI2"));
+            ASSERT_TRUE(reg.InitEch(0, std::nullopt, QStringLiteral("CLI2")));
+        }
+        EXPECT_EQ(reg.vCode(), QStringLiteral("CLI2"));
+        EXPECT_EQ(BankDetailsHook::of(reg), BankDetailsHook::none());
+        // Bank details typed for the third party itself stay when its due date is taken again.
+        reg.setVRib(1, QStringLiteral("10278"));
+        ASSERT_TRUE(reg.InitEch(second));
+        EXPECT_EQ(reg.vRib(1), QStringLiteral("10278"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+    }
 }
 
 // The due dates' rights hold at the record itself: a linked program, a key or another window

@@ -1077,16 +1077,19 @@ TEST_F(ClsRegTest, ADifferenceAddedWithoutChangingThePaymentSideStillReachesTheB
     EXPECT_EQ(rules(), QString());
 }
 
-TEST_F(ClsRegTest, AForeignPaymentsDifferenceIsCountedInItsOwnCurrency)
+TEST_F(ClsRegTest, AForeignPaymentsDifferenceNeverAddsTwoCurrencies)
 {
     // One euro is 1,10 dollar. A euro due date of 100 is 110 dollars; 111 dollars settle it with
-    // a gain of 1 dollar: the balance loses what was settled, 110 dollars, never 111 - 11.
+    // a gain of 1 dollar: the balance, kept in euros, loses what was settled, 100 euros, never
+    // 111 - 11 of two currencies added.
     receivablesServices().convertAmount = [](Currency a, fo::vb::Date, const QString& from, const QString& to) {
         if (from == to)
             return a;
         return Currency::fromDouble(from == QLatin1String("E") ? a.toDouble() * 1.1 : a.toDouble() / 1.1)
             .roundHalfUp(2);
     };
+    EuroPosting inEuro;
+    ScopedPosting installed(inEuro, data.posting);
     const qint32 a = dueDate("100");
     ClsReg reg;
     PaymentKeys keys;
@@ -1100,13 +1103,13 @@ TEST_F(ClsRegTest, AForeignPaymentsDifferenceIsCountedInItsOwnCurrency)
     reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
     reg.setVMtDev(cur("111"));
     ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
-    EXPECT_EQ(data.posting.balance, cur("-111"));
+    EXPECT_EQ(inEuro.balance, cur("-100.91"));
     reg.setVTypeEcart(QStringLiteral("P"));
     ASSERT_TRUE(reg.MajLien(a, cur("111"), cur("100")));
-    EXPECT_EQ(data.posting.balance, cur("-110"));
+    EXPECT_EQ(inEuro.balance, cur("-100"));
     ClsReg del;
     ASSERT_TRUE(del.Supprime(reg.vNumRgl()));
-    EXPECT_EQ(data.posting.balance, Currency());
+    EXPECT_EQ(inEuro.balance, Currency());
     receivablesServices().convertAmount = nullptr;
 }
 

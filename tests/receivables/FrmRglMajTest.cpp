@@ -45,16 +45,6 @@ public:
     void MajListe() override { ++refreshed; }
 };
 
-// The due-date list with the rows the user marked.
-class MarkedDueDates final : public fo::business::RecordList {
-public:
-    std::vector<qint32> ids;
-    size_t at = 0;
-    Variant GetID() override { return at < ids.size() ? Variant(ids[at]) : Variant::null(); }
-    void MoveFirst() override { at = 0; }
-    void MoveNext() override { ++at; }
-    int NbrSelect() override { return ids.size() > 1 ? int(ids.size()) : 0; }
-};
 
 class FrmRglMajTest : public ::testing::Test {
 protected:
@@ -659,7 +649,7 @@ TEST_F(FrmRglMajTest, SettlingMarkedDueDatesFromTheirListMakesANewPaymentAndKeep
         SCOPED_TRACE(marked.size() == 1 ? "one due date" : "two due dates");
         const long before = data.count(QStringLiteral("SELECT Count(*) FROM Reglement"));
         ClsEch ech;
-        MarkedDueDates list;
+        fotest::MarkedRows list;
         list.ids = marked;
         bool validated = false;
         int ticks = 0;

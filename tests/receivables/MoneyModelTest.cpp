@@ -81,16 +81,6 @@ public:
     }
 };
 
-// A due-date list with its marked rows.
-class MarkedList final : public fo::business::RecordList {
-public:
-    std::vector<qint32> ids;
-    size_t at = 0;
-    Variant GetID() override { return at < ids.size() ? Variant(ids[at]) : Variant::null(); }
-    void MoveFirst() override { at = 0; }
-    void MoveNext() override { ++at; }
-    int NbrSelect() override { return ids.size() > 1 ? int(ids.size()) : 0; }
-};
 
 // A due-date list deleting its row itself, outside the record class, as the list window does;
 // told to, the deletion fails as on a row another station holds.
@@ -981,6 +971,14 @@ QString spread(World& w, const Step& s)
     // overpayment a "Trop perçu" refunds.
     if ((unit.isNegative() ? amount < left : amount > left) && mode != 4)
         amount = left;
+    // Now and then typed in the payment's direction on a row of the other sign (a receipt on a
+    // credit instalment, a refund on an invoice): never settled against the row's sign.
+    const bool against = (s.a[2] >> 7) % 4 == 0 && !left.isZero() && row.resteDu.isNegative() != left.isNegative();
+    if (against) {
+        amount = -amount;
+        if (amount.isNegative() ? amount < left : amount > left)
+            amount = left;
+    }
     if (amount.isZero() || amount.isNegative() != left.isNegative())
         return QStringLiteral("spread %1: nothing left").arg(num);
     const bool accepted = typeAmount(d, session, index, amount, mode == 1 || mode == 2 || mode == 4, s.a[3] % 2 == 0 ? 1 : 2);
@@ -1043,7 +1041,7 @@ QString spread(World& w, const Step& s)
     return QStringLiteral("spread %1 on due date %2: %3 %4 -> %5, matched %6")
         .arg(num)
         .arg(dueNumber)
-        .arg(amount.toString(), QLatin1String(how[mode]),
+        .arg(amount.toString(), against ? QStringLiteral("against the row's sign") : QLatin1String(how[mode]),
             accepted ? QStringLiteral("accepted") : QStringLiteral("refused"), reg.vMtPointe().toString())
         + after;
 }
@@ -1122,6 +1120,10 @@ QString refundTwoRows(World& w, const Step& s)
 }
 
 // "&Régler" of the due-date list: one or two open due dates of a customer marked.
+qint32 writeNewDueDate(World& w, const QString& code, const QString& refdoc, Currency amount, const QString& devise,
+    QString& message, fo::vb::Date dated = fo::vb::DateSerial(2026, 1, 10), const QString& mode = QStringLiteral("C"),
+    int writer = 0);
+
 QString settleDueDates(World& w, const Step& s)
 {
     w.use(s.station);
@@ -1130,13 +1132,27 @@ QString settleDueDates(World& w, const Step& s)
     if (open.empty())
         return QStringLiteral("settle: nothing open for ") + code;
     w.setPref("POINT", s.a[3] % 2 == 0 ? QStringLiteral("A") : QString());
-    MarkedList list;
+    fotest::MarkedRows list;
     list.ids.push_back(w.pick(open, s.a[1]));
     if (s.a[2] % 4 == 3) {
         // One due date of each customer: their Compte is empty, their codes differ.
         const qint32 other = w.pick(w.openDueDates(code == QLatin1String("C1") ? QStringLiteral("C2") : QStringLiteral("C1")), s.a[1]);
         if (other != 0)
             list.ids.push_back(other);
+    } else if ((s.a[2] >> 6) % 2 == 1) {
+        // Two new ones in francs suisses, written at the rate of January: the payment's date
+        // gives another rate, and each is still settled in full.
+        static const char* const amounts[] = { "100", "12.34", "49.99" };
+        const QString refdoc = code == QLatin1String("C1") ? QStringLiteral("F1") : QStringLiteral("F3");
+        list.ids.clear();
+        for (int k = 0; k < 2; ++k) {
+            QString message;
+            const qint32 made = writeNewDueDate(w, code, refdoc, cur(amounts[(s.a[1] + k) % 3]), QStringLiteral("CHF"), message);
+            if (made == 0)
+                return QStringLiteral("settle: due date in francs suisses refused ") + message;
+            list.ids.push_back(made);
+        }
+        w.baseline = w.snapshot();
     } else if (s.a[2] % 2 == 1 && open.size() > 1) {
         const qint32 other = w.pick(open, s.a[1] + 1);
         list.ids.push_back(other);
@@ -1392,8 +1408,7 @@ QString staleWrite(World& w, const Step& s)
 
 // A due date written through its record class as the entry window and the automation do.
 qint32 writeNewDueDate(World& w, const QString& code, const QString& refdoc, Currency amount, const QString& devise,
-    QString& message, fo::vb::Date dated = fo::vb::DateSerial(2026, 1, 10), const QString& mode = QStringLiteral("C"),
-    int writer = 0)
+    QString& message, fo::vb::Date dated, const QString& mode, int writer)
 {
     ClsEch ech;
     ech.SetMessage(false);
@@ -2335,14 +2350,20 @@ QString automationWrite(World& w, const Step& s)
     row.reset();
     if (!ech.Init(0, keys, false))
         return QStringLiteral("automation: %1 not read for a copy").arg(num);
+    // A copy starts with nothing settled: as the client reads it, and as it is stored.
+    const Currency offered = ech.vMtRglDev();
     const QString invoice = QStringLiteral("K%1").arg(++w.cheque);
     ech.setVNumGest(invoice);
     ech.setVRefDoc(invoice);
     ech.setVNumero(0);
     w.refused = ech.Maj() == 1;
+    const Currency stored = w.refused ? Currency() : d.settled(ech.vNumEch());
     return QStringLiteral("automation: due date %1 copied onto %2 -> %3")
-        .arg(num)
-        .arg(invoice, outcome(w.refused, ech.Meserreur()));
+               .arg(num)
+               .arg(invoice, outcome(w.refused, ech.Meserreur()))
+        + (offered.isZero() && stored.isZero()
+                ? QString()
+                : QStringLiteral(", the copy read settled %1, stored %2 (should not be)").arg(offered.toString(), stored.toString()));
 }
 
 // Journals: renamed or deleted, in use by payments or not. A journal a payment uses keeps its
@@ -2434,7 +2455,7 @@ QString movedWhileWaiting(World& w, const Step& s)
     };
     if (how == 0) {
         w.setPref("POINT", QString());
-        MarkedList list;
+        fotest::MarkedRows list;
         list.ids.push_back(due);
         ClsEch ech;
         ech.SetMessage(false);
@@ -2470,8 +2491,13 @@ QString movedWhileWaiting(World& w, const Step& s)
                 index = i;
         if (index < 0)
             return QStringLiteral("moved: due date %1 not offered").arg(due);
-        const QString meanwhile = moveIt();
-        const bool accepted = session.EnterRow(index) && typeAmount(d, session, index, session.row(index).resteDu, false);
+        // Given away before the row is entered, or while its amount is being typed.
+        const bool whileTyping = s.a[3] / 3 % 2 == 1;
+        QString meanwhile = whileTyping ? QString() : moveIt();
+        bool accepted = session.EnterRow(index);
+        if (whileTyping)
+            meanwhile = moveIt();
+        accepted = accepted && typeAmount(d, session, index, session.row(index).resteDu, false);
         w.refused = !accepted;
         return QStringLiteral("moved: spread %1 of %2 on due date %3 after [%4] -> %5")
             .arg(reg->vNumRgl())
@@ -2873,11 +2899,6 @@ struct Awaiting {
     const char* fault;
 };
 const std::vector<Awaiting> kAwaiting {
-    { "spread", ": -", "a refund spread over an invoice settles it below zero" },
-    { "stale", ": -", "a refund spread over an invoice settles it below zero" },
-    { "held create", ": -", "a refund spread over an invoice settles it below zero" },
-    { "foreign", "beyond their amount", "a payment made for a due date of the other sign is matched against its own sign" },
-    { "foreign", "balance of", "a payment in pounds on a due date in francs posts a cent off the balance rule" },
 };
 std::map<std::string, int> g_awaitingSeen;
 

@@ -14,7 +14,9 @@
 using namespace fo::receivables;
 using fo::vb::Currency;
 using fo::vb::Variant;
+using fotest::cashDeskReceipt;
 using fotest::cur;
+using fotest::preparePayment;
 
 namespace {
 
@@ -42,40 +44,6 @@ protected:
             data.db->Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         data.posting.balance = {};
         opening = {};
-    }
-
-    // A payment of CLI1 by transfer on BQ1, dated 1 March 2026, not yet written.
-    static void preparePayment(ClsReg& reg, Currency amount)
-    {
-        PaymentKeys keys;
-        keys.typeTiers = QStringLiteral("C");
-        ASSERT_TRUE(reg.Init(0, keys));
-        reg.setVCode(QStringLiteral("CLI1"));
-        reg.setVModeP(QStringLiteral("V"));
-        reg.setVJournal(QStringLiteral("BQ1"));
-        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
-        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
-        reg.setVMtDev(amount);
-    }
-
-    // A receipt of the cash desk (not one of its ordinary payment kinds) for document F1.
-    static void cashDeskReceipt(ClsReg& reg, const char* modeP, const char* amount, const char* ecart)
-    {
-        PaymentKeys keys;
-        keys.provApp = QStringLiteral("S");
-        keys.provFic = QStringLiteral("X");
-        keys.typeTiers = QStringLiteral("C");
-        keys.numGest = QStringLiteral("TK1");
-        ASSERT_TRUE(reg.Init(0, keys));
-        reg.setVCode(QStringLiteral("CLI1"));
-        reg.setVRefDoc(QStringLiteral("F1"));
-        reg.setVModeP(QLatin1String(modeP));
-        reg.setVJournal(QStringLiteral("BQ1"));
-        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
-        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
-        reg.setVMtDev(cur(amount));
-        reg.setVTypeEcart(QStringLiteral("A"));
-        reg.setVMontantEcart(cur(ecart));
     }
 
     QString rules() { return data.invariants(opening); }
@@ -183,15 +151,7 @@ TEST_F(MoneyPathsTest, ACashDeskRaiseGoesOnlyWithTheLinkThatMadeIt)
 
 namespace {
 
-class MarkedForSettlement final : public fo::business::RecordList {
-public:
-    std::vector<qint32> ids;
-    size_t at = 0;
-    Variant GetID() override { return at < ids.size() ? Variant(ids[at]) : Variant::null(); }
-    void MoveFirst() override { at = 0; }
-    void MoveNext() override { ++at; }
-    int NbrSelect() override { return ids.size() > 1 ? int(ids.size()) : 0; }
-};
+using MarkedForSettlement = fotest::MarkedRows;
 
 // The due dates' services a settlement asks for, answered without windows.
 class MoneySettlingTest : public MoneyPathsTest {

@@ -578,9 +578,9 @@ TEST_F(PointageAutoTest, TheWalkMakesTheLinksTheSortMade)
     EXPECT_EQ(walked.size(), 20);
 }
 
-// The write posts the payment with the difference of the links its matching wrote, the due
-// date's side in the payment's currency; a matching that does not tell what it wrote has its
-// links read back.
+// The write posts the payment with the difference of the links its matching wrote, each side of
+// a link across currencies at its own rate (the balance is kept in euros); a matching that does
+// not tell what it wrote has its links read back.
 TEST_F(PointageAutoTest, ThePostingCountsTheDifferenceOfTheLinksTheMatchingWrote)
 {
     struct Case {
@@ -595,17 +595,19 @@ TEST_F(PointageAutoTest, ThePostingCountsTheDifferenceOfTheLinksTheMatchingWrote
     };
     const Case cases[] = {
         { "within the tolerance", "100.50", "E", "100", "E", false, "100/100.5", "-100.5" },
-        { "a Franc payment on a Euro due date", "100", "E", "656", "F", false, "656/100", "-655.96" },
+        { "a Franc payment on a Euro due date", "100", "E", "656", "F", false, "656/100", "-100" },
         { "written by a matching that does not tell", "100.50", "E", "100", "E", true, "100/100.5", "-100.5" },
     };
     data.prefs[QStringLiteral("POINTOLE")] = QStringLiteral("1");
     data.prefs[QStringLiteral("ECARTYPE")] = QStringLiteral("E");
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         data.db->Execute(QStringLiteral("DELETE FROM Lien"));
         data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
         data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
-        data.posting.balance = {};
+        inEuro.balance = {};
         const qint32 numEch = due(c.due, 1, QStringLiteral("F1"), QString::fromLatin1(c.dueDevise));
         if (c.untold) {
             receivablesServices().pointageAuto = [&](ClsReg& payment, qint32 numRgl) {
@@ -621,7 +623,7 @@ TEST_F(PointageAutoTest, ThePostingCountsTheDifferenceOfTheLinksTheMatchingWrote
         EXPECT_EQ(linksOf(num), QString::fromLatin1(c.links));
         EXPECT_EQ(data.matched(num), cur(c.payment));
         EXPECT_EQ(reg.vMtPointe(), cur(c.payment));
-        EXPECT_EQ(data.posting.balance, cur(c.posted));
+        EXPECT_EQ(inEuro.balance, cur(c.posted));
         EXPECT_EQ(data.transactions->depth(), 0);
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../core/StationTestSupport.h"
+#include "business/RecordList.h"
 #include "business/RecordServices.h"
 #include "core/data/DataAccess.h"
 #include "core/stations/StationTransactions.h"
@@ -15,6 +16,7 @@
 #include "platform/dao/Workspace.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/RuntimeError.h"
+#include "receivables/ClsEch.h"
 #include "receivables/ClsReg.h"
 #include "receivables/DueDateSettlement.h"
 #include "receivables/LinkedBalancePosting.h"
@@ -52,6 +54,70 @@ inline qint32 writeTransfer(fo::receivables::ClsReg& reg, Currency amount, const
     EXPECT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
     return reg.vNumRgl();
 }
+
+// A new customer payment by transfer on BQ1, received on 1 March 2026, not yet written.
+inline void preparePayment(fo::receivables::ClsReg& reg, Currency amount, const QString& code = QStringLiteral("CLI1"))
+{
+    fo::receivables::PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(code);
+    reg.setVModeP(QStringLiteral("V"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVDateR(fo::vb::Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVDateE(fo::vb::Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVMtDev(amount);
+}
+
+// A receipt of the cash desk (not one of its ordinary payment kinds) of CLI1 for document F1, on
+// 1 March 2026, with a difference of type "A", not yet written.
+inline void cashDeskReceipt(fo::receivables::ClsReg& reg, const char* modeP, const char* amount, const char* ecart)
+{
+    fo::receivables::PaymentKeys keys;
+    keys.provApp = QStringLiteral("S");
+    keys.provFic = QStringLiteral("X");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("TK1");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVRefDoc(QStringLiteral("F1"));
+    reg.setVModeP(QLatin1String(modeP));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVDateR(fo::vb::Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVDateE(fo::vb::Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVMtDev(cur(amount));
+    reg.setVTypeEcart(QStringLiteral("A"));
+    reg.setVMontantEcart(cur(ecart));
+}
+
+// A due date of CLI1 on document FA1, by cheque, dated 10 January 2026 and due a month later, not
+// yet written.
+inline void prepareDueDate(fo::receivables::ClsEch& ech, const char* amount)
+{
+    fo::receivables::DueDateKeys keys;
+    keys.provApp = QStringLiteral("G");
+    keys.provFic = QStringLiteral("F");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("FA1");
+    ASSERT_TRUE(ech.Init(0, keys));
+    ech.setVCode(QStringLiteral("CLI1"));
+    ech.setVRefDoc(QStringLiteral("FA1"));
+    ech.setVModeP(QStringLiteral("C"));
+    ech.setVDateP(fo::vb::Variant(fo::vb::DateSerial(2026, 1, 10)));
+    ech.setVDateE(fo::vb::Variant(fo::vb::DateSerial(2026, 2, 10)));
+    ech.setVMtDev(cur(amount));
+}
+
+// A due-date list with its marked rows, as "Régler" walks them.
+class MarkedRows final : public fo::business::RecordList {
+public:
+    std::vector<qint32> ids;
+    size_t at = 0;
+    fo::vb::Variant GetID() override { return at < ids.size() ? fo::vb::Variant(ids[at]) : fo::vb::Variant::null(); }
+    void MoveFirst() override { at = 0; }
+    void MoveNext() override { ++at; }
+    int NbrSelect() override { return ids.size() > 1 ? int(ids.size()) : 0; }
+};
 
 // Adds each posting to a balance; can be told to refuse or to raise.
 class RecordingPosting final : public fo::receivables::LinkedBalancePosting {

@@ -302,18 +302,7 @@ TEST_F(StaleRecordTest, ADeletedDueDateTakesBackWhatItsRowHolds)
     fotest::ScopedPosting scoped(posting, data.posting);
     // Written through the class so that its amount is posted.
     ClsEch ech;
-    DueDateKeys keys;
-    keys.provApp = QStringLiteral("G");
-    keys.provFic = QStringLiteral("F");
-    keys.typeTiers = QStringLiteral("C");
-    keys.numGest = QStringLiteral("FA1");
-    ASSERT_TRUE(ech.Init(0, keys));
-    ech.setVCode(QStringLiteral("CLI1"));
-    ech.setVRefDoc(QStringLiteral("FA1"));
-    ech.setVModeP(QStringLiteral("C"));
-    ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
-    ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
-    ech.setVMtDev(cur("100"));
+    fotest::prepareDueDate(ech, "100");
     ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
     const qint32 num = ech.vNumEch();
     EXPECT_EQ(posting.balance(), cur("100"));

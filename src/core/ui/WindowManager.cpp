@@ -249,10 +249,11 @@ bool WindowManager::OpenWindow(QWidget* opener, QWidget* window, QWidget* focusC
     }
     // A window opened while a modal one waits stays in front, as a window of its own.
     QMdiArea* area = m_main ? m_main->windowArea() : nullptr;
-    if (area && !QApplication::activeModalWidget())
+    QWidget* waiting = QApplication::activeModalWidget();
+    if (area && !waiting)
         hostWindow(area, window);
     else
-        keepInFrontOfMain(window);
+        keepInFrontOfMain(window, waiting);
     window->show();
     if (guard)
         bringWindowForward(window);
@@ -402,12 +403,15 @@ QRect WindowManager::hostArea(QWidget* window) const
     return screenArea(window);
 }
 
-void WindowManager::keepInFrontOfMain(QWidget* window) const
+void WindowManager::keepInFrontOfMain(QWidget* window, QWidget* modal) const
 {
-    QWidget* main = mainWindow();
+    // Above a modal window the new one belongs to it: the modal window blocks every other, and
+    // would leave a lookup it opened without a key or a click.
+    QWidget* main = modal && modal != window ? modal->window() : mainWindow();
     if (!main || window == main || !window->isWindow() || window->parentWidget() || !main->isVisible())
         return;
     window->winId();
+    main->winId();
     if (QWindow* own = window->windowHandle(); own && main->windowHandle() && !own->transientParent())
         own->setTransientParent(main->windowHandle());
 }

@@ -80,7 +80,7 @@ private:
         QPointer<QWidget> list;
     };
     QRect hostArea(QWidget* window) const;
-    void keepInFrontOfMain(QWidget* window) const;
+    void keepInFrontOfMain(QWidget* window, QWidget* modal = nullptr) const;
     void bringChainForward(QWidget* window);
     void restoreEntry(int index);
     void windowDestroyed(WindowHandle handle);
