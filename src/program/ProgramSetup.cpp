@@ -153,16 +153,15 @@ void InstallUnsentRemittances()
             },
             [](const QString& text) { core::ShowMessage(text, remittance::resendTitle); });
     });
-    // A linked program's opening runs no loading: a killed restore's postings are finished here.
+    // A linked program's opening runs no loading: what killed runs left is settled here.
     auto opened = app::companyHooks().companyOpened;
     app::companyHooks().companyOpened = [opened] {
         if (opened)
             opened();
         if (!core::appState().automationServer)
             return;
-        const QString text = admin::PostPendingRestoredBalances();
-        if (!text.isEmpty())
-            core::ShowMessage(text, admin::BackupEngine::restoreTitle());
+        if (const auto db = business::recordServices().Database())
+            TidyKilledRunsAtOpening(*db);
     };
     app::companyHooks().showUnsentBankFiles = [] {
         const auto db = business::recordServices().Database();

@@ -136,6 +136,14 @@ void NotePendingBalances(const QString& databasePath, const PostedBalances& repl
     workspace.CommitTrans();
 }
 
+void DropPendingBalances(const QString& databasePath)
+{
+    dao::Workspace workspace;
+    auto db = workspace.OpenDatabase(databasePath);
+    if (db->tableExists(pendingTable))
+        db->Execute(QStringLiteral("DELETE FROM ") + pendingTable);
+}
+
 namespace {
 
 std::optional<PostedBalances> readPendingNote(dao::Database& db)

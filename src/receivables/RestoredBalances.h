@@ -30,6 +30,8 @@ QStringList PostRestoredBalances(const PostedBalances& replaced, const PostedBal
 // note goes with the postings' own commit, so that a station killed in between leaves them to the
 // next opening, never posted twice. Throws when the note could not be written.
 void NotePendingBalances(const QString& databasePath, const PostedBalances& replaced);
+// Drops any such note from a database file (closed) that is taking another's place.
+void DropPendingBalances(const QString& databasePath);
 // On the open company: posts what goes from the noted data to the company's and drops the note,
 // all in one transaction. nullopt without a note; else the third parties left apart (as
 // PostRestoredBalances). Throws when the company or the transaction could not be had.

@@ -157,3 +157,42 @@ TEST_F(RestoreOutsideTransferTest, KilledAtEveryFileOperationTheReopenedCompanyT
         EXPECT_EQ(packageFolderFiles(dir.filePath("compta")), transferred);
     }
 }
+
+// The opening after a killed restore finishes it in the folders it sees: a station reaching the
+// data by another path (a mount of its own) finishes it in its own, never in a path that is not
+// theirs; one that cannot reach the outside folder (a share away) leaves it to the next opening.
+TEST_F(RestoreOutsideTransferTest, KilledThenOpenedByAnotherPathOrWithoutTheFolderTheFilesFollowTheDatabase)
+{
+    if (!fotest::killPointsAvailable())
+        GTEST_SKIP() << "no kill-point library";
+    QTemporaryDir whole;
+    fotest::copyFolderTree(root, whole.path());
+    const fotest::KillPointRun full = fotest::runKilledAt("killpoint_outside_restore", { whole.path() }, 0);
+    ASSERT_FALSE(full.killed);
+    for (const bool otherPath : { true, false })
+        for (const long k : fotest::killPointsToRun("restore reopened by another path or without its folder", full.kinds)) {
+            SCOPED_TRACE(fotest::killPointTrace(full.kinds, k) + (otherPath ? " (another path)" : " (folder away)"));
+            QTemporaryDir killedAt, other;
+            fotest::copyFolderTree(root, killedAt.path());
+            ASSERT_TRUE(fotest::runKilledAt("killpoint_outside_restore", { killedAt.path() }, k).killed);
+            QString at = killedAt.path();
+            if (otherPath) {
+                fotest::copyFolderTree(killedAt.path(), other.path());
+                QDir().mkpath(other.filePath("compta")); // emptied by the restore, not copied
+                ASSERT_TRUE(QDir(killedAt.path()).removeRecursively());
+                at = other.path();
+            }
+            const QString data = at + "/data/";
+            fo::app::RepairCompanyFolders(data);
+            if (!otherPath) {
+                ASSERT_TRUE(QDir().rename(at + "/compta", at + "/compta-away"));
+                BackupEngine::finishTransferSetAsides(data + "SOC1");
+                ASSERT_TRUE(QDir().rename(at + "/compta-away", at + "/compta"));
+            }
+            BackupEngine::finishTransferSetAsides(data + "SOC1");
+            const QByteArray reopened = packageFolderFiles(at + "/compta");
+            EXPECT_TRUE(reopened == atBackup || reopened == transferred) << reopened.left(200).toStdString();
+            ASSERT_EQ(transferOutside(data + "SOC1", at + "/compta"), 0);
+            EXPECT_EQ(packageFolderFiles(at + "/compta"), transferred);
+        }
+}

@@ -4,6 +4,7 @@
 
 #include "app/startup/StartupServices.h"
 #include "automation/AutomationHost.h"
+#include "automation/ClsZodUzu.h"
 #include "core/state/AppState.h"
 #include "core/state/ApplicationInit.h"
 #include "core/stations/StationState.h"
@@ -11,6 +12,7 @@
 #include "receivables/ClsReg.h"
 
 #include <QTemporaryDir>
+#include <cstdio>
 
 namespace fotest {
 
@@ -29,6 +31,18 @@ inline void ServeDemoToLinkedPrograms(const QString& data)
         init.freeDiskSpace = [](const QString&) { return qint64(-1); };
         return init;
     };
+}
+
+// Opens the company of the data folder as a linked program does, for the station; prints why not.
+inline bool OpenAsLinkedProgram(fo::automation::ClsZodUzu& z, const QString& data, const QString& company, const QString& station)
+{
+    z.setAppClient("ostral");
+    z.setAppClientRepert(data + "OSTRAL");
+    z.setUtilisateurMachine(station);
+    if (z.DossierOuvre(company, false))
+        return true;
+    std::fprintf(stderr, "%s\n", qPrintable(z.Meserreur()));
+    return false;
 }
 
 // DUPONT pays the amount by transfer into BQ1, as a linked program writes it: "" when written,

@@ -11,21 +11,16 @@
 #include "support/ChildProcess.h"
 #include "support/KillPoints.h"
 
+#include <QDir>
 #include <QProcess>
 #include <cstdio>
 
 namespace {
 
 // Opens DEMO as a linked program does: the repairs of every opening first.
-bool openDemo(const QString& data, fo::automation::ClsZodUzu& z)
+bool openDemo(const QString& data, fo::automation::ClsZodUzu& z, const QString& company = "DEMO")
 {
-    z.setAppClient("ostral");
-    z.setAppClientRepert(data + "OSTRAL");
-    z.setUtilisateurMachine("POSTE1");
-    if (z.DossierOuvre("DEMO", false))
-        return true;
-    std::fprintf(stderr, "%s\n", qPrintable(z.Meserreur()));
-    return false;
+    return fotest::OpenAsLinkedProgram(z, data, company, "POSTE1");
 }
 
 // Child: "pay", "restore" or "open", the data folder, the backups' folder.
@@ -33,7 +28,7 @@ int restoreBalancesChild(const QStringList& args)
 {
     fotest::ServeDemoToLinkedPrograms(args.at(1));
     fo::automation::ClsZodUzu z;
-    if (!openDemo(args.at(1), z))
+    if (!openDemo(args.at(1), z, args.at(0) == "open-DEMO3" ? "DEMO3" : "DEMO"))
         return 2;
     if (args.at(0) == "pay") {
         const QString refused = fotest::PayDupontByTransfer(3);
@@ -52,6 +47,14 @@ int restoreBalancesChild(const QStringList& args)
         fotest::reportKillPoints();
         return engine.restoredFolder().isEmpty() ? 5 : 0;
     }
+    if (args.at(0) == "restore-as-DEMO3") {
+        // The open company's backup restored as a new company beside it, as the window's "new
+        // folder" answer does.
+        fo::admin::BackupEnvironment env = fo::admin::programBackupEnvironment();
+        env.ask = [](const QString&, const QString&, const QString&) { return 1; };
+        QDir().mkpath(args.at(1) + "DEMO3");
+        return fo::admin::BackupEngine(env).GetZip(args.at(2) + "/DEMO.zip", args.at(1) + "DEMO3/") == 0 ? 0 : 6;
+    }
     return 0;
 }
 
@@ -67,11 +70,11 @@ struct DemoState {
     bool noted = false;
 };
 
-DemoState demoState(const QString& data)
+DemoState demoState(const QString& data, const QString& folder = "DEMO")
 {
     fo::dao::Workspace ws;
     DemoState s;
-    auto company = ws.OpenDatabase(data + "DEMO/Vestrel.mdb");
+    auto company = ws.OpenDatabase(data + folder + "/Vestrel.mdb");
     s.payments = company->OpenRecordset("SELECT Count(*) FROM Reglement", fo::dao::dbOpenSnapshot)->value(0).toLong();
     s.noted = company->tableExists("SoldesRestauration")
         && company->OpenRecordset("SELECT Count(*) FROM SoldesRestauration", fo::dao::dbOpenSnapshot)->value(0).toLong() > 0;
@@ -85,14 +88,25 @@ DemoState demoState(const QString& data)
     return s;
 }
 
-int runChild(const QString& mode, const QString& root)
+int runChild(const QString& mode, const QString& root, const QString& backups = "/backups")
 {
     QProcess p;
-    p.start(fotest::selfExecutable(), fotest::childArguments("restore_balances", { mode, root + "/data/", root + "/backups" }));
+    p.start(fotest::selfExecutable(), fotest::childArguments("restore_balances", { mode, root + "/data/", root + backups }));
     p.waitForFinished(300000);
     if (p.exitCode() != 0)
         std::fprintf(stderr, "%s\n", p.readAllStandardError().constData());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// DEMO of the data folder backed up into the folder, as the window's standard method does.
+void backupDemo(const QString& data, const QString& to)
+{
+    fo::admin::BackupEnvironment env;
+    env.dataRoot = data;
+    env.folderName = "DEMO";
+    env.executableName = "fondral";
+    env.ask = [](const QString&, const QString&, const QString&) { return 1; };
+    fo::admin::BackupEngine(env).StandardBackup(to, true);
 }
 
 } // namespace
@@ -104,14 +118,7 @@ TEST(RestoreBalancesKillTest, KilledAtEveryFileOperationTheReopenedCompanyPostsT
     QTemporaryDir model;
     const QString data = model.path() + "/data/";
     ASSERT_EQ(fo::admin::DemoData::write(FO_SOURCE_DIR, data), "");
-    {
-        fo::admin::BackupEnvironment env;
-        env.dataRoot = data;
-        env.folderName = "DEMO";
-        env.executableName = "fondral";
-        env.ask = [](const QString&, const QString&, const QString&) { return 1; };
-        fo::admin::BackupEngine(env).StandardBackup(model.path() + "/backups", true);
-    }
+    backupDemo(data, model.path() + "/backups");
     ASSERT_TRUE(QFile::exists(model.path() + "/backups/DEMO.zip"));
     const DemoState saved = demoState(data);
     ASSERT_EQ(runChild("pay", model.path()), 0);
@@ -142,4 +149,48 @@ TEST(RestoreBalancesKillTest, KilledAtEveryFileOperationTheReopenedCompanyPostsT
         EXPECT_EQ(reopened.balances, reopened.payments == saved.payments ? saved.balances : paid.balances)
             << reopened.payments << " payments";
     }
+}
+
+// A restore killed before its postings leaves them noted in the company; that company's backup
+// restored as another company beside it, sharing the master application: the note is the
+// replaced company's, so the new company's opening posts nothing, and the first company's own
+// opening posts it once.
+TEST(RestoreBalancesKillTest, ANoteCarriedByABackupIsNotPostedByTheCompanyItIsRestoredAs)
+{
+    if (!fotest::killPointsAvailable())
+        GTEST_SKIP() << "no kill-point library";
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data/";
+    ASSERT_EQ(fo::admin::DemoData::write(FO_SOURCE_DIR, data), "");
+    backupDemo(data, dir.path() + "/backups");
+    const DemoState saved = demoState(data);
+    ASSERT_EQ(runChild("pay", dir.path()), 0);
+    // The last point at which the restore leaves its postings noted.
+    QTemporaryDir noted;
+    const fotest::KillPointRun full = [&] {
+        QTemporaryDir whole;
+        fotest::copyFolderTree(dir.path(), whole.path());
+        return fotest::runKilledAt("restore_balances", { "restore", whole.filePath("data/"), whole.filePath("backups") }, 0);
+    }();
+    ASSERT_FALSE(full.killed);
+    bool found = false;
+    for (long k = long(full.kinds.size()); k > 0 && !found; --k) {
+        QDir(noted.path()).removeRecursively();
+        QDir().mkpath(noted.path());
+        fotest::copyFolderTree(dir.path(), noted.path());
+        fotest::runKilledAt("restore_balances", { "restore", noted.filePath("data/"), noted.filePath("backups") }, k);
+        found = demoState(noted.filePath("data/")).noted;
+    }
+    ASSERT_TRUE(found) << "no point leaves the postings noted";
+    const QString root = noted.path();
+    const DemoState killed = demoState(root + "/data/");
+    backupDemo(root + "/data/", root + "/carried");
+    ASSERT_TRUE(QFile::exists(root + "/carried/DEMO.zip"));
+    // The restore as DEMO3 opens DEMO first: its own note is posted there, once.
+    ASSERT_EQ(runChild("restore-as-DEMO3", root, "/carried"), 0);
+    EXPECT_EQ(demoState(root + "/data/").balances, saved.balances);
+    EXPECT_FALSE(demoState(root + "/data/", "DEMO3").noted) << "the replaced company's note came along";
+    ASSERT_EQ(runChild("open-DEMO3", root), 0);
+    EXPECT_EQ(demoState(root + "/data/").balances, saved.balances) << "DEMO3's opening posted DEMO's restore again";
+    EXPECT_EQ(killed.payments, saved.payments);
 }

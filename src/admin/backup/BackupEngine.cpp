@@ -400,7 +400,7 @@ bool BackupEngine::copyLaterTransferFilesAside(const QString& staging, const QSt
     const QString name = setAsidePrefix + when.toString(QStringLiteral("yyyyMMdd-hhmmss"));
     const QDir aside(QDir(staging).filePath(name));
     if (!QDir().mkpath(aside.filePath(setAsideOutside)) || !QDir().mkpath(aside.filePath(setAsidePutBack))
-        || !writeWhole(aside.filePath(setAsidePending), outside.toUtf8()))
+        || !writeWhole(aside.filePath(setAsidePending), outside.isEmpty() ? QByteArray() : record->folder.toUtf8()))
         return false;
     const auto copies = [](const QString& folder, const std::map<QString, QByteArray>& files) {
         for (const auto& [file, bytes] : files)
@@ -431,8 +431,13 @@ void BackupEngine::finishTransferSetAsides(const QString& company)
                     QFile::remove(from.filePath(file));
         };
         removeCopied(aside, dir);
-        const QString outside = QString::fromUtf8(setAsideBytes(aside.filePath(setAsidePending))).trimmed();
-        if (!outside.isEmpty() && QFileInfo(outside).isDir()) {
+        // Noted from the company folder, as the record: a station reaching the data by a path of
+        // its own finishes it in the folder it sees; one it cannot reach waits for a station that can.
+        const QString noted = QString::fromUtf8(setAsideBytes(aside.filePath(setAsidePending))).trimmed();
+        const QString outside = noted.isEmpty() ? QString() : QDir::cleanPath(dir.absoluteFilePath(noted));
+        if (!outside.isEmpty() && !QFileInfo(outside).isDir())
+            continue;
+        if (!outside.isEmpty()) {
             const QDir to(outside);
             removeCopied(QDir(aside.filePath(setAsideOutside)), to);
             // Each file back as long as it was at the backup, replaced whole: never a file half put back.
@@ -584,7 +589,7 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
             result = zipresult::NotFoundOrCorrupt;
         if (result == zipresult::Ok) {
             removeMatching(staging, QStringLiteral("*.sgf"));
-            if ((replacing && m_env.beforeSwap && !m_env.beforeSwap(staging))
+            if ((m_env.beforeSwap && !m_env.beforeSwap(staging, replacing))
                 || !copyLaterTransferFilesAside(staging, targetFolder, now(), &setAside) || !swapIn(staging, targetFolder))
                 result = zipresult::WriteError;
             else
@@ -878,7 +883,7 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
     if (result == zipresult::Ok) {
         removeMatching(staging, QStringLiteral("*.svg"));
         removeMatching(staging, QStringLiteral("*.sgf"));
-        if ((replacing && m_env.beforeSwap && !m_env.beforeSwap(staging))
+        if ((m_env.beforeSwap && !m_env.beforeSwap(staging, replacing))
             || !copyLaterTransferFilesAside(staging, target, now(), &setAside) || !swapIn(staging, target))
             result = zipresult::WriteError;
         else

@@ -33,9 +33,10 @@ struct BackupEnvironment {
     // company is open (what follows from the data it replaced: the linked balances).
     std::function<void()> beforeRestore;
     std::function<void()> afterRestore;
-    // Once the restored folder is whole and proven, before it takes the open company's place:
-    // notes there what afterRestore owes (false stops the restore, the company left as it was).
-    std::function<bool(const QString& restoredFolder)> beforeSwap;
+    // Once the restored folder is whole and proven, before it takes the target's place: notes
+    // there what afterRestore owes when it replaces the open company, and drops what the archive
+    // noted for another time (false stops the restore, the target left as it was).
+    std::function<bool(const QString& restoredFolder, bool replacing)> beforeSwap;
     // Progress of the window: total, then each step with its text, then the end.
     std::function<void(int total)> setProgress;
     std::function<void(int current, const QString& text)> doProgress;

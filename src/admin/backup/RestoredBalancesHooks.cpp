@@ -43,11 +43,15 @@ void ReconcileBalancesAroundRestores(BackupEnvironment& env)
         }
     };
     // Noted in the restored database itself: swapped in with it, or gone with a restore that stops.
-    env.beforeSwap = [replaced](const QString& restoredFolder) {
-        if (!*replaced)
-            return true;
+    env.beforeSwap = [replaced](const QString& restoredFolder, bool replacing) {
+        const QString database = QDir(restoredFolder).filePath(app::companyDatabaseName());
         try {
-            receivables::NotePendingBalances(QDir(restoredFolder).filePath(app::companyDatabaseName()), **replaced);
+            // A note the archive carried is owed by the company it was taken from, to the
+            // balances of that time: posted by the restored company, it would post them again.
+            if (!replacing || !*replaced)
+                receivables::DropPendingBalances(database);
+            else
+                receivables::NotePendingBalances(database, **replaced);
             return true;
         } catch (const std::exception&) {
             return false;

@@ -125,9 +125,13 @@ void Database::loadSpeedIndexes()
 // file; empty when the table cannot take it (missing, attached, a field missing).
 QString Database::speedIndexDefinition(const SpeedIndex& x)
 {
+    // A catalogue read under a lock since released is read again by the condition's translation:
+    // read first, the definition held below stays the one read.
+    reloadIfUndone();
     const TableDef* t = findTable(x.table);
     if (!t || t->isAttached() || x.fields.isEmpty())
         return {};
+    const QString table = t->Name;
     QStringList columns;
     for (const QString& f : x.fields)
         if (const Field* field = t->field(f))
@@ -137,12 +141,12 @@ QString Database::speedIndexDefinition(const SpeedIndex& x)
     QString where;
     try {
         if (!x.condition.trimmed().isEmpty())
-            where = QStringLiteral(" WHERE ") + translateCondition(x.condition, t->Name);
+            where = QStringLiteral(" WHERE ") + translateCondition(x.condition, table);
     } catch (const std::exception&) {
         return {};
     }
     return QStringLiteral("%1 ON %2(%3)%4")
-        .arg(quoteName(x.sqlName()), quoteName(t->Name), columns.join(QStringLiteral(", ")), where);
+        .arg(quoteName(x.sqlName()), quoteName(table), columns.join(QStringLiteral(", ")), where);
 }
 
 void Database::ensureSpeedIndexes(const QString& table)
@@ -284,21 +288,29 @@ Database::SpeedBuild Database::buildMissingSpeedIndexes(const std::function<bool
     for (const SpeedIndex& x : missing) {
         SpeedJob job;
         const QString name = x.sqlName();
+        const QString definition = speedIndexDefinition(x);
+        const TableDef* t = findTable(x.table);
+        // Another station dropped its table since the list was made.
+        if (definition.isEmpty() || !t)
+            continue;
         if (m_speedIndexStatements.contains(name.toUpper()))
             job.drop = QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoteName(name)).toUtf8();
-        job.create = (QStringLiteral("CREATE INDEX ") + speedIndexDefinition(x)).toUtf8();
+        job.create = (QStringLiteral("CREATE INDEX ") + definition).toUtf8();
         // Reading each row takes a few instructions a field, its place in the index a few more.
         qint64 rows = 0;
-        {
-            Stmt s = connection().prepare(
-                QStringLiteral("SELECT count(*) FROM %1.%2").arg(m_alias, quoteName(findTable(x.table)->Name)));
+        try {
+            Stmt s = connection().prepare(QStringLiteral("SELECT count(*) FROM %1.%2").arg(m_alias, quoteName(t->Name)));
             if (s.step())
                 rows = s.columnInt(0);
+        } catch (const std::exception&) {
+            // Only the progress's share: the build says whether the table takes it.
         }
         job.weight = std::max<double>(1, double(rows) * (x.fields.size() + 16) / ticksEvery);
         total += job.weight;
         jobs.push_back(std::move(job));
     }
+    if (jobs.empty())
+        return SpeedBuild::NothingMissing;
     if (progress && !progress(0))
         return SpeedBuild::Interrupted;
     SpeedShared shared;

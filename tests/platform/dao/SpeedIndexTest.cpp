@@ -7,6 +7,8 @@
 #include "platform/dao/StructureCheck.h"
 
 #include <QDir>
+#include <QFile>
+#include <functional>
 
 namespace daotest {
 
@@ -145,6 +147,45 @@ TEST_F(SpeedIndexTest, OneOfTheSameNameButAnotherDefinitionIsMadeAgain)
     EXPECT_TRUE(db->hasSpeedIndex(QStringLiteral("SpeedLedger"), QStringLiteral("Open")));
     const QString walk = plan(*db, openRows);
     EXPECT_TRUE(walk.endsWith(QLatin1String("SpeedLedger USING INDEX __fo_sx_SpeedLedger_Open (Code=?)"))) << walk.toStdString();
+}
+
+// The catalogue read under a write lock whose transaction has ended is read again by the first
+// question; the checks of the speed indexes, at an opening, ask it while they hold a table's
+// definition, and another station may meanwhile have dropped the table or its index.
+TEST_F(SpeedIndexTest, ChecksAfterAnEndedStructureChangeReadTheCatalogueAgainSafely)
+{
+    const struct {
+        const char* what;
+        bool tableDropped;
+        std::function<void(Database&)> check;
+    } cases[] = {
+        { "missing, index dropped", false, [](Database& d) { EXPECT_EQ(d.missingSpeedIndexes().size(), 1u); } },
+        { "build, index dropped", false, [](Database& d) { EXPECT_EQ(d.buildMissingSpeedIndexes(), Database::SpeedBuild::Built); } },
+        { "ensure, index dropped", false, [](Database& d) { d.ensureSpeedIndexes(); } },
+        { "asked, index dropped", false, [](Database& d) { EXPECT_FALSE(d.hasSpeedIndex(QStringLiteral("SpeedLedger"), QStringLiteral("Open"))); } },
+        { "missing, table dropped", true, [](Database& d) { EXPECT_TRUE(d.missingSpeedIndexes().empty()); } },
+        { "build, table dropped", true, [](Database& d) { EXPECT_NE(d.buildMissingSpeedIndexes(), Database::SpeedBuild::Built); } },
+        { "ensure, table dropped", true, [](Database& d) { d.ensureSpeedIndexes(); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db->Close();
+        QFile::remove(file());
+        db = ws.CreateDatabase(file());
+        db->appendTableDef(ledger());
+        ws.BeginTrans();
+        db->appendField(QStringLiteral("SpeedLedger"), Field(QStringLiteral("Extra"), dbText, 5));
+        ws.CommitTrans();
+        {
+            Workspace other;
+            auto station = other.OpenDatabase(file());
+            if (c.tableDropped)
+                station->deleteTableDef(QStringLiteral("SpeedLedger"));
+            else
+                dropIndex(*station);
+        }
+        EXPECT_NO_THROW(c.check(*db));
+    }
 }
 
 TEST_F(SpeedIndexTest, AnotherStationsLockLeavesTheBuildWithoutItUntilTheNext)
