@@ -1632,6 +1632,14 @@ bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
     if (refusal.isEmpty() && refundsAnOverpayment(*rs))
         refusal = QStringLiteral("Cet avoir rembourse le 'Trop perçu' d'un règlement.@Changez d'abord le type d'écart "
                                  "'Trop perçu' de ce règlement.");
+    // Bounced, it took its refund note's money with it: deleted, that note would refund nothing.
+    if (refusal.isEmpty() && FieldFlag(*rs, "FlImpaye") && !FieldFlag(*rs, "FlAvoir")) {
+        if (const vb::Currency left = refundsLeftByBounce(*rs, number); !left.isZero()) {
+            refusal = QStringLiteral("Ce règlement impayé a été remboursé en 'Trop perçu' (avoir remboursé de ")
+                + SpreadAmountText(left) + QStringLiteral(").@Vous ne pouvez pas le supprimer.");
+            title = QStringLiteral("Supprimer");
+        }
+    }
     if (refusal.isEmpty() && changedSinceRead(*rs, number)) {
         refusal = QStringLiteral("Les données ont été mises à jour par une autre tâche.");
         title = QStringLiteral("Supprimer");
@@ -1799,6 +1807,29 @@ bool ClsReg::refundsAnOverpayment(const dao::Recordset& note) const
             + QStringLiteral(" OR MontantDev = ") + core::NumberForSql(vb::Variant(refunded)) + QStringLiteral(")"),
         dao::dbOpenSnapshot);
     return notes->isEOF() || notes->value(0).toLong() <= refunds;
+}
+
+vb::Currency ClsReg::refundsLeftByBounce(const dao::Recordset& rs, qint32 numRgl) const
+{
+    const bool accounting = FieldText(rs, "Provapp") == QLatin1String("C");
+    const QString document = accounting ? QStringLiteral("NumEcr = ") + JetQuote::integer(FieldLong(rs, "NumEcr")) : QString();
+    vb::Currency refunded;
+    std::unique_ptr<dao::Recordset> notes = recordServices().Database()->OpenRecordset(
+        QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 AND Libelle LIKE 'Trop perçu *' AND ")
+            + sameThirdParty(rs) + QStringLiteral(" AND ") + (accounting ? document : fieldIs("NumGest", FieldText(rs, "Refdoc"))),
+        dao::dbOpenSnapshot);
+    for (; !notes->isEOF(); notes->MoveNext())
+        refunded += FieldAmount(*notes, "MontantDev");
+    if (refunded.isZero())
+        return {};
+    std::unique_ptr<dao::Recordset> payments = recordServices().Database()->OpenRecordset(
+        QStringLiteral("SELECT * FROM Reglement WHERE typeecart = 'T' AND FlAvoir = 0 AND NumRgl <> ") + JetQuote::integer(numRgl)
+            + QStringLiteral(" AND ") + sameThirdParty(rs) + QStringLiteral(" AND ")
+            + (accounting ? document : fieldIs("Refdoc", FieldText(rs, "Refdoc"))),
+        dao::dbOpenSnapshot);
+    for (; !payments->isEOF(); payments->MoveNext())
+        refunded -= refundedOverpayment(*payments, FieldLong(*payments, "NumRgl"));
+    return refunded.isNegative() ? vb::Currency() : core::RoundDecimals(refunded, decimals());
 }
 
 bool ClsReg::continueAfterValidation()

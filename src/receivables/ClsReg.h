@@ -308,6 +308,9 @@ private:
     int otherRefunds(const dao::Recordset& rs, qint32 numRgl, vb::Currency over) const;
     // The refunded credit note current in rs refunds a 'Trop perçu' payment of its document.
     bool refundsAnOverpayment(const dao::Recordset& note) const;
+    // The 'Trop perçu' refunds of the document of the bounced payment current in rs beyond what
+    // its other 'Trop perçu' payments pay over: paid out of this one, which stays their record.
+    vb::Currency refundsLeftByBounce(const dao::Recordset& rs, qint32 numRgl) const;
     bool post(vb::Currency amount, const BalanceEffect& at);
     const std::vector<QLatin1String>& watchedFields() const override;
     // Why the stored row current in rs may not be written over by this object: a remittance, an

@@ -2899,8 +2899,6 @@ struct Awaiting {
     const char* fault;
 };
 const std::vector<Awaiting> kAwaiting {
-    { "delete", "for an overpayment of 0", "a bounced \"Trop perçu\" payment deleted leaves its refund note" },
-    { "stale", "for an overpayment of 0", "a bounced \"Trop perçu\" payment deleted leaves its refund note" },
 };
 std::map<std::string, int> g_awaitingSeen;
 

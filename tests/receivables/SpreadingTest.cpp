@@ -1178,7 +1178,7 @@ TEST_F(SpreadingTest, RefundNoteFollowsItsPaymentOutsideTheSpreading)
         const char* name;
         const char* stamp; // on the note before the change
         // 0 deleted, 1 set to 0, 2 another customer, 3 unpaid, 4 raised to 110, 5 the note's amount
-        // changed, 6 the note deleted
+        // changed, 6 the note deleted, 7 unpaid then deleted
         int how;
         bool written;
         const char* note; // what the note refunds afterwards, "" when gone
@@ -1197,6 +1197,9 @@ TEST_F(SpreadingTest, RefundNoteFollowsItsPaymentOutsideTheSpreading)
         { "the note's amount changed", "", 5, false, "3" },
         { "the note deleted", "", 6, false, "3" },
         { "the note deleted once unpaid", "FlImpaye = -1, montantpointe = 0", 6, false, "3" },
+        // The bounced payment is the only record of what its note paid out.
+        { "unpaid then deleted", "", 7, false, "3" },
+        { "unpaid then deleted, note transferred", "FlTransfert = -1", 7, false, "3" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1217,11 +1220,19 @@ TEST_F(SpreadingTest, RefundNoteFollowsItsPaymentOutsideTheSpreading)
             data.db->Execute(QStringLiteral("UPDATE Reglement SET %1 WHERE FlAvoir <> 0").arg(QLatin1String(c.stamp)));
         data.messages.clear();
         ClsReg reg;
-        if (c.how >= 5)
+        if (c.how == 5 || c.how == 6)
             num = data.count(QStringLiteral("SELECT NumRgl FROM Reglement WHERE FlAvoir <> 0"));
         ASSERT_TRUE(reg.Init(num));
         bool written = false;
-        if (c.how == 0 || c.how == 6) {
+        if (c.how == 7) {
+            reg.setException(QStringLiteral("*"));
+            reg.setVFlImpaye(true);
+            reg.setChanged(true);
+            ASSERT_NE(reg.Maj(), fo::business::MajFailed);
+            ClsReg bounced;
+            ASSERT_TRUE(bounced.Init(num));
+            written = bounced.Supprime();
+        } else if (c.how == 0 || c.how == 6) {
             written = reg.Supprime();
         } else {
             if (c.how == 1)
@@ -1247,9 +1258,12 @@ TEST_F(SpreadingTest, RefundNoteFollowsItsPaymentOutsideTheSpreading)
         if (*c.note)
             EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0 AND (montantpointe = MontantDev OR FlImpaye <> 0)")),
                 cur(c.note));
-        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), c.written && c.how < 4 ? 0 : 1);
+        const bool linksGone = (c.written && c.how < 4) || c.how == 7;
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), linksGone ? 0 : 1);
         EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir = 0 AND typeecart = 'T'")),
-            c.written && c.how < 4 ? 0 : 1);
+            linksGone ? 0 : 1);
+        if (c.how == 7)
+            EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir = 0 AND FlImpaye <> 0")), 1);
         EXPECT_EQ(data.transactions->depth(), 0);
         if (c.how != 2) {
             EXPECT_EQ(rules(), QString());

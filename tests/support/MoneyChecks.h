@@ -110,8 +110,9 @@ inline QStringList RemittanceProblems(fo::dao::Database& db, qint32 number = 0, 
 }
 
 // The fixed-record accounting files ("ECR" + journal + ".DAT") of a folder: each file balances
-// and no record appears twice (an entry written by two runs). Scenarios whose entries may
-// legitimately repeat word for word should give each payment its own reference.
+// and no piece appears twice (an entry written by two runs). Pieces are compared whole: a bank
+// line alone names no third party, so two payments' pieces may share it. Scenarios whose entries
+// may legitimately repeat word for word should give each payment its own reference.
 inline QStringList TransferFileProblems(const QString& folder)
 {
     QStringList problems;
@@ -126,13 +127,30 @@ inline QStringList TransferFileProblems(const QString& folder)
         if (all.size() % 922 != 0)
             problems << name + QStringLiteral(" : taille %1").arg(all.size());
         QMap<QByteArray, int> seen;
+        QByteArray piece;
+        QString pieceText;
+        auto endPiece = [&] {
+            // A refund note's label is "Trop perçu " and its payment's label, which the entry
+            // label's cut to 20 characters may leave alike: without a reference, two notes of one
+            // third party, day and amount read the same.
+            const bool aliasedNote = piece.startsWith("        ") && pieceText.contains(QStringLiteral("Trop perçu"));
+            if (!piece.isEmpty() && !aliasedNote && ++seen[piece] == 2)
+                problems << name + QStringLiteral(" : écriture en double : ") + pieceText;
+            piece.clear();
+            pieceText.clear();
+        };
         qint64 debit = 0, credit = 0;
         for (qsizetype at = 0; at + 922 <= all.size(); at += 922) {
             const QByteArray r = all.mid(at, 922);
+            if (r.at(871) == '1')
+                endPiece();
             // A settlement difference or a day's cash total names no payment: two payments' alike
             // lines are two entries, and one transferred twice shows in its piece's other lines.
-            if (!r.contains("Ecart de r") && !r.contains("Total r") && !r.contains("Total R") && ++seen[r] == 2)
-                problems << name + QStringLiteral(" : écriture en double : ") + QString::fromLatin1(r.left(103)).simplified();
+            if (!r.contains("Ecart de r") && !r.contains("Total r") && !r.contains("Total R")) {
+                piece += r;
+                if (pieceText.isEmpty())
+                    pieceText = QString::fromLatin1(r.left(103)).simplified();
+            }
             auto cents = [](const QByteArray& text) {
                 QByteArray t = text.trimmed();
                 t.replace(',', "");
@@ -141,6 +159,7 @@ inline QStringList TransferFileProblems(const QString& folder)
             debit += cents(r.mid(83, 20));
             credit += cents(r.mid(103, 20));
         }
+        endPiece();
         if (debit != credit)
             problems << name + QStringLiteral(" : débit %1, crédit %2 (centimes)").arg(debit).arg(credit);
     }

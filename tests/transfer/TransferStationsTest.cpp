@@ -178,3 +178,54 @@ TEST_P(TransferStationsTest, TwoStationsNeverExportTheSameEntries)
 INSTANTIATE_TEST_SUITE_P(Companies, TransferStationsTest, ::testing::Values("full", "cash", "firststage"));
 
 } // namespace
+
+namespace {
+
+QByteArray entryRecord(const char* reference, const char* account, const QString& label, const char* debit, const char* credit,
+    bool newPiece)
+{
+    QByteArray r(920, ' ');
+    auto put = [&r](int at, const QByteArray& text) { r.replace(at, text.size(), text); };
+    put(0, QByteArray(reference));
+    put(8, QByteArray(account));
+    put(17, "151226");
+    put(23, label.toLatin1());
+    put(83, QByteArray(debit).rightJustified(20));
+    put(103, QByteArray(credit).rightJustified(20));
+    r[871] = newPiece ? '1' : '0';
+    return r + "\r\n";
+}
+
+} // namespace
+
+// Two customers' pieces share their bank line; a piece written twice is a double; refund notes
+// without a reference, whose labels the entry label's cut leaves alike, are not.
+TEST(TransferFileChecks, PiecesAreComparedWhole)
+{
+    const QString note = QStringLiteral("Règl. Chèque, Trop perçu Paiement, du 15/12/26");
+    const QString paid = QStringLiteral("Règl. Chèque, Paiement 7, Ref : F1, du 15/12/26");
+    auto piece = [](const char* reference, const char* customer, const QString& label) {
+        return entryRecord(reference, customer, label, "3,00", "", true) + entryRecord(reference, "512000000", label, "", "3,00", false);
+    };
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool double_;
+    };
+    const Case cases[] = {
+        { "two customers, one bank line", piece("F1", "4110C1", paid) + piece("F1", "4110C2", paid), false },
+        { "one piece twice", piece("F1", "4110C1", paid) + piece("F1", "4110C1", paid), true },
+        { "two alike refund notes", piece("", "4110C1", note) + piece("", "4110C1", note), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("ECRBQ1.DAT")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.file);
+        f.close();
+        const QStringList problems = fotest::TransferFileProblems(dir.path());
+        EXPECT_EQ(problems.join(QLatin1Char(';')).contains(QStringLiteral("en double")), c.double_) << problems.join(QLatin1Char(';')).toStdString();
+        EXPECT_FALSE(problems.join(QLatin1Char(';')).contains(QStringLiteral("crédit")));
+    }
+}
