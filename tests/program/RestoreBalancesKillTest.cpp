@@ -8,6 +8,8 @@
 #include "admin/backup/BackupEngine.h"
 #include "admin/ui/FrmSauveResto2.h"
 #include "platform/dao/Workspace.h"
+#include "platform/vb/RuntimeError.h"
+#include "receivables/ThirdPartyBalancePosting.h"
 #include "support/ChildProcess.h"
 #include "support/KillPoints.h"
 
@@ -23,14 +25,34 @@ bool openDemo(const QString& data, fo::automation::ClsZodUzu& z, const QString& 
     return fotest::OpenAsLinkedProgram(z, data, company, "POSTE1");
 }
 
-// Child: "pay", "restore" or "open", the data folder, the backups' folder.
+// The master application's posting, its first one thrown out (the master locked, a full disk).
+class PostingFailingOnce final : public fo::receivables::LinkedBalancePosting {
+public:
+    bool AddToLinkedBalance(const fo::receivables::LinkedBalanceEntry& entry) override
+    {
+        if (!m_failed) {
+            m_failed = true;
+            throw fo::vb::RuntimeError(3026, "Espace disque insuffisant.");
+        }
+        return m_posting.AddToLinkedBalance(entry);
+    }
+
+private:
+    fo::receivables::ThirdPartyBalancePosting m_posting;
+    bool m_failed = false;
+};
+
+// Child: "pay", "restore", "open" or "open-failing-then-pay", the data folder, the backups' folder.
 int restoreBalancesChild(const QStringList& args)
 {
     fotest::ServeDemoToLinkedPrograms(args.at(1));
+    static PostingFailingOnce failingOnce;
+    if (args.at(0) == "open-failing-then-pay")
+        fo::receivables::setLinkedBalancePosting(&failingOnce);
     fo::automation::ClsZodUzu z;
     if (!openDemo(args.at(1), z, args.at(0) == "open-DEMO3" ? "DEMO3" : "DEMO"))
         return 2;
-    if (args.at(0) == "pay") {
+    if (args.at(0) == "pay" || args.at(0) == "open-failing-then-pay") {
         const QString refused = fotest::PayDupontByTransfer(3);
         if (!refused.isEmpty())
             std::fprintf(stderr, "%s\n", qPrintable(refused));
@@ -109,6 +131,28 @@ void backupDemo(const QString& data, const QString& to)
     fo::admin::BackupEngine(env).StandardBackup(to, true);
 }
 
+// The demo of dir backed up, a payment made after, then the backup's restore killed at the last
+// point that leaves its postings noted, into noted.
+bool killedWithThePostingsNoted(const QString& dir, const QString& noted)
+{
+    const fotest::KillPointRun full = [&] {
+        QTemporaryDir whole;
+        fotest::copyFolderTree(dir, whole.path());
+        return fotest::runKilledAt("restore_balances", { "restore", whole.filePath("data/"), whole.filePath("backups") }, 0);
+    }();
+    if (full.killed)
+        return false;
+    for (long k = long(full.kinds.size()); k > 0; --k) {
+        QDir(noted).removeRecursively();
+        QDir().mkpath(noted);
+        fotest::copyFolderTree(dir, noted);
+        fotest::runKilledAt("restore_balances", { "restore", noted + "/data/", noted + "/backups" }, k);
+        if (demoState(noted + "/data/").noted)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(RestoreBalancesKillTest, KilledAtEveryFileOperationTheReopenedCompanyPostsTheRestoreOnce)
@@ -165,23 +209,8 @@ TEST(RestoreBalancesKillTest, ANoteCarriedByABackupIsNotPostedByTheCompanyItIsRe
     backupDemo(data, dir.path() + "/backups");
     const DemoState saved = demoState(data);
     ASSERT_EQ(runChild("pay", dir.path()), 0);
-    // The last point at which the restore leaves its postings noted.
     QTemporaryDir noted;
-    const fotest::KillPointRun full = [&] {
-        QTemporaryDir whole;
-        fotest::copyFolderTree(dir.path(), whole.path());
-        return fotest::runKilledAt("restore_balances", { "restore", whole.filePath("data/"), whole.filePath("backups") }, 0);
-    }();
-    ASSERT_FALSE(full.killed);
-    bool found = false;
-    for (long k = long(full.kinds.size()); k > 0 && !found; --k) {
-        QDir(noted.path()).removeRecursively();
-        QDir().mkpath(noted.path());
-        fotest::copyFolderTree(dir.path(), noted.path());
-        fotest::runKilledAt("restore_balances", { "restore", noted.filePath("data/"), noted.filePath("backups") }, k);
-        found = demoState(noted.filePath("data/")).noted;
-    }
-    ASSERT_TRUE(found) << "no point leaves the postings noted";
+    ASSERT_TRUE(killedWithThePostingsNoted(dir.path(), noted.path())) << "no point leaves the postings noted";
     const QString root = noted.path();
     const DemoState killed = demoState(root + "/data/");
     backupDemo(root + "/data/", root + "/carried");
@@ -193,4 +222,34 @@ TEST(RestoreBalancesKillTest, ANoteCarriedByABackupIsNotPostedByTheCompanyItIsRe
     ASSERT_EQ(runChild("open-DEMO3", root), 0);
     EXPECT_EQ(demoState(root + "/data/").balances, saved.balances) << "DEMO3's opening posted DEMO's restore again";
     EXPECT_EQ(killed.payments, saved.payments);
+}
+
+// A restore killed before its postings; the next opening cannot post them (the master's posting
+// throws) yet opens, and a payment is made, posted by its own write. The opening after posts the
+// restore alone: the balances are what the data posts, that payment counted once.
+TEST(RestoreBalancesKillTest, APaymentMadeWhileTheRestoreIsOwedIsNotCountedAgainWhenItIsPosted)
+{
+    if (!fotest::killPointsAvailable())
+        GTEST_SKIP() << "no kill-point library";
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data/";
+    ASSERT_EQ(fo::admin::DemoData::write(FO_SOURCE_DIR, data), "");
+    backupDemo(data, dir.path() + "/backups");
+    const DemoState saved = demoState(data);
+    ASSERT_EQ(runChild("pay", dir.path()), 0);
+    const DemoState paid = demoState(data);
+    QTemporaryDir noted;
+    ASSERT_TRUE(killedWithThePostingsNoted(dir.path(), noted.path())) << "no point leaves the postings noted";
+    const QString root = noted.path();
+    ASSERT_EQ(demoState(root + "/data/").payments, saved.payments);
+
+    ASSERT_EQ(runChild("open-failing-then-pay", root), 0);
+    const DemoState owed = demoState(root + "/data/");
+    ASSERT_TRUE(owed.noted) << "the failed posting dropped the note";
+    ASSERT_EQ(owed.payments, saved.payments + 1);
+    ASSERT_EQ(runChild("open", root), 0);
+    const DemoState posted = demoState(root + "/data/");
+    EXPECT_FALSE(posted.noted);
+    // The data is the backup's and one payment like the one it took away.
+    EXPECT_EQ(posted.balances, paid.balances);
 }
