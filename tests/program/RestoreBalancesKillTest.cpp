@@ -131,26 +131,38 @@ void backupDemo(const QString& data, const QString& to)
     fo::admin::BackupEngine(env).StandardBackup(to, true);
 }
 
-// The demo of dir backed up, a payment made after, then the backup's restore killed at the last
-// point that leaves its postings noted, into noted.
-bool killedWithThePostingsNoted(const QString& dir, const QString& noted)
+// The demo backed up, a payment made after, then the backup's restore killed at the last point
+// that leaves its postings noted: in noted.
+struct NotedRestore {
+    QTemporaryDir dir, noted;
+    DemoState saved, paid;
+    QString data() const { return noted.path() + "/data/"; }
+};
+
+void killARestoreWithItsPostingsNoted(NotedRestore& r)
 {
+    const QString data = r.dir.path() + "/data/";
+    ASSERT_EQ(fo::admin::DemoData::write(FO_SOURCE_DIR, data), "");
+    backupDemo(data, r.dir.path() + "/backups");
+    r.saved = demoState(data);
+    ASSERT_EQ(runChild("pay", r.dir.path()), 0);
+    r.paid = demoState(data);
     const fotest::KillPointRun full = [&] {
         QTemporaryDir whole;
-        fotest::copyFolderTree(dir, whole.path());
+        fotest::copyFolderTree(r.dir.path(), whole.path());
         return fotest::runKilledAt("restore_balances", { "restore", whole.filePath("data/"), whole.filePath("backups") }, 0);
     }();
-    if (full.killed)
-        return false;
+    ASSERT_FALSE(full.killed);
+    const QString noted = r.noted.path();
     for (long k = long(full.kinds.size()); k > 0; --k) {
         QDir(noted).removeRecursively();
         QDir().mkpath(noted);
-        fotest::copyFolderTree(dir, noted);
+        fotest::copyFolderTree(r.dir.path(), noted);
         fotest::runKilledAt("restore_balances", { "restore", noted + "/data/", noted + "/backups" }, k);
-        if (demoState(noted + "/data/").noted)
-            return true;
+        if (demoState(r.data()).noted)
+            return;
     }
-    return false;
+    FAIL() << "no point leaves the postings noted";
 }
 
 } // namespace
@@ -203,15 +215,10 @@ TEST(RestoreBalancesKillTest, ANoteCarriedByABackupIsNotPostedByTheCompanyItIsRe
 {
     if (!fotest::killPointsAvailable())
         GTEST_SKIP() << "no kill-point library";
-    QTemporaryDir dir;
-    const QString data = dir.path() + "/data/";
-    ASSERT_EQ(fo::admin::DemoData::write(FO_SOURCE_DIR, data), "");
-    backupDemo(data, dir.path() + "/backups");
-    const DemoState saved = demoState(data);
-    ASSERT_EQ(runChild("pay", dir.path()), 0);
-    QTemporaryDir noted;
-    ASSERT_TRUE(killedWithThePostingsNoted(dir.path(), noted.path())) << "no point leaves the postings noted";
-    const QString root = noted.path();
+    NotedRestore r;
+    ASSERT_NO_FATAL_FAILURE(killARestoreWithItsPostingsNoted(r));
+    const DemoState& saved = r.saved;
+    const QString root = r.noted.path();
     const DemoState killed = demoState(root + "/data/");
     backupDemo(root + "/data/", root + "/carried");
     ASSERT_TRUE(QFile::exists(root + "/carried/DEMO.zip"));
@@ -231,25 +238,18 @@ TEST(RestoreBalancesKillTest, APaymentMadeWhileTheRestoreIsOwedIsNotCountedAgain
 {
     if (!fotest::killPointsAvailable())
         GTEST_SKIP() << "no kill-point library";
-    QTemporaryDir dir;
-    const QString data = dir.path() + "/data/";
-    ASSERT_EQ(fo::admin::DemoData::write(FO_SOURCE_DIR, data), "");
-    backupDemo(data, dir.path() + "/backups");
-    const DemoState saved = demoState(data);
-    ASSERT_EQ(runChild("pay", dir.path()), 0);
-    const DemoState paid = demoState(data);
-    QTemporaryDir noted;
-    ASSERT_TRUE(killedWithThePostingsNoted(dir.path(), noted.path())) << "no point leaves the postings noted";
-    const QString root = noted.path();
-    ASSERT_EQ(demoState(root + "/data/").payments, saved.payments);
+    NotedRestore r;
+    ASSERT_NO_FATAL_FAILURE(killARestoreWithItsPostingsNoted(r));
+    const QString root = r.noted.path();
+    ASSERT_EQ(demoState(r.data()).payments, r.saved.payments);
 
     ASSERT_EQ(runChild("open-failing-then-pay", root), 0);
     const DemoState owed = demoState(root + "/data/");
     ASSERT_TRUE(owed.noted) << "the failed posting dropped the note";
-    ASSERT_EQ(owed.payments, saved.payments + 1);
+    ASSERT_EQ(owed.payments, r.saved.payments + 1);
     ASSERT_EQ(runChild("open", root), 0);
     const DemoState posted = demoState(root + "/data/");
     EXPECT_FALSE(posted.noted);
     // The data is the backup's and one payment like the one it took away.
-    EXPECT_EQ(posted.balances, paid.balances);
+    EXPECT_EQ(posted.balances, r.paid.balances);
 }
