@@ -112,6 +112,32 @@ ClsReg::BalanceEffect effectOfText(const QString& text)
     return e;
 }
 
+// What a company's database posts, read as the open company's is.
+PostedBalances readPostedBalancesOf(const std::shared_ptr<dao::Database>& db)
+{
+    business::RecordServices& services = business::recordServices();
+    const auto open = services.database;
+    services.database = [db] { return db; };
+    try {
+        PostedBalances posted = ReadPostedBalances();
+        services.database = open;
+        return posted;
+    } catch (...) {
+        services.database = open;
+        throw;
+    }
+}
+
+// The replaced side gives back its amounts as figured at the posting, as it always did.
+std::map<qint32, ClsReg::BalanceEffect> withoutFigures(std::map<qint32, ClsReg::BalanceEffect> effects)
+{
+    for (auto& [n, e] : effects) {
+        e.posted.reset();
+        e.foreign = false;
+    }
+    return effects;
+}
+
 } // namespace
 
 void NotePendingBalances(const QString& databasePath, const PostedBalances& replaced)
@@ -130,6 +156,9 @@ void NotePendingBalances(const QString& databasePath, const PostedBalances& repl
         table.Fields.push_back(effect);
         db->appendTableDef(table);
     }
+    // The restored side is noted too: whatever is written after the restore posts itself, so the
+    // note owes this fixed difference, however late it is posted.
+    const PostedBalances restored = readPostedBalancesOf(db);
     workspace.BeginTrans();
     db->Execute(QStringLiteral("DELETE FROM ") + pendingTable);
     const auto note = [&](const char* kind, const std::map<qint32, ClsReg::BalanceEffect>& effects) {
@@ -138,9 +167,12 @@ void NotePendingBalances(const QString& databasePath, const PostedBalances& repl
                     + QStringLiteral(" (Genre, Numero, Effet) VALUES ([pGenre], [pNumero], [pEffet])"),
                 { vb::Variant(QString::fromLatin1(kind)), vb::Variant(number), vb::Variant(effectText(e)) });
     };
-    note("R", replaced.payments);
-    note("E", replaced.dueDates);
+    note("R", withoutFigures(replaced.payments));
+    note("E", withoutFigures(replaced.dueDates));
+    note("P", restored.payments);
+    note("D", restored.dueDates);
     note("-", { { 0, {} } });
+    note("+", { { 0, {} } });
     workspace.CommitTrans();
 }
 
@@ -154,22 +186,37 @@ void DropPendingBalances(const QString& databasePath)
 
 namespace {
 
-std::optional<PostedBalances> readPendingNote(dao::Database& db)
-{
+struct PendingNote {
     PostedBalances replaced;
-    bool noted = false;
+    // Empty in a note written before the restored side was noted: the data as it is stands for it.
+    std::optional<PostedBalances> restored;
+};
+
+std::optional<PendingNote> readPendingNote(dao::Database& db)
+{
+    PendingNote note;
+    PostedBalances restored;
+    bool noted = false, restoredNoted = false;
     std::unique_ptr<dao::Recordset> rs
         = db.OpenRecordset(QStringLiteral("SELECT Genre, Numero, Effet FROM ") + pendingTable, dao::dbOpenSnapshot);
     for (; !rs->isEOF(); rs->MoveNext()) {
         noted = true;
-        // "-" notes a replaced company that had posted nothing.
-        if (rs->value(0).toString() != QLatin1String("-"))
-            (rs->value(0).toString() == QLatin1String("R") ? replaced.payments : replaced.dueDates)[rs->value(1).toLong()]
-                = effectOfText(rs->value(2).toString());
+        const QString kind = rs->value(0).toString();
+        // "-" notes a replaced company that had posted nothing, "+" that the restored side is noted.
+        std::map<qint32, ClsReg::BalanceEffect>* into = kind == QLatin1String("R") ? &note.replaced.payments
+            : kind == QLatin1String("E")                                            ? &note.replaced.dueDates
+            : kind == QLatin1String("P")                                            ? &restored.payments
+            : kind == QLatin1String("D")                                            ? &restored.dueDates
+                                                                                    : nullptr;
+        if (into)
+            (*into)[rs->value(1).toLong()] = effectOfText(rs->value(2).toString());
+        restoredNoted = restoredNoted || kind == QLatin1String("+");
     }
     if (!noted)
         return std::nullopt;
-    return replaced;
+    if (restoredNoted)
+        note.restored = std::move(restored);
+    return note;
 }
 
 bool postsTheSame(const PostedBalances& a, const PostedBalances& b)
@@ -190,11 +237,11 @@ std::optional<QStringList> PostPendingBalances()
         throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
     if (!db->tableExists(pendingTable))
         return std::nullopt;
-    const std::optional<PostedBalances> seen = readPendingNote(*db);
+    const std::optional<PendingNote> seen = readPendingNote(*db);
     if (!seen)
         return std::nullopt;
     // A note that owes nothing goes alone, in one statement.
-    if (postsTheSame(*seen, ReadPostedBalances())) {
+    if (postsTheSame(seen->replaced, seen->restored ? *seen->restored : ReadPostedBalances())) {
         db->Execute(QStringLiteral("DELETE FROM ") + pendingTable);
         return QStringList();
     }
@@ -202,10 +249,11 @@ std::optional<QStringList> PostPendingBalances()
     if (!transaction.begun())
         throw vb::RuntimeError(3260, QStringLiteral("Traitement non autorisé pour l'instant."));
     // Read again under the lock: another station may have posted it meanwhile.
-    const std::optional<PostedBalances> replaced = readPendingNote(*db);
-    if (!replaced)
+    const std::optional<PendingNote> note = readPendingNote(*db);
+    if (!note)
         return std::nullopt;
-    const QStringList refused = PostRestoredBalances(*replaced, ReadPostedBalances());
+    const QStringList refused
+        = PostRestoredBalances(note->replaced, note->restored ? *note->restored : ReadPostedBalances());
     db->Execute(QStringLiteral("DELETE FROM ") + pendingTable);
     if (!transaction.commit())
         throw vb::RuntimeError(3260, QStringLiteral("Traitement non autorisé pour l'instant."));

@@ -25,10 +25,11 @@ PostedBalances ReadPostedBalances();
 // empty when every balance agrees with the restored data.
 QStringList PostRestoredBalances(const PostedBalances& replaced, const PostedBalances& restored);
 
-// What the replaced data posted, noted in the restored company's database (its file, closed)
-// before it takes the company's place: the restore's postings are owed from that moment, and the
-// note goes with the postings' own commit, so that a station killed in between leaves them to the
-// next opening, never posted twice. Throws when the note could not be written.
+// What the replaced data posted, and what the restored data posts, noted in the restored company's
+// database (its file, closed) before it takes the company's place: the restore's postings are owed
+// from that moment, and the note goes with the postings' own commit, so that a station killed in
+// between leaves them to the next opening, never posted twice; the writes made meanwhile post
+// themselves, never counted by the note. Throws when the note could not be written.
 void NotePendingBalances(const QString& databasePath, const PostedBalances& replaced);
 // Drops any such note from a database file (closed) that is taking another's place.
 void DropPendingBalances(const QString& databasePath);

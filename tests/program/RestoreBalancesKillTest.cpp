@@ -8,6 +8,8 @@
 #include "admin/backup/BackupEngine.h"
 #include "admin/ui/FrmSauveResto2.h"
 #include "platform/dao/Workspace.h"
+#include "platform/vb/RuntimeError.h"
+#include "receivables/ThirdPartyBalancePosting.h"
 #include "support/ChildProcess.h"
 #include "support/KillPoints.h"
 
@@ -23,14 +25,34 @@ bool openDemo(const QString& data, fo::automation::ClsZodUzu& z, const QString& 
     return fotest::OpenAsLinkedProgram(z, data, company, "POSTE1");
 }
 
-// Child: "pay", "restore" or "open", the data folder, the backups' folder.
+// The master application's posting, its first one thrown out (the master locked, a full disk).
+class PostingFailingOnce final : public fo::receivables::LinkedBalancePosting {
+public:
+    bool AddToLinkedBalance(const fo::receivables::LinkedBalanceEntry& entry) override
+    {
+        if (!m_failed) {
+            m_failed = true;
+            throw fo::vb::RuntimeError(3026, "Espace disque insuffisant.");
+        }
+        return m_posting.AddToLinkedBalance(entry);
+    }
+
+private:
+    fo::receivables::ThirdPartyBalancePosting m_posting;
+    bool m_failed = false;
+};
+
+// Child: "pay", "restore", "open" or "open-failing-then-pay", the data folder, the backups' folder.
 int restoreBalancesChild(const QStringList& args)
 {
     fotest::ServeDemoToLinkedPrograms(args.at(1));
+    static PostingFailingOnce failingOnce;
+    if (args.at(0) == "open-failing-then-pay")
+        fo::receivables::setLinkedBalancePosting(&failingOnce);
     fo::automation::ClsZodUzu z;
     if (!openDemo(args.at(1), z, args.at(0) == "open-DEMO3" ? "DEMO3" : "DEMO"))
         return 2;
-    if (args.at(0) == "pay") {
+    if (args.at(0) == "pay" || args.at(0) == "open-failing-then-pay") {
         const QString refused = fotest::PayDupontByTransfer(3);
         if (!refused.isEmpty())
             std::fprintf(stderr, "%s\n", qPrintable(refused));
@@ -109,6 +131,40 @@ void backupDemo(const QString& data, const QString& to)
     fo::admin::BackupEngine(env).StandardBackup(to, true);
 }
 
+// The demo backed up, a payment made after, then the backup's restore killed at the last point
+// that leaves its postings noted: in noted.
+struct NotedRestore {
+    QTemporaryDir dir, noted;
+    DemoState saved, paid;
+    QString data() const { return noted.path() + "/data/"; }
+};
+
+void killARestoreWithItsPostingsNoted(NotedRestore& r)
+{
+    const QString data = r.dir.path() + "/data/";
+    ASSERT_EQ(fo::admin::DemoData::write(FO_SOURCE_DIR, data), "");
+    backupDemo(data, r.dir.path() + "/backups");
+    r.saved = demoState(data);
+    ASSERT_EQ(runChild("pay", r.dir.path()), 0);
+    r.paid = demoState(data);
+    const fotest::KillPointRun full = [&] {
+        QTemporaryDir whole;
+        fotest::copyFolderTree(r.dir.path(), whole.path());
+        return fotest::runKilledAt("restore_balances", { "restore", whole.filePath("data/"), whole.filePath("backups") }, 0);
+    }();
+    ASSERT_FALSE(full.killed);
+    const QString noted = r.noted.path();
+    for (long k = long(full.kinds.size()); k > 0; --k) {
+        QDir(noted).removeRecursively();
+        QDir().mkpath(noted);
+        fotest::copyFolderTree(r.dir.path(), noted);
+        fotest::runKilledAt("restore_balances", { "restore", noted + "/data/", noted + "/backups" }, k);
+        if (demoState(r.data()).noted)
+            return;
+    }
+    FAIL() << "no point leaves the postings noted";
+}
+
 } // namespace
 
 TEST(RestoreBalancesKillTest, KilledAtEveryFileOperationTheReopenedCompanyPostsTheRestoreOnce)
@@ -159,30 +215,10 @@ TEST(RestoreBalancesKillTest, ANoteCarriedByABackupIsNotPostedByTheCompanyItIsRe
 {
     if (!fotest::killPointsAvailable())
         GTEST_SKIP() << "no kill-point library";
-    QTemporaryDir dir;
-    const QString data = dir.path() + "/data/";
-    ASSERT_EQ(fo::admin::DemoData::write(FO_SOURCE_DIR, data), "");
-    backupDemo(data, dir.path() + "/backups");
-    const DemoState saved = demoState(data);
-    ASSERT_EQ(runChild("pay", dir.path()), 0);
-    // The last point at which the restore leaves its postings noted.
-    QTemporaryDir noted;
-    const fotest::KillPointRun full = [&] {
-        QTemporaryDir whole;
-        fotest::copyFolderTree(dir.path(), whole.path());
-        return fotest::runKilledAt("restore_balances", { "restore", whole.filePath("data/"), whole.filePath("backups") }, 0);
-    }();
-    ASSERT_FALSE(full.killed);
-    bool found = false;
-    for (long k = long(full.kinds.size()); k > 0 && !found; --k) {
-        QDir(noted.path()).removeRecursively();
-        QDir().mkpath(noted.path());
-        fotest::copyFolderTree(dir.path(), noted.path());
-        fotest::runKilledAt("restore_balances", { "restore", noted.filePath("data/"), noted.filePath("backups") }, k);
-        found = demoState(noted.filePath("data/")).noted;
-    }
-    ASSERT_TRUE(found) << "no point leaves the postings noted";
-    const QString root = noted.path();
+    NotedRestore r;
+    ASSERT_NO_FATAL_FAILURE(killARestoreWithItsPostingsNoted(r));
+    const DemoState& saved = r.saved;
+    const QString root = r.noted.path();
     const DemoState killed = demoState(root + "/data/");
     backupDemo(root + "/data/", root + "/carried");
     ASSERT_TRUE(QFile::exists(root + "/carried/DEMO.zip"));
@@ -193,4 +229,27 @@ TEST(RestoreBalancesKillTest, ANoteCarriedByABackupIsNotPostedByTheCompanyItIsRe
     ASSERT_EQ(runChild("open-DEMO3", root), 0);
     EXPECT_EQ(demoState(root + "/data/").balances, saved.balances) << "DEMO3's opening posted DEMO's restore again";
     EXPECT_EQ(killed.payments, saved.payments);
+}
+
+// A restore killed before its postings; the next opening cannot post them (the master's posting
+// throws) yet opens, and a payment is made, posted by its own write. The opening after posts the
+// restore alone: the balances are what the data posts, that payment counted once.
+TEST(RestoreBalancesKillTest, APaymentMadeWhileTheRestoreIsOwedIsNotCountedAgainWhenItIsPosted)
+{
+    if (!fotest::killPointsAvailable())
+        GTEST_SKIP() << "no kill-point library";
+    NotedRestore r;
+    ASSERT_NO_FATAL_FAILURE(killARestoreWithItsPostingsNoted(r));
+    const QString root = r.noted.path();
+    ASSERT_EQ(demoState(r.data()).payments, r.saved.payments);
+
+    ASSERT_EQ(runChild("open-failing-then-pay", root), 0);
+    const DemoState owed = demoState(root + "/data/");
+    ASSERT_TRUE(owed.noted) << "the failed posting dropped the note";
+    ASSERT_EQ(owed.payments, r.saved.payments + 1);
+    ASSERT_EQ(runChild("open", root), 0);
+    const DemoState posted = demoState(root + "/data/");
+    EXPECT_FALSE(posted.noted);
+    // The data is the backup's and one payment like the one it took away.
+    EXPECT_EQ(posted.balances, r.paid.balances);
 }
