@@ -128,16 +128,6 @@ PostedBalances readPostedBalancesOf(const std::shared_ptr<dao::Database>& db)
     }
 }
 
-// The replaced side gives back its amounts as figured at the posting, as it always did.
-std::map<qint32, ClsReg::BalanceEffect> withoutFigures(std::map<qint32, ClsReg::BalanceEffect> effects)
-{
-    for (auto& [n, e] : effects) {
-        e.posted.reset();
-        e.foreign = false;
-    }
-    return effects;
-}
-
 } // namespace
 
 void NotePendingBalances(const QString& databasePath, const PostedBalances& replaced)
@@ -167,8 +157,8 @@ void NotePendingBalances(const QString& databasePath, const PostedBalances& repl
                     + QStringLiteral(" (Genre, Numero, Effet) VALUES ([pGenre], [pNumero], [pEffet])"),
                 { vb::Variant(QString::fromLatin1(kind)), vb::Variant(number), vb::Variant(effectText(e)) });
     };
-    note("R", withoutFigures(replaced.payments));
-    note("E", withoutFigures(replaced.dueDates));
+    note("R", replaced.payments);
+    note("E", replaced.dueDates);
     note("P", restored.payments);
     note("D", restored.dueDates);
     note("-", { { 0, {} } });
