@@ -33,6 +33,11 @@ macro(fo_flush_group)
     add_test("${test}" "${FO_TEST_EXE}" "--gtest_filter=${filter}")
     set_tests_properties("${test}" PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${FO_TEST_TIMEOUT})
+    # The kill and model runs take minutes on two cores: started first, they do not end the suite
+    # alone (a fresh clone has no timings for ctest to order by).
+    if(suite MATCHES "Kill|MoneyModel|Killed")
+      set_tests_properties("${test}" PROPERTIES COST 1000)
+    endif()
   endif()
   set(names "")
   set(count 0)

@@ -154,14 +154,17 @@ void killARestoreWithItsPostingsNoted(NotedRestore& r)
     }();
     ASSERT_FALSE(full.killed);
     const QString noted = r.noted.path();
-    for (long k = long(full.kinds.size()); k > 0; --k) {
-        QDir(noted).removeRecursively();
-        QDir().mkpath(noted);
-        fotest::copyFolderTree(r.dir.path(), noted);
-        fotest::runKilledAt("restore_balances", { "restore", noted + "/data/", noted + "/backups" }, k);
-        if (demoState(r.data()).noted)
-            return;
-    }
+    // Coarse steps first: the noted stretch, from the swap to the postings' commit, spans several
+    // operations.
+    for (const long step : { 4L, 1L })
+        for (long k = long(full.kinds.size()); k > 0; k -= step) {
+            QDir(noted).removeRecursively();
+            QDir().mkpath(noted);
+            fotest::copyFolderTree(r.dir.path(), noted);
+            fotest::runKilledAt("restore_balances", { "restore", noted + "/data/", noted + "/backups" }, k);
+            if (demoState(r.data()).noted)
+                return;
+        }
     FAIL() << "no point leaves the postings noted";
 }
 
@@ -194,7 +197,7 @@ TEST(RestoreBalancesKillTest, KilledAtEveryFileOperationTheReopenedCompanyPostsT
     EXPECT_EQ(restored.payments, saved.payments);
     EXPECT_EQ(restored.balances, saved.balances) << "the balances keep the payment the restore took away";
     EXPECT_FALSE(restored.noted);
-    for (const long k : fotest::killPointsToRun("restore with its balance postings", full.kinds)) {
+    for (const long k : fotest::killPointsToRun("restore with its balance postings", full.kinds, 6, 4, 80)) {
         SCOPED_TRACE(fotest::killPointTrace(full.kinds, k));
         QTemporaryDir dir;
         const fotest::KillPointRun killed = run(dir, k);

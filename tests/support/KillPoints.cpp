@@ -68,14 +68,16 @@ KillPointRun runKilledAt(const QString& name, const QStringList& args, long k)
     return run;
 }
 
-std::vector<long> killPointsToRun(const char* name, const QByteArray& kinds, int writeStep)
+std::vector<long> killPointsToRun(const char* name, const QByteArray& kinds, int writeStep, int otherStep, int tail)
 {
     const bool all = qEnvironmentVariableIsSet("FO_KILL_ALL");
     std::vector<long> points;
-    int writes = 0;
-    for (qsizetype i = 0; i < kinds.size(); ++i)
-        if (all || kinds[i] != 'w' || writes++ % writeStep == 0 || i + 1 == kinds.size())
+    int writes = 0, others = 0;
+    for (qsizetype i = 0; i < kinds.size(); ++i) {
+        const bool inTail = i >= kinds.size() - tail;
+        if (all || i + 1 == kinds.size() || (kinds[i] == 'w' ? writes++ % writeStep == 0 : inTail || others++ % otherStep == 0))
             points.push_back(long(i + 1));
+    }
     std::printf("%s: %lld file operations, %zu killed at\n", name, static_cast<long long>(kinds.size()), points.size());
     return points;
 }

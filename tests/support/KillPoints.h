@@ -29,9 +29,10 @@ bool killPointsAvailable();
 KillPointRun runKilledAt(const QString& name, const QStringList& args, long k);
 
 // The points to kill at among the kinds a whole run made: every one with FO_KILL_ALL set,
-// otherwise every rename, removal, truncation and flush and one write in `writeStep`. Says how
-// many there are under the run's name.
-std::vector<long> killPointsToRun(const char* name, const QByteArray& kinds, int writeStep = 6);
+// otherwise every rename, removal, truncation and flush and one write in `writeStep` (of those
+// before the last `tail` operations, one other in `otherStep`: a long run whose moment that matters
+// comes at its end). Says how many there are under the run's name.
+std::vector<long> killPointsToRun(const char* name, const QByteArray& kinds, int writeStep = 6, int otherStep = 1, int tail = 0);
 // "killed after operation <k> (<kind>)", for a trace.
 std::string killPointTrace(const QByteArray& kinds, long k);
 
