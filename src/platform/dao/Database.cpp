@@ -402,15 +402,26 @@ void Database::reloadIfUndone()
         loadCatalogue();
 }
 
+namespace {
+
+// A table's name as callers write it: blanks around, or between brackets.
+QString bareTableName(const QString& name)
+{
+    QString n = name.trimmed();
+    if (n.startsWith(QLatin1Char('[')) && n.endsWith(QLatin1Char(']')))
+        n = n.mid(1, n.size() - 2);
+    return n;
+}
+
+} // namespace
+
 TableDef* Database::findTable(const QString& name)
 {
     // Mostly written as defined: the plain comparison first (names are unique whatever their case).
     for (TableDef& t : m_tables)
         if (t.Name == name)
             return &t;
-    QString n = name.trimmed();
-    if (n.startsWith(QLatin1Char('[')) && n.endsWith(QLatin1Char(']')))
-        n = n.mid(1, n.size() - 2);
+    const QString n = bareTableName(name);
     for (TableDef& t : m_tables)
         if (t.Name.compare(n, Qt::CaseInsensitive) == 0)
             return &t;
@@ -444,7 +455,18 @@ bool Database::tableExists(QString name)
     reloadIfUndone();
     if (findTable(name))
         return true;
-    loadCatalogue(); // another station may have created it
+    // Another station may have made it: the whole catalogue is read again only when the file
+    // names it, a table asked for and missing being the usual answer.
+    const QString n = bareTableName(name);
+    bool named = false;
+    {
+        Stmt s = connection().prepare(QStringLiteral("SELECT name FROM %1").arg(cat("tables")));
+        while (!named && s.step())
+            named = s.columnText(0).compare(n, Qt::CaseInsensitive) == 0;
+    }
+    if (!named)
+        return false;
+    loadCatalogue();
     return findTable(name) != nullptr;
 }
 

@@ -273,4 +273,37 @@ TEST_F(DaoTest, AnotherStationsChangesOfTheCatalogueAreReadAsThePlainReadingRead
     EXPECT_EQ(asRead(*reopened), after);
 }
 
+// A table another station made is found however the name is asked (case, accents, brackets,
+// blanks), with its fields; a name the file does not hold is still missing.
+TEST_F(DaoTest, ATableAnotherStationMadeIsFoundHoweverItsNameIsAsked)
+{
+    const struct {
+        const char* made;
+        const char* asked;
+        bool found;
+    } cases[] = {
+        { "Lien", "Lien", true },
+        { "Échéancier", "éCHÉANCIER", true },
+        { "Relevé", " [RELEVÉ] ", true },
+        { "Banque", "Banques", false },
+        { "Caisse", "Caisse2", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_FALSE(db->tableExists(QString::fromUtf8(c.asked)));
+        {
+            Workspace other;
+            auto theirs = other.OpenDatabase(path("Vestrel.mdb"));
+            TableDef t = linksTable();
+            t.Name = QString::fromUtf8(c.made);
+            theirs->appendTableDef(t);
+            theirs->Close();
+        }
+        EXPECT_EQ(db->tableExists(QString::fromUtf8(c.asked)), c.found);
+        if (c.found) {
+            EXPECT_EQ(db->tableDef(QString::fromUtf8(c.asked)).Fields.size(), 2u);
+        }
+    }
+}
+
 } // namespace daotest
