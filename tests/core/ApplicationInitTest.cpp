@@ -4,9 +4,13 @@
 #include "core/state/ProgramState.h"
 #include "core/stations/StationState.h"
 #include "platform/win/PrivateProfile.h"
+#include "platform/win/StaleFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -224,6 +228,42 @@ TEST_F(ApplicationInitTest, SeqTexteKeptInTheDataFolderNeverAbove)
     EXPECT_EQ(QFileInfo(programState().seqTexteFile).absoluteFilePath(), QFileInfo(data + "/SeqTexte.ini").absoluteFilePath());
     EXPECT_EQ(PrivateProfile(programState().seqTexteFile).read("Seq", "A"), "1");
     EXPECT_FALSE(QFile::exists(root + "/SeqTexte.ini"));
+}
+
+// The temporary folder's leftovers of this machine's dead processes go once the start-up is over,
+// not inside it: still there when InitApplication returns, gone a moment later; a live process's
+// file and other names stay.
+TEST_F(ApplicationInitTest, DeadProcessesFilesInTheTemporaryFolderGoAfterTheStart)
+{
+    const QString temp = root + "/temp";
+    ASSERT_TRUE(QDir().mkpath(temp));
+    QProcess ended;
+    ended.start("true", QStringList());
+    ASSERT_TRUE(ended.waitForStarted());
+    const QString deadPid = QString::number(ended.processId());
+    ASSERT_TRUE(ended.waitForFinished());
+    const QString host = fo::win::MachineTag();
+    const QString dead = temp + "/.fo-" + host + "-" + deadPid + "-1.ws";
+    const QString alive = temp + "/.fo-" + host + "-" + QString::number(QCoreApplication::applicationPid()) + "-1.ws";
+    const QString other = temp + "/autre.tmp";
+    for (const QString& f : { dead, alive, other })
+        writeFile(f, {});
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    const bool started = InitApplication(environment("/CH:" + data));
+    EXPECT_TRUE(QFile::exists(dead)) << "looked through inside the start-up";
+    QElapsedTimer waited;
+    waited.start();
+    while (QFile::exists(dead) && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (savedTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTemp);
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(QFile::exists(dead));
+    EXPECT_TRUE(QFile::exists(alive));
+    EXPECT_TRUE(QFile::exists(other));
 }
 
 TEST(ForcedRegionalTest, SeparatorsForcedInsideTheProgram)

@@ -13,9 +13,11 @@
 #include "platform/win/PrivateProfile.h"
 #include "platform/win/StaleFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace fo::core {
 
@@ -229,7 +231,14 @@ bool ApplicationInitializer::InitApplication()
     program.dataFolder = choice.folder;
     station.dataFolder = choice.folder;
     // What this machine's killed processes left: their workspaces' files and profile rewrites.
-    dao::removeDeadWorkspaceFiles(QDir::tempPath());
+    // The temporary folder holds whatever every program of the machine left there (tens of
+    // thousands of names on a busy one), and nothing of the start-up needs it tidied: it is
+    // looked through a second after the start.
+    if (QCoreApplication::instance())
+        QTimer::singleShot(TempFolderCleanUpDelayMs, QCoreApplication::instance(),
+            [temp = QDir::tempPath()] { dao::removeDeadWorkspaceFiles(temp); });
+    else
+        dao::removeDeadWorkspaceFiles(QDir::tempPath());
     dao::removeDeadWorkspaceFiles(choice.folder);
     win::RemoveDeadTempFiles(choice.folder);
     program.applicationProfile = DataFolderFile(choice.folder, QStringLiteral("Vestrel.ini"));

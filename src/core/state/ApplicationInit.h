@@ -40,6 +40,9 @@ struct DataFolderChoice {
 
 class ApplicationInitializer {
 public:
+    // When the temporary folder's leftovers of this machine's dead processes go, after the start.
+    static constexpr int TempFolderCleanUpDelayMs = 1000;
+
     explicit ApplicationInitializer(InitEnvironment environment);
 
     // True when the program may start. Sets ProgramState, StationState and the regional settings.
