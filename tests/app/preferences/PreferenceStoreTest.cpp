@@ -5,6 +5,7 @@
 #include "app/preferences/PreferenceCondition.h"
 #include "app/preferences/PreferenceDefinitionFile.h"
 #include "app/preferences/PreferenceValues.h"
+#include "platform/win/CodePage.h"
 #include "support/ChildProcess.h"
 
 #include <QDir>
@@ -286,6 +287,66 @@ TEST(PreferenceDefinitionTest, RecordLinesRoundTripAndBadRecordsEndTheFile)
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].id, QStringLiteral("A"));
     EXPECT_EQ(records[0].entryType(), 0);
+}
+
+// Records of every shape the reader meets, one line alone and the same lines as a file: blanks
+// and tabs before a field, text after a closing quote, bare texts, commas inside quotes, the
+// truth words in any case, signs, quoted or bad numbers, too few or too many fields, an open
+// quote; in a file, either line end, blank lines skipped, a bad record ending the records.
+TEST(PreferenceDefinitionTest, RecordsOfEveryShapeReadAsWritten)
+{
+    const auto shown = [](const std::optional<PreferenceDefinition>& d) {
+        if (!d)
+            return QStringLiteral("-");
+        return QStringList { d->id, d->section, QString::number(d->niv), d->nom, d->defaut, d->format, d->type,
+            d->condition, QString::number(d->modifiable), QString::number(d->visible), d->note, d->recherche,
+            QString::number(d->parPoste), QString::number(d->tester) }
+            .join(u'|');
+    };
+    const struct {
+        const char* line;
+        const char* read;
+    } cases[] = {
+        { R"("A","S",1,"n","d","f","T","c",-1,-1,"no","r",0,1)", "A|S|1|n|d|f|T|c|-1|-1|no|r|0|1" },
+        { " \t\"A\" , \"S\",\t 2 ,\"n\",\"d\",\"f\",\"T\",\"c\", -1 ,0,\"no\",\"r\",1,0",
+            "A|S|2|n|d|f|T|c|-1|0|no|r|1|0" },
+        { R"("A"xyz,"S"  ,1,"n" z,"d","f","T","c",0,0,"no","r",0,0)", "A|S|1|n|d|f|T|c|0|0|no|r|0|0" },
+        { "A ,S,1, nom long ,d,f,T,,0,0,,,0,0", "A|S|1|nom long|d|f|T||0|0|||0|0" },
+        { R"("A","S",1,"n, avec virgule","0,05","&Oui;&Non;#F","M","",#TRUE#,#false#,"","",,#True#)",
+            "A|S|1|n, avec virgule|0,05|&Oui;&Non;#F|M||-1|0|||0|-1" },
+        { R"("A","S",+3,"Échéance é","d","f","T","c",-7,-1,"no","r",0,0)", "A|S|3|Échéance é|d|f|T|c|-7|-1|no|r|0|0" },
+        { R"("","S",-1,"Titre","","","","",0,-1,"","",0,0)", "|S|-1|Titre|||||0|-1|||0|0" },
+        { R"("A","S","1","n","d","f","T","c",0,0,"no","r",0,0)", "-" },
+        { R"("A","S",1x,"n","d","f","T","c",0,0,"no","r",0,0)", "-" },
+        { R"("A","S",1,"n","d","f","T","c",0,0,"no","r",0)", "-" },
+        { R"("A","S",1,"n","d","f","T","c",0,0,"no","r",0,0,)", "-" },
+        { R"("A","S",1,"n","d","f","T","c",0,0,"no","r",0,0,"x")", "-" },
+        { R"("A","S",1,"n,"d","f","T","c",0,0,"no","r",0,0)", "-" },
+        { R"("A","S",1,"n","d","f","T","c",0,0,"no","r",0,"0)", "-" },
+        { "", "-" },
+    };
+    QByteArray file;
+    QStringList expected;
+    bool ended = false;
+    for (const auto& c : cases) {
+        const QString line = QString::fromUtf8(c.line);
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(shown(PreferenceDefinition::fromRecordLine(line)), QString::fromUtf8(c.read));
+        // The same lines as a file in Windows-1252, line ends in turn, a blank line between.
+        file += fo::win::toCp1252(line) + (file.size() % 2 ? "\r\n" : "\n") + " \t\r\n";
+        if (line.isEmpty())
+            continue;
+        ended = ended || QByteArray(c.read) == "-";
+        if (!ended)
+            expected << QString::fromUtf8(c.read);
+    }
+    QStringList read;
+    for (const PreferenceDefinition& d : PreferenceDefinitionFile::parse(file))
+        read << shown(d);
+    EXPECT_EQ(read, expected);
+    // A last line without its end, and the text before a bad record only.
+    EXPECT_EQ(PreferenceDefinitionFile::parse(QByteArray(cases[0].line)).size(), 1u);
+    EXPECT_TRUE(PreferenceDefinitionFile::parse(QByteArray(cases[7].line) + "\n" + cases[0].line).empty());
 }
 
 // The definitions read again follow the file as it is now: rewritten in place with a default of
