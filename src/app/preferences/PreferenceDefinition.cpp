@@ -1,20 +1,26 @@
 // Reading and writing one preference definition record.
 #include "app/preferences/PreferenceDefinition.h"
 
+#include <array>
+
 namespace fo::app {
 
 namespace {
 
 struct Field {
-    QString text;
+    QStringView text;
     bool quoted = false;
 };
 
+// A record holds fourteen fields; one more is enough to tell a longer record.
+constexpr int MaxFields = 15;
+
 // Splits a record the way the delimited-text reader does: blanks before a field are skipped, a
-// quoted text runs to the next quote, anything up to the next "," after it is ignored.
-std::optional<QList<Field>> splitFields(const QString& line)
+// quoted text runs to the next quote, anything up to the next "," after it is ignored. The fields
+// are views of the line; the count is -1 when a quote is left open.
+int splitFields(QStringView line, std::array<Field, MaxFields>& fields)
 {
-    QList<Field> fields;
+    int count = 0;
     qsizetype i = 0;
     const qsizetype n = line.size();
     while (true) {
@@ -24,7 +30,7 @@ std::optional<QList<Field>> splitFields(const QString& line)
         if (i < n && line[i] == u'"') {
             const qsizetype close = line.indexOf(u'"', i + 1);
             if (close < 0)
-                return std::nullopt;
+                return -1;
             f.text = line.mid(i + 1, close - i - 1);
             f.quoted = true;
             i = close + 1;
@@ -36,22 +42,24 @@ std::optional<QList<Field>> splitFields(const QString& line)
             f.text = line.mid(i, end - i).trimmed();
             i = end;
         }
-        fields.append(f);
+        if (count == MaxFields)
+            return count + 1;
+        fields[size_t(count++)] = f;
         if (i >= n)
             break;
         ++i; // the ","
     }
-    return fields;
+    return count;
 }
 
 std::optional<int> integerField(const Field& f)
 {
     if (f.quoted)
         return std::nullopt;
-    QString t = f.text;
-    if (t.compare(QStringLiteral("#TRUE#"), Qt::CaseInsensitive) == 0)
+    const QStringView t = f.text;
+    if (t.compare(QLatin1String("#TRUE#"), Qt::CaseInsensitive) == 0)
         return -1;
-    if (t.compare(QStringLiteral("#FALSE#"), Qt::CaseInsensitive) == 0 || t.isEmpty())
+    if (t.compare(QLatin1String("#FALSE#"), Qt::CaseInsensitive) == 0 || t.isEmpty())
         return 0;
     bool ok = false;
     const int v = t.toInt(&ok);
@@ -87,12 +95,11 @@ QString PreferenceDefinition::toRecordLine() const
     return parts.join(u',');
 }
 
-std::optional<PreferenceDefinition> PreferenceDefinition::fromRecordLine(const QString& line)
+std::optional<PreferenceDefinition> PreferenceDefinition::fromRecordLine(QStringView line)
 {
-    const auto fields = splitFields(line);
-    if (!fields || fields->size() != 14)
+    std::array<Field, MaxFields> f;
+    if (splitFields(line, f) != 14)
         return std::nullopt;
-    const auto& f = *fields;
     const auto niv = integerField(f[2]);
     const auto modifiable = integerField(f[8]);
     const auto visible = integerField(f[9]);
@@ -101,18 +108,18 @@ std::optional<PreferenceDefinition> PreferenceDefinition::fromRecordLine(const Q
     if (!niv || !modifiable || !visible || !parPoste || !tester)
         return std::nullopt;
     PreferenceDefinition d;
-    d.id = f[0].text;
-    d.section = f[1].text;
+    d.id = f[0].text.toString();
+    d.section = f[1].text.toString();
     d.niv = *niv;
-    d.nom = f[3].text;
-    d.defaut = f[4].text;
-    d.format = f[5].text;
-    d.type = f[6].text;
-    d.condition = f[7].text;
+    d.nom = f[3].text.toString();
+    d.defaut = f[4].text.toString();
+    d.format = f[5].text.toString();
+    d.type = f[6].text.toString();
+    d.condition = f[7].text.toString();
     d.modifiable = *modifiable;
     d.visible = *visible;
-    d.note = f[10].text;
-    d.recherche = f[11].text;
+    d.note = f[10].text.toString();
+    d.recherche = f[11].text.toString();
     d.parPoste = *parPoste;
     d.tester = *tester;
     return d;

@@ -33,7 +33,7 @@ struct PreferenceDefinition {
     QString toRecordLine() const;
 
     // Parses one line of the file; nothing when it does not hold fourteen readable fields.
-    static std::optional<PreferenceDefinition> fromRecordLine(const QString& line);
+    static std::optional<PreferenceDefinition> fromRecordLine(QStringView line);
 };
 
 } // namespace fo::app

@@ -25,8 +25,13 @@ std::vector<PreferenceDefinition> PreferenceDefinitionFile::parse(const QByteArr
 {
     std::vector<PreferenceDefinition> records;
     const QString text = fo::win::fromCp1252(bytes);
-    const QStringList lines = text.split(u'\n');
-    for (QString line : lines) {
+    // The lines as views of the text: only the records' own fields are copied out.
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        QStringView line = QStringView(text).mid(start, end - start);
+        start = end + 1;
         if (line.endsWith(u'\r'))
             line.chop(1);
         if (line.trimmed().isEmpty())
