@@ -119,7 +119,7 @@ public:
     void appendHeader(QByteArray& out) override
     {
         BankRecord r(160, m_tables);
-        start(r, u"03");
+        start(r, "03");
         r.text(13, 6, m_p.issuer);
         r.bytes(25, 6, m_dates.ddmmyy(m_p.remittanceDate));
         r.text(31, 24, m_p.companyName);
@@ -135,7 +135,7 @@ public:
     void appendDetail(const RemittanceLine& line, QByteArray& out) override
     {
         BankRecord r(160, m_tables);
-        start(r, u"06");
+        start(r, "06");
         r.num(21, 10, line.ref);
         r.text(31, 24, line.nom);
         r.text(55, 24, line.domi);
@@ -156,16 +156,16 @@ public:
     void appendTotal(QByteArray& out) override
     {
         BankRecord r(160, m_tables);
-        start(r, u"08");
+        start(r, "08");
         InZone(u"total", [&] { r.cents(103, 12, m_total); });
         r.appendTo(out);
     }
 
 private:
-    [[gnu::always_inline]] void start(BankRecord& r, QStringView code)
+    [[gnu::always_inline]] void start(BankRecord& r, const char* code)
     {
-        r.put(1, 2, code);
-        r.put(3, 2, u"60");
+        r.bytes(1, 2, code);
+        r.bytes(3, 2, "60");
         r.bytes(5, 8, m_sequence.next());
     }
     QString kindDigit() const
@@ -211,7 +211,7 @@ public:
     void appendHeader(QByteArray& out) override
     {
         BankRecord r(160, m_tables);
-        r.put(1, 2, u"03");
+        r.bytes(1, 2, "03");
         r.put(3, 2, m_operation);
         r.text(13, 6, m_p.issuer);
         r.put(26, 5, m_date);
@@ -228,7 +228,7 @@ public:
     void appendDetail(const RemittanceLine& line, QByteArray& out) override
     {
         BankRecord r(160, m_tables);
-        r.put(1, 2, u"06");
+        r.bytes(1, 2, "06");
         r.put(3, 2, m_operation);
         r.text(13, 6, m_p.issuer);
         r.num(19, 12, line.ref);
@@ -246,7 +246,7 @@ public:
     void appendTotal(QByteArray& out) override
     {
         BankRecord r(160, m_tables);
-        r.put(1, 2, u"08");
+        r.bytes(1, 2, "08");
         r.put(3, 2, m_operation);
         r.text(13, 6, m_p.issuer);
         InZone(u"total", [&] { r.cents(103, 16, m_total); });
@@ -282,7 +282,7 @@ public:
 
     void appendHeader(QByteArray& out) override
     {
-        BankRecord r = common(u"01");
+        BankRecord r = common("01");
         r.bytes(11, 6, m_dates.ddmmyy(m_p.remittanceDate));
         r.put(17, 1, QStringView(m_p.currency).trimmed());
         r.appendTo(out);
@@ -290,7 +290,7 @@ public:
 
     void appendDetail(const RemittanceLine& line, QByteArray& out) override
     {
-        BankRecord r = common(u"04");
+        BankRecord r = common("04");
         r.put(9, 2, m_operation);
         r.bytes(11, 6, m_dates.ddmmyy(m_p.settlementDate));
         r.put(17, 1, QStringView(m_p.currency).trimmed());
@@ -302,7 +302,7 @@ public:
             r.bytes(67, 6, m_dates.ddmmyy(line.dateE));
             r.text(131, 24, line.domi);
             r.bytes(155, 6, m_dates.ddmmyy(line.dateE));
-            r.put(161, 1, u"3");
+            r.bytes(161, 1, "3");
             r.bytes(162, 1, acceptance(line.acp));
             r.num(173, 10, line.ref);
             r.bytes(183, 6, m_dates.ddmmyy(line.dateR));
@@ -318,7 +318,7 @@ public:
 
     void appendTotal(QByteArray& out) override
     {
-        BankRecord r = common(u"09");
+        BankRecord r = common("09");
         r.put(9, 2, m_operation);
         r.bytes(11, 6, m_dates.ddmmyy(m_p.settlementDate));
         InZone(u"total", [&] { r.cents(229, 12, m_total); });
@@ -326,12 +326,12 @@ public:
     }
 
 private:
-    BankRecord common(QStringView code)
+    BankRecord common(const char* code)
     {
         BankRecord r(240, m_tables);
-        r.put(1, 2, code);
+        r.bytes(1, 2, code);
         r.bytes(3, 6, m_sequence.next());
-        r.put(22, 5, u"30001");
+        r.bytes(22, 5, "30001");
         r.num(27, 5, m_p.branchCode);
         r.put(32, 4, m_remitter);
         r.put(36, 7, m_remitterAccount);

@@ -32,13 +32,14 @@ private:
     QString m_reason, m_zone;
 };
 
-// Runs one zone's placing; a BankFileError leaving it names that zone (its name made only then).
-template <typename F> [[gnu::always_inline]] inline void InZone(QStringView zone, F&& place)
+// Runs one zone's placing; a BankFileError leaving it names that zone (its name made only then:
+// a QStringView of the literal would count its characters at every record).
+template <qsizetype N, typename F> [[gnu::always_inline]] inline void InZone(const char16_t (&zone)[N], F&& place)
 {
     try {
         place();
     } catch (const BankFileError& e) {
-        throw BankFileError(e.reason(), zone.toString());
+        throw BankFileError(e.reason(), QString::fromUtf16(zone, N - 1));
     }
 }
 
@@ -289,8 +290,11 @@ template <typename Unit> [[gnu::always_inline]] inline void BasicFixedRecord<Uni
 template <typename Unit> [[gnu::always_inline]] inline void BasicFixedRecord<Unit>::bytes(int pos, int len, const char* from)
 {
     inPlace(pos, len, [&](Unit* o, int room) __attribute__((always_inline)) {
-        for (int i = 0; i < room; ++i)
-            o[i] = Unit(from[i]);
+        if constexpr (sizeof(Unit) == 1)
+            std::memcpy(o, from, size_t(room));
+        else
+            for (int i = 0; i < room; ++i)
+                o[i] = Unit(from[i]);
     });
 }
 
