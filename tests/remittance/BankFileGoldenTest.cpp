@@ -371,6 +371,66 @@ TEST(BankFileZonesTest, TextNumbersAndAmounts)
     EXPECT_EQ(EncodeWindows(QStringLiteral("é\n€")), QByteArray("\xe9 \x80"));
 }
 
+// Amounts go to the cent, half a cent up, the usual ones and those at the limits alike.
+TEST(BankFileZonesTest, AmountsToTheCentUpToTheLimits)
+{
+    constexpr int64_t big = int64_t(1) << 62; // 4611686018427387904
+    struct Case {
+        int64_t raw, cents; // ten-thousandths
+    } cases[] = {
+        { 0, 0 }, { 49, 0 }, { 50, 100 }, { 149, 100 }, { 150, 200 }, { 123456749, 123456700 },
+        { 123456750, 123456800 }, { big - 5, 4611686018427387900 }, { big, 4611686018427387900 },
+        { big + 46, 4611686018427388000 }, { INT64_MAX, 9223372036854775800 },
+        { INT64_MAX - 57, 9223372036854775800 }, { -49, 0 }, { -50, 0 }, { -51, -100 }, { -150, -100 },
+        { -151, -200 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BankFileLayout::inCents(Currency::fromRaw(c.raw)).raw(), c.cents) << c.raw;
+}
+
+// Records are numbered from 1 in their zone, zeros in front; a remittance with more records than
+// the zone has digits for is refused, never numbered from 0 again.
+TEST(BankFileStructureTest, RecordNumbersRunToTheirZonesWidth)
+{
+    struct Number {
+        int record;
+        const char* digits;
+    };
+    struct Case {
+        BankFileKind kind;
+        int pos, width;
+        std::vector<Number> numbers;
+    } cases[] = {
+        { BankFileKind::CfonbBills, 5, 8,
+            { { 1, "00000001" }, { 9, "00000009" }, { 10, "00000010" }, { 99, "00000099" }, { 100, "00000100" },
+                { 1000, "00001000" }, { 1001, "00001001" } } },
+        { BankFileKind::BdfBills, 3, 6,
+            { { 1, "000001" }, { 10, "000010" }, { 109, "000109" }, { 110, "000110" }, { 99999, "099999" },
+                { 100000, "100000" }, { 999999, "999999" } } },
+    };
+    const RemittanceLine l = lines(1)[0];
+    for (const Case& c : cases) {
+        auto layout = MakeBankFileLayout(c.kind, parameters(QStringLiteral("L")));
+        const int last = c.numbers.back().record;
+        QByteArray record;
+        size_t next = 0;
+        for (int n = 1; n <= last; ++n) {
+            record.clear();
+            if (n == 1)
+                layout->appendHeader(record);
+            else
+                layout->appendDetail(l, record);
+            if (next < c.numbers.size() && c.numbers[next].record == n)
+                EXPECT_EQ(record.mid(c.pos - 1, c.width), QByteArray(c.numbers[next++].digits)) << int(c.kind);
+        }
+        EXPECT_EQ(next, c.numbers.size());
+        if (c.width == 6)
+            EXPECT_THROW(layout->total(), BankFileError);
+        else
+            EXPECT_EQ(layout->total().mid(c.pos - 1, c.width), QByteArray("00001002"));
+    }
+}
+
 TEST(BankFileZonesTest, WriterOfEachMode)
 {
     struct Case {
