@@ -14,7 +14,7 @@ namespace {
 class DateTexts {
 public:
     // "ddmmyy", six digits the same in every code page.
-    const char* ddmmyy(vb::Date date)
+    [[gnu::always_inline]] const char* ddmmyy(vb::Date date)
     {
         // Keyed by the serial as stored: a time of day only costs a slot of its own.
         const double key = date.serial();
@@ -32,7 +32,10 @@ public:
         }
         return s.text.data();
     }
-    const char* ddmmyy(const std::optional<vb::Date>& date) { return date ? ddmmyy(*date) : "      "; }
+    [[gnu::always_inline]] const char* ddmmyy(const std::optional<vb::Date>& date)
+    {
+        return date ? ddmmyy(*date) : "      ";
+    }
 
 private:
     struct Slot {

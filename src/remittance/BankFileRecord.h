@@ -193,6 +193,9 @@ struct Trimmed {
 {
     const char16_t* in = reinterpret_cast<const char16_t*>(value.utf16());
     qsizetype first = 0, last = value.size();
+    // The usual value starts and ends with a printable ASCII character other than the blank.
+    if (last > 0 && unsigned(in[0]) - 0x21u < 0x5Eu && unsigned(in[last - 1]) - 0x21u < 0x5Eu) [[likely]]
+        return { in, last };
     while (first < last && isBlank(in[first]))
         ++first;
     while (last > first && isBlank(in[last - 1]))
