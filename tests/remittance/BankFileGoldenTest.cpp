@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <functional>
 #include <random>
 #include <gtest/gtest.h>
 #include "support/TestValues.h"
@@ -369,6 +370,39 @@ TEST(BankFileZonesTest, TextNumbersAndAmounts)
     EXPECT_EQ(EncodeOemUpper(QStringLiteral("ßé€")).size(), 3);
     EXPECT_EQ(EncodeOemUpper(QStringLiteral("é")), QByteArray("\x90"));
     EXPECT_EQ(EncodeWindows(QStringLiteral("é\n€")), QByteArray("\xe9 \x80"));
+}
+
+// A place that runs past the record's end is cut there, one before its start or past the end
+// writes nothing, and the record keeps its length whatever the zone.
+TEST(BankFileZonesTest, PlacesCutByTheRecordsEnd)
+{
+    struct Case {
+        std::function<void(BankRecord&)> place;
+        const char* want;
+    } cases[] = {
+        { [](BankRecord& r) { r.put(8, 5, u"ABCDE"); }, "       ABC" },
+        { [](BankRecord& r) { r.text(8, 5, u" abcde"); }, "       ABC" },
+        { [](BankRecord& r) { r.num(8, 5, u"12345"); }, "       345" },
+        { [](BankRecord& r) { r.num(8, 5, u"7"); }, "       007" },
+        { [](BankRecord& r) { r.numLeft(8, 5, u"12"); }, "       120" },
+        { [](BankRecord& r) { r.digits(8, 5, 12345); }, "       345" },
+        { [](BankRecord& r) { r.cents(8, 5, money("1.234")); }, "       123" },
+        { [](BankRecord& r) { r.bytes(8, 5, "98765"); }, "       987" },
+        { [](BankRecord& r) { r.num(1, 3, u"42"); }, "042       " },
+        { [](BankRecord& r) { r.text(11, 2, u"AB"); }, "          " },
+        { [](BankRecord& r) { r.num(0, 3, u"42"); }, "          " },
+        { [](BankRecord& r) { r.put(10, 0, u"X"); }, "          " },
+    };
+    for (const Case& c : cases) {
+        BankRecord r(10, RecordCodePage::Windows);
+        c.place(r);
+        QByteArray out;
+        r.appendTo(out);
+        EXPECT_EQ(out, QByteArray(c.want)) << c.want;
+    }
+    BankRecord r(10, RecordCodePage::Windows);
+    EXPECT_THROW(r.numLeft(8, 5, u"123456"), BankFileError);
+    EXPECT_THROW(r.digits(8, 2, 123), BankFileError);
 }
 
 // Amounts go to the cent, half a cent up, the usual ones and those at the limits alike.
