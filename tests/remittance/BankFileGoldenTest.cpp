@@ -400,6 +400,22 @@ TEST(BankFileZonesTest, PlacesCutByTheRecordsEnd)
         r.appendTo(out);
         EXPECT_EQ(out, QByteArray(c.want)) << c.want;
     }
+    // At the end of the longest record too, where a byte past the place would land past the record.
+    const std::function<void(BankRecord&)> last[] = {
+        [](BankRecord& r) { r.put(238, 4, u"1234"); },
+        [](BankRecord& r) { r.text(238, 4, u"1234"); },
+        [](BankRecord& r) { r.num(238, 4, u"0123"); },
+        [](BankRecord& r) { r.numLeft(238, 4, u"123"); },
+        [](BankRecord& r) { r.digits(238, 4, 123); },
+        [](BankRecord& r) { r.bytes(238, 4, "1234"); },
+    };
+    for (const auto& place : last) {
+        BankRecord r(240, RecordCodePage::OemUpper);
+        place(r);
+        QByteArray out;
+        r.appendTo(out);
+        EXPECT_EQ(out, QByteArray(237, ' ') + "123");
+    }
     BankRecord r(10, RecordCodePage::Windows);
     EXPECT_THROW(r.numLeft(8, 5, u"123456"), BankFileError);
     EXPECT_THROW(r.digits(8, 2, 123), BankFileError);
