@@ -127,6 +127,27 @@ void BM_WriterAgainstSameBytes(benchmark::State& state)
 }
 BENCHMARK(BM_WriterAgainstSameBytes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
+// The records alone, formatted into memory a megabyte at a time as the output gathers them: the
+// writer's CPU without the file.
+void BM_FormatLcrRecords(benchmark::State& state)
+{
+    QByteArray out;
+    out.reserve((1 << 20) + 256);
+    for (auto _ : state) {
+        auto layout = MakeBankFileLayout(BankFileKind::CfonbBills, parameters());
+        layout->appendHeader(out);
+        for (const RemittanceLine& l : bills()) {
+            layout->appendDetail(l, out);
+            if (out.size() >= (1 << 20))
+                out.truncate(0);
+        }
+        layout->appendTotal(out);
+        benchmark::DoNotOptimize(out.data());
+        out.truncate(0);
+    }
+}
+BENCHMARK(BM_FormatLcrRecords)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)

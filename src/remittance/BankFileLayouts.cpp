@@ -13,36 +13,35 @@ namespace {
 // each keep a slot, found without a search.
 class DateTexts {
 public:
-    // "ddmmyy"
-    QStringView ddmmyy(vb::Date date)
+    // "ddmmyy", six digits the same in every code page.
+    [[gnu::always_inline]] const char* ddmmyy(vb::Date date)
     {
         // Keyed by the serial as stored: a time of day only costs a slot of its own.
         const double key = date.serial();
         Slot& s = m_slots[static_cast<unsigned long long>(static_cast<long long>(key)) % m_slots.size()];
         if (!s.used || s.key != key) {
             const int d = vb::Day(date), m = vb::Month(date), y = vb::Year(date) % 100;
-            s.text[0] = char16_t(u'0' + d / 10);
-            s.text[1] = char16_t(u'0' + d % 10);
-            s.text[2] = char16_t(u'0' + m / 10);
-            s.text[3] = char16_t(u'0' + m % 10);
-            s.text[4] = char16_t(u'0' + y / 10);
-            s.text[5] = char16_t(u'0' + y % 10);
+            s.text[0] = char('0' + d / 10);
+            s.text[1] = char('0' + d % 10);
+            s.text[2] = char('0' + m / 10);
+            s.text[3] = char('0' + m % 10);
+            s.text[4] = char('0' + y / 10);
+            s.text[5] = char('0' + y % 10);
             s.key = key;
             s.used = true;
         }
-        return QStringView(s.text.data(), 6);
+        return s.text.data();
     }
-    QStringView ddmmyy(const std::optional<vb::Date>& date)
+    [[gnu::always_inline]] const char* ddmmyy(const std::optional<vb::Date>& date)
     {
-        static const char16_t blanks[6] = { u' ', u' ', u' ', u' ', u' ', u' ' };
-        return date ? ddmmyy(*date) : QStringView(blanks, 6);
+        return date ? ddmmyy(*date) : "      ";
     }
 
 private:
     struct Slot {
         double key = 0;
         bool used = false;
-        std::array<char16_t, 6> text {};
+        std::array<char, 6> text {};
     };
     std::array<Slot, 64> m_slots {};
 };
@@ -53,7 +52,8 @@ QString ddmmy(vb::Date date)
     return zone::ddmmyy(date).left(4) + QString::number(vb::Year(date) % 10);
 }
 
-QStringView acceptance(QStringView acp)
+// The acceptance's digit, a byte the same in every code page.
+[[gnu::always_inline]] inline const char* acceptance(QStringView acp)
 {
     // Nearly always one letter: Qt's trimming only for the rest.
     const QStringView a = acp.size() == 1 ? acp : acp.trimmed();
@@ -62,62 +62,95 @@ QStringView acceptance(QStringView acp)
         switch (a.front().unicode()) {
         case u'N':
         case u'n':
-            return u"0";
+            return "0";
         case u'O':
         case u'o':
-            return u"1";
+            return "1";
         case u'B':
         case u'b':
-            return u"2";
+            return "2";
         }
     }
-    return u" ";
+    return " ";
 }
 
-QStringView ribPart(const QString& rib, int from, int len)
+// The RIB's characters from..from+len-1 (1-based) that it holds, in line: from 1 to 11, len 5 or 11.
+[[gnu::always_inline]] inline QStringView ribPart(const QString& rib, int from, int len)
 {
-    return QStringView(rib).mid(from - 1, len);
+    const qsizetype at = from - 1;
+    if (at >= rib.size())
+        return {};
+    return QStringView(rib.constData() + at, std::min<qsizetype>(len, rib.size() - at));
 }
+
+// A remittance's record numbers as their digits, the next one found by a carry, not by division.
+class RecordNumbers {
+public:
+    explicit RecordNumbers(int width) : m_width(width) { m_text.fill('0'); }
+    // The next number's width digits; BankFileError when it needs more.
+    const char* next()
+    {
+        if (++m_count >= m_limit[m_width]) [[unlikely]]
+            record_detail::throwTooManyDigits(m_width);
+        for (int i = m_width - 1; i >= 0; --i) {
+            if (m_text[size_t(i)] != '9') {
+                ++m_text[size_t(i)];
+                break;
+            }
+            m_text[size_t(i)] = '0';
+        }
+        return m_text.data();
+    }
+
+private:
+    static constexpr qint64 m_limit[] = { 1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000 };
+    int m_width;
+    qint64 m_count = 0;
+    std::array<char, 8> m_text;
+};
 
 // CFONB 160, bills: Windows characters as typed.
 class CfonbBillLayout final : public BankFileLayout {
 public:
-    explicit CfonbBillLayout(const BankFileParameters& p) : m_p(p) { }
+    explicit CfonbBillLayout(const BankFileParameters& p)
+        : m_p(p), m_tables(record_detail::pageTables(RecordCodePage::Windows))
+    {
+    }
     int recordLength() const override { return 160; }
     QString fileName() const override { return QStringLiteral("LCR.BNQ"); }
 
     void appendHeader(QByteArray& out) override
     {
-        BankRecord r(160, RecordCodePage::Windows);
-        start(r, u"03");
+        BankRecord r(160, m_tables);
+        start(r, "03");
         r.text(13, 6, m_p.issuer);
-        r.put(25, 6, m_dates.ddmmyy(m_p.remittanceDate));
+        r.bytes(25, 6, m_dates.ddmmyy(m_p.remittanceDate));
         r.text(31, 24, m_p.companyName);
         r.text(55, 24, m_p.domiciliation);
         r.put(79, 1, kindDigit());
         r.put(81, 1, QStringView(m_p.currency).trimmed());
         r.num(82, 5, m_p.bankCode);
         r.num(87, 5, m_p.branchCode);
-        InZone(QStringLiteral("compte de la banque de remise"), [&] { r.numLeft(92, 11, m_p.account); });
+        InZone(u"compte de la banque de remise", [&] { r.numLeft(92, 11, m_p.account); });
         r.appendTo(out);
     }
 
     void appendDetail(const RemittanceLine& line, QByteArray& out) override
     {
-        BankRecord r(160, RecordCodePage::Windows);
-        start(r, u"06");
+        BankRecord r(160, m_tables);
+        start(r, "06");
         r.num(21, 10, line.ref);
         r.text(31, 24, line.nom);
         r.text(55, 24, line.domi);
-        r.put(79, 1, acceptance(line.acp));
+        r.bytes(79, 1, acceptance(line.acp));
         r.num(82, 5, ribPart(line.rib, 1, 5));
         r.num(87, 5, ribPart(line.rib, 6, 5));
-        InZone(QStringLiteral("compte du R.I.B."), [&] { r.numLeft(92, 11, ribPart(line.rib, 11, 11)); });
+        InZone(u"compte du R.I.B.", [&] { r.numLeft(92, 11, ribPart(line.rib, 11, 11)); });
         const vb::Currency amount = inCents(line.amount);
-        InZone(QStringLiteral("montant"), [&] { r.cents(103, 12, amount); });
+        InZone(u"montant", [&] { r.cents(103, 12, amount); });
         const vb::Date due = line.dateE && *line.dateE >= m_p.remittanceDate ? *line.dateE : m_p.remittanceDate;
-        r.put(119, 6, m_dates.ddmmyy(due));
-        r.put(125, 6, m_dates.ddmmyy(line.dateR));
+        r.bytes(119, 6, m_dates.ddmmyy(due));
+        r.bytes(125, 6, m_dates.ddmmyy(line.dateR));
         r.num(151, 10, line.refDoc);
         m_total += amount;
         r.appendTo(out);
@@ -125,18 +158,18 @@ public:
 
     void appendTotal(QByteArray& out) override
     {
-        BankRecord r(160, RecordCodePage::Windows);
-        start(r, u"08");
-        InZone(QStringLiteral("total"), [&] { r.cents(103, 12, m_total); });
+        BankRecord r(160, m_tables);
+        start(r, "08");
+        InZone(u"total", [&] { r.cents(103, 12, m_total); });
         r.appendTo(out);
     }
 
 private:
-    [[gnu::always_inline]] void start(BankRecord& r, QStringView code)
+    [[gnu::always_inline]] void start(BankRecord& r, const char* code)
     {
-        r.put(1, 2, code);
-        r.put(3, 2, u"60");
-        r.digits(5, 8, ++m_sequence);
+        r.bytes(1, 2, code);
+        r.bytes(3, 2, "60");
+        r.bytes(5, 8, m_sequence.next());
     }
     QString kindDigit() const
     {
@@ -146,14 +179,16 @@ private:
     }
 
     BankFileParameters m_p;
+    record_detail::PageTables m_tables;
     DateTexts m_dates;
-    qint64 m_sequence = 0;
+    RecordNumbers m_sequence { 8 };
 };
 
 // CFONB 160, transfers and direct debits: upper case, OEM characters.
 class CfonbTransferLayout final : public BankFileLayout {
 public:
-    explicit CfonbTransferLayout(const BankFileParameters& p) : m_p(p)
+    explicit CfonbTransferLayout(const BankFileParameters& p)
+        : m_p(p), m_tables(record_detail::pageTables(RecordCodePage::OemUpper))
     {
         if (p.modeP == QLatin1String("P")) {
             m_operation = QStringLiteral("08");
@@ -178,25 +213,25 @@ public:
 
     void appendHeader(QByteArray& out) override
     {
-        BankRecord r(160, RecordCodePage::OemUpper);
-        r.put(1, 2, u"03");
+        BankRecord r(160, m_tables);
+        r.bytes(1, 2, "03");
         r.put(3, 2, m_operation);
         r.text(13, 6, m_p.issuer);
         r.put(26, 5, m_date);
         r.text(31, 17, m_p.companyName);
-        InZone(QStringLiteral("référence"), [&] { r.put(48, 7, zone::numLeft(m_p.reference, 9)); });
+        InZone(u"référence", [&] { r.put(48, 7, zone::numLeft(m_p.reference, 9)); });
         // A longer currency code runs over the blanks that follow it, never over the branch.
         r.put(81, 6, QStringView(m_p.currency).trimmed());
         r.num(87, 5, m_p.branchCode);
-        InZone(QStringLiteral("compte de la banque de remise"), [&] { r.numLeft(92, 11, m_p.account); });
+        InZone(u"compte de la banque de remise", [&] { r.numLeft(92, 11, m_p.account); });
         r.num(150, 5, m_p.bankCode);
         r.appendTo(out);
     }
 
     void appendDetail(const RemittanceLine& line, QByteArray& out) override
     {
-        BankRecord r(160, RecordCodePage::OemUpper);
-        r.put(1, 2, u"06");
+        BankRecord r(160, m_tables);
+        r.bytes(1, 2, "06");
         r.put(3, 2, m_operation);
         r.text(13, 6, m_p.issuer);
         r.num(19, 12, line.ref);
@@ -204,7 +239,7 @@ public:
         r.text(55, 24, line.domi);
         r.num(87, 5, ribPart(line.rib, 6, 5));
         r.num(92, 11, ribPart(line.rib, 11, 11));
-        InZone(QStringLiteral("montant"), [&] { r.cents(103, 16, inCents(line.amount)); });
+        InZone(u"montant", [&] { r.cents(103, 16, inCents(line.amount)); });
         r.text(119, 31, m_label);
         r.num(150, 5, ribPart(line.rib, 1, 5));
         m_total += inCents(line.amount);
@@ -213,23 +248,25 @@ public:
 
     void appendTotal(QByteArray& out) override
     {
-        BankRecord r(160, RecordCodePage::OemUpper);
-        r.put(1, 2, u"08");
+        BankRecord r(160, m_tables);
+        r.bytes(1, 2, "08");
         r.put(3, 2, m_operation);
         r.text(13, 6, m_p.issuer);
-        InZone(QStringLiteral("total"), [&] { r.cents(103, 16, m_total); });
+        InZone(u"total", [&] { r.cents(103, 16, m_total); });
         r.appendTo(out);
     }
 
 private:
     BankFileParameters m_p;
+    record_detail::PageTables m_tables;
     QString m_operation, m_date, m_label;
 };
 
 // Banque de France 240: bills ("60"), transfers ("20"), direct debits ("80").
 class BdfLayout final : public BankFileLayout {
 public:
-    BdfLayout(const BankFileParameters& p, bool bills) : m_p(p), m_bills(bills)
+    BdfLayout(const BankFileParameters& p, bool bills)
+        : m_p(p), m_bills(bills), m_tables(record_detail::pageTables(RecordCodePage::OemUpper))
     {
         m_operation = bills ? QStringLiteral("60")
                             : (p.modeP == QLatin1String("P") ? QStringLiteral("80") : QStringLiteral("20"));
@@ -248,56 +285,56 @@ public:
 
     void appendHeader(QByteArray& out) override
     {
-        BankRecord r = common(u"01");
-        r.put(11, 6, m_dates.ddmmyy(m_p.remittanceDate));
+        BankRecord r = common("01");
+        r.bytes(11, 6, m_dates.ddmmyy(m_p.remittanceDate));
         r.put(17, 1, QStringView(m_p.currency).trimmed());
         r.appendTo(out);
     }
 
     void appendDetail(const RemittanceLine& line, QByteArray& out) override
     {
-        BankRecord r = common(u"04");
+        BankRecord r = common("04");
         r.put(9, 2, m_operation);
-        r.put(11, 6, m_dates.ddmmyy(m_p.settlementDate));
+        r.bytes(11, 6, m_dates.ddmmyy(m_p.settlementDate));
         r.put(17, 1, QStringView(m_p.currency).trimmed());
         r.num(78, 5, ribPart(line.rib, 1, 5));
         r.num(83, 5, ribPart(line.rib, 6, 5));
         r.num(88, 11, ribPart(line.rib, 11, 11));
         r.text(99, 24, line.nom);
         if (m_bills) {
-            r.put(67, 6, m_dates.ddmmyy(line.dateE));
+            r.bytes(67, 6, m_dates.ddmmyy(line.dateE));
             r.text(131, 24, line.domi);
-            r.put(155, 6, m_dates.ddmmyy(line.dateE));
-            r.put(161, 1, u"3");
-            r.put(162, 1, acceptance(line.acp));
+            r.bytes(155, 6, m_dates.ddmmyy(line.dateE));
+            r.bytes(161, 1, "3");
+            r.bytes(162, 1, acceptance(line.acp));
             r.num(173, 10, line.ref);
-            r.put(183, 6, m_dates.ddmmyy(line.dateR));
+            r.bytes(183, 6, m_dates.ddmmyy(line.dateR));
         } else {
             r.text(67, 6, m_p.issuer);
             r.text(129, 24, line.domi);
             r.text(153, 32, m_label);
         }
-        InZone(QStringLiteral("montant"), [&] { r.cents(229, 12, inCents(line.amount)); });
+        InZone(u"montant", [&] { r.cents(229, 12, inCents(line.amount)); });
         m_total += inCents(line.amount);
         r.appendTo(out);
     }
 
     void appendTotal(QByteArray& out) override
     {
-        BankRecord r = common(u"09");
+        BankRecord r = common("09");
         r.put(9, 2, m_operation);
-        r.put(11, 6, m_dates.ddmmyy(m_p.settlementDate));
-        InZone(QStringLiteral("total"), [&] { r.cents(229, 12, m_total); });
+        r.bytes(11, 6, m_dates.ddmmyy(m_p.settlementDate));
+        InZone(u"total", [&] { r.cents(229, 12, m_total); });
         r.appendTo(out);
     }
 
 private:
-    BankRecord common(QStringView code)
+    BankRecord common(const char* code)
     {
-        BankRecord r(240, RecordCodePage::OemUpper);
-        r.put(1, 2, code);
-        r.digits(3, 6, ++m_sequence);
-        r.put(22, 5, u"30001");
+        BankRecord r(240, m_tables);
+        r.bytes(1, 2, code);
+        r.bytes(3, 6, m_sequence.next());
+        r.bytes(22, 5, "30001");
         r.num(27, 5, m_p.branchCode);
         r.put(32, 4, m_remitter);
         r.put(36, 7, m_remitterAccount);
@@ -307,9 +344,10 @@ private:
 
     BankFileParameters m_p;
     bool m_bills;
+    record_detail::PageTables m_tables;
     QString m_operation, m_remitter, m_remitterAccount, m_label;
     DateTexts m_dates;
-    qint64 m_sequence = 0;
+    RecordNumbers m_sequence { 6 };
 };
 
 } // namespace

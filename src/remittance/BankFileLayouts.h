@@ -72,7 +72,14 @@ public:
     vb::Currency totalAmount() const { return m_total; }
 
     // An amount as the file carries it: to the cent, half a cent up.
-    static vb::Currency inCents(vb::Currency amount) { return amount.roundHalfUp(2); }
+    static vb::Currency inCents(vb::Currency amount)
+    {
+        // The usual amount, positive and far from the limit, rounded in line.
+        const int64_t raw = amount.raw();
+        if (raw >= 0 && raw < (int64_t(1) << 62)) [[likely]]
+            return vb::Currency::fromRaw((raw / 100 + (raw % 100 >= 50 ? 1 : 0)) * 100);
+        return amount.roundHalfUp(2);
+    }
 
 protected:
     vb::Currency m_total;

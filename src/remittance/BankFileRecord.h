@@ -32,13 +32,14 @@ private:
     QString m_reason, m_zone;
 };
 
-// Runs one zone's placing; a BankFileError leaving it names that zone.
-template <typename F> void InZone(const QString& zone, F&& place)
+// Runs one zone's placing; a BankFileError leaving it names that zone (its name made only then:
+// a QStringView of the literal would count its characters at every record).
+template <qsizetype N, typename F> [[gnu::always_inline]] inline void InZone(const char16_t (&zone)[N], F&& place)
 {
     try {
         place();
     } catch (const BankFileError& e) {
-        throw BankFileError(e.reason(), zone);
+        throw BankFileError(e.reason(), QString::fromUtf16(zone, N - 1));
     }
 }
 
@@ -62,6 +63,16 @@ QString ddmmyy(const std::optional<vb::Date>& date);
 // capitals without accents either way).
 enum class RecordCodePage { Windows, OemUpper };
 
+namespace record_detail {
+struct PageTables {
+    const unsigned char* bytes;
+    // The same for a text zone, the bank's characters only, in either page: 0 for a surrogate
+    // and for a letter written with two.
+    const unsigned char* textBytes;
+};
+PageTables pageTables(RecordCodePage page);
+} // namespace record_detail
+
 // A record of blanks that zones are placed into, 1-based as the layouts count. Zones never
 // reach outside their place nor outside the record, whatever the value. Unit char16_t keeps the
 // characters (a zone shown as text); unit char holds the bank's bytes, each character put in its
@@ -73,6 +84,9 @@ public:
         requires(sizeof(Unit) == 2);
     BasicFixedRecord(int length, RecordCodePage page)
         requires(sizeof(Unit) == 1);
+    // The same with the page's tables looked up once by the writer, not at every record.
+    BasicFixedRecord(int length, record_detail::PageTables tables)
+        requires(sizeof(Unit) == 1);
     // Cut to len, left-justified; the rest of the place keeps its blanks.
     void put(int pos, int len, QStringView value);
     void text(int pos, int len, QStringView value);
@@ -81,6 +95,8 @@ public:
     void cents(int pos, int len, vb::Currency amount);
     // A whole number, zeros in front.
     void digits(int pos, int len, qint64 value);
+    // Bytes that are the same in every code page (digits, blanks), len of them.
+    void bytes(int pos, int len, const char* from);
     QString toString() const
         requires(sizeof(Unit) == 2)
     {
@@ -112,6 +128,17 @@ private:
         len = std::min(len, m_length - pos + 1);
         return true;
     }
+    // Runs fill(start, length) on the part of the place inside the record. A place wholly inside,
+    // as the layouts' are, keeps its length as the caller wrote it, so that a constant one folds
+    // (the blanks and zeros then written in line); a place cut by the record's end gets a copy of
+    // the code of its own.
+    template <typename Fill> [[gnu::always_inline]] void inPlace(int pos, int len, Fill&& fill)
+    {
+        if (pos >= 1 && len > 0 && pos <= m_length && len <= m_length - pos + 1) [[likely]]
+            fill(m_buf + pos - 1, len);
+        else if (place(pos, len))
+            fill(m_buf + pos - 1, len);
+    }
     Unit unit(char16_t u) const
     {
         if constexpr (sizeof(Unit) == 1)
@@ -137,14 +164,6 @@ void clean(QStringView value, Cleaned& out);
 [[noreturn]] void throwTooLong(qsizetype size, int len);
 [[noreturn]] void throwTooManyDigits(int len);
 [[noreturn]] void throwNegative();
-
-struct PageTables {
-    const unsigned char* bytes;
-    // The same for a text zone, the bank's characters only, in either page: 0 for a surrogate
-    // and for a letter written with two.
-    const unsigned char* textBytes;
-};
-PageTables pageTables(RecordCodePage page);
 
 inline bool isControl(char16_t u)
 {
@@ -174,6 +193,9 @@ struct Trimmed {
 {
     const char16_t* in = reinterpret_cast<const char16_t*>(value.utf16());
     qsizetype first = 0, last = value.size();
+    // The usual value starts and ends with a printable ASCII character other than the blank.
+    if (last > 0 && unsigned(in[0]) - 0x21u < 0x5Eu && unsigned(in[last - 1]) - 0x21u < 0x5Eu) [[likely]]
+        return { in, last };
     while (first < last && isBlank(in[first]))
         ++first;
     while (last > first && isBlank(in[last - 1]))
@@ -202,16 +224,18 @@ inline bool holdsSurrogate(const char16_t* in, qsizetype n)
 template <bool Cleaned = true, typename Unit>
 [[gnu::always_inline]] inline bool copyUnits(Unit* __restrict o, const char16_t* __restrict in, qsizetype n, const unsigned char* __restrict table)
 {
-    bool surrogate = false;
+    // The units or'ed together: none reaches the surrogates' range when their or stays below
+    // it, the usual case; only a value with a unit as high is looked at unit by unit.
+    unsigned any = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = in[i];
-        surrogate |= isSurrogate(u);
+        any |= u;
         if constexpr (sizeof(Unit) == 1)
             o[i] = Unit(table[u]);
         else
             o[i] = Cleaned && isControl(u) ? u' ' : u;
     }
-    return surrogate;
+    return any >= 0xD800 && holdsSurrogate(in, n);
 }
 
 // Places a trimmed value through place(data, size), which answers true when the value holds a
@@ -245,60 +269,70 @@ constexpr std::array<char, 200> kPairs = [] {
 template <typename Unit>
 inline BasicFixedRecord<Unit>::BasicFixedRecord(int length, RecordCodePage page)
     requires(sizeof(Unit) == 1)
-    : m_length(std::clamp(length, 0, MaxLength))
+    : BasicFixedRecord(length, record_detail::pageTables(page))
 {
-    const record_detail::PageTables tables = record_detail::pageTables(page);
-    m_table = tables.bytes;
-    m_textTable = tables.textBytes;
+}
+
+template <typename Unit>
+[[gnu::always_inline]] inline BasicFixedRecord<Unit>::BasicFixedRecord(int length, record_detail::PageTables tables)
+    requires(sizeof(Unit) == 1)
+    : m_length(std::clamp(length, 0, MaxLength)), m_table(tables.bytes), m_textTable(tables.textBytes)
+{
     // The whole buffer, a constant size the compiler fills in line.
     std::memset(m_buf, m_table[u' '], sizeof m_buf);
 }
 
 template <typename Unit> [[gnu::always_inline]] inline void BasicFixedRecord<Unit>::put(int pos, int len, QStringView value)
 {
-    if (!place(pos, len))
-        return;
-    const qsizetype n = std::min<qsizetype>(len, value.size());
-    record_detail::copyUnits<false>(m_buf + pos - 1, reinterpret_cast<const char16_t*>(value.utf16()), n, m_table);
+    inPlace(pos, len, [&](Unit* o, int room) __attribute__((always_inline)) {
+        const qsizetype n = std::min<qsizetype>(room, value.size());
+        record_detail::copyUnits<false>(o, reinterpret_cast<const char16_t*>(value.utf16()), n, m_table);
+    });
+}
+
+template <typename Unit> [[gnu::always_inline]] inline void BasicFixedRecord<Unit>::bytes(int pos, int len, const char* from)
+{
+    inPlace(pos, len, [&](Unit* o, int room) __attribute__((always_inline)) {
+        if constexpr (sizeof(Unit) == 1)
+            std::memcpy(o, from, size_t(room));
+        else
+            for (int i = 0; i < room; ++i)
+                o[i] = Unit(from[i]);
+    });
 }
 
 template <typename Unit> [[gnu::always_inline]] inline void BasicFixedRecord<Unit>::text(int pos, int len, QStringView value)
 {
-    if (!place(pos, len))
-        return;
-    Unit* __restrict o = m_buf + pos - 1;
-    const unsigned char* __restrict table = m_textTable;
-    const record_detail::Trimmed t = record_detail::trimmed(value);
-    // What lies past the zone's end never moves what is in it.
-    const qsizetype n = std::min<qsizetype>(len, t.size);
-    unsigned marked = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const unsigned char b = table[t.data[i]];
-        marked |= b - 1u; // the top bit set by a 0: a character the table cannot give alone
-        o[i] = Unit(b);
-    }
-    // A value that starts with a character the bank does not take is trimmed once put in its set.
-    if ((marked >> 31) || (n > 0 && o[0] == Unit(' '))) [[unlikely]] {
-        record_detail::placeBankText(o, len, value);
-        return;
-    }
-    for (qsizetype i = n; i < len; ++i)
-        o[i] = Unit(' ');
+    inPlace(pos, len, [&](Unit* __restrict o, int room) __attribute__((always_inline)) {
+        const unsigned char* __restrict table = m_textTable;
+        const record_detail::Trimmed t = record_detail::trimmed(value);
+        // What lies past the zone's end never moves what is in it.
+        const qsizetype n = std::min<qsizetype>(room, t.size);
+        // The whole place blank first, at its constant length, the characters over it.
+        std::fill_n(o, room, Unit(' '));
+        unsigned marked = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const unsigned char b = table[t.data[i]];
+            marked |= b - 1u; // the top bit set by a 0: a character the table cannot give alone
+            o[i] = Unit(b);
+        }
+        // A value that starts with a character the bank does not take is trimmed once put in its set.
+        if ((marked >> 31) || (n > 0 && o[0] == Unit(' '))) [[unlikely]]
+            record_detail::placeBankText(o, room, value);
+    });
 }
 
 template <typename Unit> [[gnu::always_inline]] inline void BasicFixedRecord<Unit>::num(int pos, int len, QStringView value)
 {
-    if (!place(pos, len))
-        return;
-    Unit* o = m_buf + pos - 1;
-    record_detail::placeTrimmed(value, [&](const char16_t* in, qsizetype size) __attribute__((always_inline)) {
-        // The rightmost len characters, zeros in front; a pair cut off on the left still
-        // shortens the value.
-        const qsizetype taken = std::min<qsizetype>(len, size);
-        if (record_detail::holdsSurrogate(in, size - taken) || record_detail::copyUnits(o + len - taken, in + size - taken, taken, m_table))
-            return true;
-        std::fill_n(o, len - taken, unit(u'0'));
-        return false;
+    inPlace(pos, len, [&](Unit* o, int room) __attribute__((always_inline)) {
+        record_detail::placeTrimmed(value, [&](const char16_t* in, qsizetype size) __attribute__((always_inline)) {
+            // The rightmost room characters, zeros in front (the whole place first, at its
+            // constant length); a pair cut off on the left still shortens the value.
+            const qsizetype taken = std::min<qsizetype>(room, size);
+            std::fill_n(o, room, unit(u'0'));
+            return record_detail::holdsSurrogate(in, size - taken)
+                || record_detail::copyUnits(o + room - taken, in + size - taken, taken, m_table);
+        });
     });
 }
 
@@ -310,15 +344,13 @@ template <typename Unit> [[gnu::always_inline]] inline void BasicFixedRecord<Uni
                 return true;
             record_detail::throwTooLong(size, len);
         }
-        int at = pos, room = len;
-        if (!place(at, room))
-            return false;
-        Unit* o = m_buf + at - 1;
-        const qsizetype n = std::min<qsizetype>(room, size);
-        if (record_detail::copyUnits(o, in, n, m_table))
-            return true;
-        std::fill_n(o + n, room - n, unit(u'0'));
-        return false;
+        bool surrogate = false;
+        inPlace(pos, len, [&](Unit* o, int room) __attribute__((always_inline)) {
+            const qsizetype n = std::min<qsizetype>(room, size);
+            std::fill_n(o, room, unit(u'0'));
+            surrogate = record_detail::copyUnits(o, in, n, m_table);
+        });
+        return surrogate;
     });
 }
 
@@ -353,15 +385,14 @@ template <typename Unit> [[gnu::always_inline]] inline void BasicFixedRecord<Uni
     const int n = int(end - p);
     if (n > len)
         record_detail::throwTooManyDigits(len);
-    if (!place(pos, len))
-        return;
-    Unit* o = m_buf + pos - 1;
-    const int zeros = std::max(len - n, 0);
-    std::fill_n(o, zeros, Unit(u'0'));
-    // A place cut by the record's end keeps the rightmost digits.
-    const char* from = end - (len - zeros);
-    for (int i = zeros; i < len; ++i)
-        o[i] = Unit(*from++);
+    inPlace(pos, len, [&](Unit* o, int room) __attribute__((always_inline)) {
+        const int zeros = std::max(room - n, 0);
+        std::fill_n(o, room, Unit(u'0'));
+        // A place cut by the record's end keeps the rightmost digits.
+        const char* from = end - (room - zeros);
+        for (int i = zeros; i < room; ++i)
+            o[i] = Unit(*from++);
+    });
 }
 
 

@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <functional>
 #include <random>
 #include <gtest/gtest.h>
 #include "support/TestValues.h"
@@ -369,6 +370,115 @@ TEST(BankFileZonesTest, TextNumbersAndAmounts)
     EXPECT_EQ(EncodeOemUpper(QStringLiteral("ßé€")).size(), 3);
     EXPECT_EQ(EncodeOemUpper(QStringLiteral("é")), QByteArray("\x90"));
     EXPECT_EQ(EncodeWindows(QStringLiteral("é\n€")), QByteArray("\xe9 \x80"));
+}
+
+// A place that runs past the record's end is cut there, one before its start or past the end
+// writes nothing, and the record keeps its length whatever the zone.
+TEST(BankFileZonesTest, PlacesCutByTheRecordsEnd)
+{
+    struct Case {
+        std::function<void(BankRecord&)> place;
+        const char* want;
+    } cases[] = {
+        { [](BankRecord& r) { r.put(8, 5, u"ABCDE"); }, "       ABC" },
+        { [](BankRecord& r) { r.text(8, 5, u" abcde"); }, "       ABC" },
+        { [](BankRecord& r) { r.num(8, 5, u"12345"); }, "       345" },
+        { [](BankRecord& r) { r.num(8, 5, u"7"); }, "       007" },
+        { [](BankRecord& r) { r.numLeft(8, 5, u"12"); }, "       120" },
+        { [](BankRecord& r) { r.digits(8, 5, 12345); }, "       345" },
+        { [](BankRecord& r) { r.cents(8, 5, money("1.234")); }, "       123" },
+        { [](BankRecord& r) { r.bytes(8, 5, "98765"); }, "       987" },
+        { [](BankRecord& r) { r.num(1, 3, u"42"); }, "042       " },
+        { [](BankRecord& r) { r.text(11, 2, u"AB"); }, "          " },
+        { [](BankRecord& r) { r.num(0, 3, u"42"); }, "          " },
+        { [](BankRecord& r) { r.put(10, 0, u"X"); }, "          " },
+    };
+    for (const Case& c : cases) {
+        BankRecord r(10, RecordCodePage::Windows);
+        c.place(r);
+        QByteArray out;
+        r.appendTo(out);
+        EXPECT_EQ(out, QByteArray(c.want)) << c.want;
+    }
+    // At the end of the longest record too, where a byte past the place would land past the record.
+    const std::function<void(BankRecord&)> last[] = {
+        [](BankRecord& r) { r.put(238, 4, u"1234"); },
+        [](BankRecord& r) { r.text(238, 4, u"1234"); },
+        [](BankRecord& r) { r.num(238, 4, u"0123"); },
+        [](BankRecord& r) { r.numLeft(238, 4, u"123"); },
+        [](BankRecord& r) { r.digits(238, 4, 123); },
+        [](BankRecord& r) { r.bytes(238, 4, "1234"); },
+    };
+    for (const auto& place : last) {
+        BankRecord r(240, RecordCodePage::OemUpper);
+        place(r);
+        QByteArray out;
+        r.appendTo(out);
+        EXPECT_EQ(out, QByteArray(237, ' ') + "123");
+    }
+    BankRecord r(10, RecordCodePage::Windows);
+    EXPECT_THROW(r.numLeft(8, 5, u"123456"), BankFileError);
+    EXPECT_THROW(r.digits(8, 2, 123), BankFileError);
+}
+
+// Amounts go to the cent, half a cent up, the usual ones and those at the limits alike.
+TEST(BankFileZonesTest, AmountsToTheCentUpToTheLimits)
+{
+    constexpr int64_t big = int64_t(1) << 62; // 4611686018427387904
+    struct Case {
+        int64_t raw, cents; // ten-thousandths
+    } cases[] = {
+        { 0, 0 }, { 49, 0 }, { 50, 100 }, { 149, 100 }, { 150, 200 }, { 123456749, 123456700 },
+        { 123456750, 123456800 }, { big - 5, 4611686018427387900 }, { big, 4611686018427387900 },
+        { big + 46, 4611686018427388000 }, { INT64_MAX, 9223372036854775800 },
+        { INT64_MAX - 57, 9223372036854775800 }, { -49, 0 }, { -50, 0 }, { -51, -100 }, { -150, -100 },
+        { -151, -200 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BankFileLayout::inCents(Currency::fromRaw(c.raw)).raw(), c.cents) << c.raw;
+}
+
+// Records are numbered from 1 in their zone, zeros in front; a remittance with more records than
+// the zone has digits for is refused, never numbered from 0 again.
+TEST(BankFileStructureTest, RecordNumbersRunToTheirZonesWidth)
+{
+    struct Number {
+        int record;
+        const char* digits;
+    };
+    struct Case {
+        BankFileKind kind;
+        int pos, width;
+        std::vector<Number> numbers;
+    } cases[] = {
+        { BankFileKind::CfonbBills, 5, 8,
+            { { 1, "00000001" }, { 9, "00000009" }, { 10, "00000010" }, { 99, "00000099" }, { 100, "00000100" },
+                { 1000, "00001000" }, { 1001, "00001001" } } },
+        { BankFileKind::BdfBills, 3, 6,
+            { { 1, "000001" }, { 10, "000010" }, { 109, "000109" }, { 110, "000110" }, { 99999, "099999" },
+                { 100000, "100000" }, { 999999, "999999" } } },
+    };
+    const RemittanceLine l = lines(1)[0];
+    for (const Case& c : cases) {
+        auto layout = MakeBankFileLayout(c.kind, parameters(QStringLiteral("L")));
+        const int last = c.numbers.back().record;
+        QByteArray record;
+        size_t next = 0;
+        for (int n = 1; n <= last; ++n) {
+            record.clear();
+            if (n == 1)
+                layout->appendHeader(record);
+            else
+                layout->appendDetail(l, record);
+            if (next < c.numbers.size() && c.numbers[next].record == n)
+                EXPECT_EQ(record.mid(c.pos - 1, c.width), QByteArray(c.numbers[next++].digits)) << int(c.kind);
+        }
+        EXPECT_EQ(next, c.numbers.size());
+        if (c.width == 6)
+            EXPECT_THROW(layout->total(), BankFileError);
+        else
+            EXPECT_EQ(layout->total().mid(c.pos - 1, c.width), QByteArray("00001002"));
+    }
 }
 
 TEST(BankFileZonesTest, WriterOfEachMode)
