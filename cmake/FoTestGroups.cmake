@@ -34,9 +34,10 @@ macro(fo_flush_group)
     set_tests_properties("${test}" PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${FO_TEST_TIMEOUT})
     # The kill and model runs take minutes on two cores: started first, they do not end the suite
-    # alone (a fresh clone has no timings for ctest to order by).
+    # alone (a fresh clone has no timings for ctest to order by). On a loaded machine they run
+    # several times their usual length, so their time limit only catches a hang.
     if(suite MATCHES "Kill|MoneyModel|Killed")
-      set_tests_properties("${test}" PROPERTIES COST 1000)
+      set_tests_properties("${test}" PROPERTIES COST 1000 TIMEOUT 1800)
     endif()
   endif()
   set(names "")
