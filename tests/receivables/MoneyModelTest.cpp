@@ -138,7 +138,7 @@ Currency amountOf(const Variant& v)
 // converted at the due date's DateE, less the payment's side at the payment's DateR), whatever
 // the rates did between the two dates. An unpaid payment, a refunded credit note and a down
 // payment (it settles nothing) move nothing; nor does a cash-desk cash receipt whose write posts
-// nothing.
+// nothing. A bounced payment owes again what its kept refund note paid out.
 QMap<QString, Currency> ruleBalances(fotest::ReceivablesDatabase& d)
 {
     auto dateOf = [](const Variant& v) { return v.isDate() ? v.dateValue() : fo::vb::Today(); };
@@ -171,6 +171,14 @@ QMap<QString, Currency> ruleBalances(fotest::ReceivablesDatabase& d)
         QStringLiteral("SELECT Provapp, Code, Compte, MontantDev, CodeDevise, NumRgl, DateR, FlAvoir, DateA, ModeP, "
                        "typeecart, provFic FROM Reglement WHERE FlImpaye = 0 AND flrembourse = 0 AND FlAcompte = 0"),
         fo::dao::dbOpenSnapshot);
+    // Bounced, a payment owes again what its kept refund note paid out.
+    auto bounced = d.db->OpenRecordset(
+        QStringLiteral("SELECT Provapp, Code, Compte, MontantTropPercu, CodeDevise, DateR FROM Reglement WHERE FlImpaye <> 0 "
+                       "AND FlAvoir = 0 AND flrembourse = 0 AND FlAcompte = 0 AND MontantTropPercu <> 0"),
+        fo::dao::dbOpenSnapshot);
+    for (; !bounced->isEOF(); bounced->MoveNext())
+        balance[TableBalances::keyOf(textOf(bounced->value(0)), textOf(bounced->value(1)), textOf(bounced->value(2)))]
+            += TableBalances::inEuro(amountOf(bounced->value(3)), textOf(bounced->value(4)), dateOf(bounced->value(5)));
     for (; !pay->isEOF(); pay->MoveNext()) {
         const QString provApp = textOf(pay->value(0));
         const QString fic = textOf(pay->value(11)).left(1);
@@ -2575,13 +2583,18 @@ QString unpaidOverpayment(World& w, const Step& s)
     unpaid.setException(QStringLiteral("*"));
     unpaid.setVFlImpaye(true);
     unpaid.setChanged(true);
+    const Currency was = w.posted().value(code);
     w.refused = unpaid.Maj() == fo::business::MajFailed;
     const bool noteKept = d.count(notes) > 0;
-    return QStringLiteral("unpaid overpayment: cheque %1 of 102 on due date %2, 2 refunded%3, marked unpaid -> %4%5")
+    // The customer owes the invoice again and the 2 paid back to him: the cheque's whole amount.
+    const Currency rise = w.posted().value(code) - was;
+    return QStringLiteral("unpaid overpayment: cheque %1 of 102 on due date %2, 2 refunded%3, marked unpaid -> %4%5%6")
         .arg(num)
         .arg(due)
         .arg(sent, w.refused ? QStringLiteral("refused (should not be) ") + unpaid.Meserreur() : QStringLiteral("written"),
-            noteKept ? QString() : QStringLiteral(", its refund note deleted (should not be)"));
+            noteKept ? QString() : QStringLiteral(", its refund note deleted (should not be)"),
+            w.refused || rise == cur("102") ? QString()
+                                            : QStringLiteral(", balance rose %1, not 102 (should not be)").arg(rise.toString()));
 }
 
 // Steps needing something to work on make it first when there is none, so that they exercise
