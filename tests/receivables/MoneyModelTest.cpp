@@ -795,7 +795,7 @@ QString createPayment(World& w, const Step& s)
     reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
-    reg.setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
+    reg.setVLibelle(QStringLiteral("%1 Paiement").arg(w.cheque));
     if (mode == QLatin1String("C"))
         reg.setVHsplace(QStringLiteral("S"));
     if (mode == QLatin1String("L")) {
@@ -861,7 +861,7 @@ QString modifyPayment(World& w, const Step& s)
     // Or only its label changes: its links stay as they are.
     const bool labelOnly = s.a[2] % 5 == 1;
     if (labelOnly)
-        reg.setVLibelle(QStringLiteral("Libellé %1").arg(++w.cheque));
+        reg.setVLibelle(QStringLiteral("%1 Libellé").arg(++w.cheque));
     else
         reg.setVMtDev(toZero ? Currency() : cur(kAmounts[size_t(s.a[1]) % kAmounts.size()]));
     // Now and then the payment moves to the other customer.
@@ -1175,7 +1175,7 @@ QString settleDueDates(World& w, const Step& s)
     reg.SetMessage(false);
     reg.setVJournal(QStringLiteral("BQ1"));
     reg.setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
-    reg.setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
+    reg.setVLibelle(QStringLiteral("%1 Paiement").arg(w.cheque));
     reg.setVDateE(reg.vDateR());
     const bool whole = s.a[2] % 3 != 2;
     // Lowered: a refund towards zero too.
@@ -1262,7 +1262,7 @@ QString foreignPayment(World& w, const Step& s)
     reg.setVDateE(Variant(paidOn));
     reg.setVMtDev(cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]));
     reg.setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
-    reg.setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
+    reg.setVLibelle(QStringLiteral("%1 Paiement").arg(w.cheque));
     reg.setChosenDueDates({ due });
     w.refused = reg.Maj() == fo::business::MajFailed;
     // The converter against this test's own arithmetic, both ways.
@@ -1319,7 +1319,7 @@ QString cashDeskReceipt(World& w, const Step& s)
     reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVCheque(QStringLiteral("CHQ%1").arg(w.cheque));
-    reg.setVLibelle(QStringLiteral("Caisse %1").arg(w.cheque));
+    reg.setVLibelle(QStringLiteral("%1 Caisse").arg(w.cheque));
     reg.setVMtDev(cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]));
     // Or a down payment the cash desk takes: it settles nothing.
     const bool downPayment = s.a[1] / 2 % 4 == 3;
@@ -1394,7 +1394,7 @@ QString staleWrite(World& w, const Step& s)
     const QString links = w.linkState();
     const bool labelOnly = s.a[2] % 2 == 0;
     if (labelOnly)
-        held->setVLibelle(QStringLiteral("Libellé %1").arg(++w.cheque));
+        held->setVLibelle(QStringLiteral("%1 Libellé").arg(++w.cheque));
     else
         held->setVMtDev(cur(kAmounts[size_t(s.a[2] >> 1) % kAmounts.size()]));
     const bool failed = held->Maj() == fo::business::MajFailed;
@@ -1563,7 +1563,7 @@ QString staleDueDate(World& w, const Step& s)
         reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
         reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
         reg.setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
-        reg.setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
+        reg.setVLibelle(QStringLiteral("%1 Paiement").arg(w.cheque));
         reg.setVMtDev(rest);
         reg.setChosenDueDates({ num });
         meanwhile = QStringLiteral("payment %1 of %2 -> %3")
@@ -1609,7 +1609,7 @@ QString staleDueDate(World& w, const Step& s)
         done = fromWindow ? QStringLiteral("deleted from its window") : QStringLiteral("deleted from its list");
     } else {
         if (how == 0)
-            held.setVLibelle(QStringLiteral("Libellé %1").arg(++w.cheque));
+            held.setVLibelle(QStringLiteral("%1 Libellé").arg(++w.cheque));
         else
             held.setVMtDev(cur("30"));
         failed = held.Maj() == 1;
@@ -1667,7 +1667,7 @@ QString toleranceBound(World& w, const Step& s)
     reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
-    reg.setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
+    reg.setVLibelle(QStringLiteral("%1 Paiement").arg(w.cheque));
     reg.setVMtDev(paid);
     w.refused = reg.Maj() == fo::business::MajFailed;
     const Currency settled = w.data().settled(numEch);
@@ -1700,7 +1700,7 @@ QString heldCreate(World& w, const Step& s)
     held->setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
     held->setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
     held->setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
-    held->setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
+    held->setVLibelle(QStringLiteral("%1 Paiement").arg(w.cheque));
     held->setVMtDev(cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]));
     Step other = s;
     other.station = 1 - s.station;
@@ -2010,7 +2010,7 @@ std::unique_ptr<ClsReg> newPayment(World& w, const QString& code, const QString&
     reg->setVDateR(Variant(paidOn));
     reg->setVDateE(Variant(paidOn));
     reg->setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
-    reg->setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
+    reg->setVLibelle(QStringLiteral("%1 Paiement").arg(w.cheque));
     reg->setVMtDev(amount);
     return reg;
 }
@@ -2227,7 +2227,7 @@ QString cashDifference(World& w, const Step& s)
     reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVCheque(QStringLiteral("CHQ%1").arg(w.cheque));
-    reg.setVLibelle(QStringLiteral("Caisse %1").arg(w.cheque));
+    reg.setVLibelle(QStringLiteral("%1 Caisse").arg(w.cheque));
     // Paid whole, the difference apart; or short by it, so that its matching carries a
     // difference of its own as well.
     const bool whole = s.a[2] / 2 % 2 == 0;
@@ -2340,7 +2340,7 @@ QString automationWrite(World& w, const Step& s)
         static const char* const told[] = { "0", "1", "-5" };
         const Currency amount = s.a[3] % 3 == 1 ? ech.vMtRglDev() + cur("1") : cur(told[s.a[3] % 3]);
         ech.setVMtRglDev(amount);
-        ech.setVLibelle(QStringLiteral("Libellé %1").arg(++w.cheque));
+        ech.setVLibelle(QStringLiteral("%1 Libellé").arg(++w.cheque));
         w.refused = !ech.Ecrit();
         return QStringLiteral("automation: due date %1 told settled %2 -> %3")
             .arg(num)
@@ -2449,7 +2449,7 @@ QString movedWhileWaiting(World& w, const Step& s)
         if (!other.Init(due, {}, false))
             return QStringLiteral("not found");
         if (relabelled)
-            other.setVLibelle(QStringLiteral("Libellé %1").arg(++w.cheque));
+            other.setVLibelle(QStringLiteral("%1 Libellé").arg(++w.cheque));
         else if (how == 2)
             other.setVCompte(other.vCompte() == QLatin1String("401A") ? QStringLiteral("401B") : QStringLiteral("401A"));
         else
@@ -2475,7 +2475,7 @@ QString movedWhileWaiting(World& w, const Step& s)
         reg.SetMessage(false);
         reg.setVJournal(QStringLiteral("BQ1"));
         reg.setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
-        reg.setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
+        reg.setVLibelle(QStringLiteral("%1 Paiement").arg(w.cheque));
         reg.setVDateE(reg.vDateR());
         const QString meanwhile = moveIt();
         w.refused = reg.Maj() == fo::business::MajFailed;
