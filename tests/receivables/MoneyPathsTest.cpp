@@ -618,6 +618,9 @@ TEST_F(MoneySettlingTest, ACashDeskRaiseOnADueDateInAnotherCurrencyGoesBackWithI
         ASSERT_TRUE(reg.Ecrit()) << reg.Erreur().toStdString();
         ASSERT_NE(data.settled(franc), Currency()) << "the receipt settles the due date in francs";
         ASSERT_NE(data.settled(eur), Currency());
+        // The 2 euros raise it by what they are worth in francs.
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Echeance WHERE NumEch = %1").arg(franc)), cur("391.12"));
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantHausse FROM Lien WHERE NumEch = %1").arg(franc)), cur("13.12"));
         ClsReg back;
         if (deleted) {
             ASSERT_TRUE(back.Supprime(reg.vNumRgl())) << back.Erreur().toStdString();
