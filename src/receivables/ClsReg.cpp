@@ -1720,8 +1720,9 @@ QString sameDocument(const dao::Recordset& rs, const char* field)
 // The refund notes of one amount of the document of the payment current in rs.
 QString refundNotesOf(const dao::Recordset& rs, vb::Currency amount)
 {
-    // A note marked unpaid has lost its matched amount: its own amount still names it.
-    return QStringLiteral("FlAvoir <> 0 AND flrembourse <> 0 AND ") + sameThirdParty(rs) + QStringLiteral(" AND ")
+    // A note marked unpaid has lost its matched amount: its own amount still names it. Unpaid, it
+    // paid nothing out.
+    return QStringLiteral("FlAvoir <> 0 AND flrembourse <> 0 AND FlImpaye = 0 AND ") + sameThirdParty(rs) + QStringLiteral(" AND ")
         + sameDocument(rs, "NumGest") + QStringLiteral(" AND (montantpointe = ") + core::NumberForSql(vb::Variant(amount))
         + QStringLiteral(" OR MontantDev = ") + core::NumberForSql(vb::Variant(amount)) + QLatin1Char(')');
 }
@@ -1930,7 +1931,9 @@ QString ClsReg::bouncedRefundRefusal(const dao::Recordset& rs, bool movedAway, b
         const bool changed = deleted || movedAway || m_montantDev != FieldAmount(rs, "MontantDev")
             || m_flAvoir != FieldFlag(rs, "FlAvoir") || m_flRembourse != FieldFlag(rs, "flrembourse")
             || m_codeDevise != FieldText(rs, "CodeDevise") || m_numGest != FieldText(rs, "NumGest")
-            || m_numEcr != FieldLong(rs, "NumEcr") || m_provFic != FieldText(rs, "provFic");
+            || m_numEcr != FieldLong(rs, "NumEcr") || m_provFic != FieldText(rs, "provFic")
+            // Unpaid, it would have refunded nothing that the bounced payment still counts.
+            || m_flImpaye != FieldFlag(rs, "FlImpaye");
         if (changed)
             return QStringLiteral("Cet avoir rembourse le 'Trop perçu' d'un règlement devenu impayé : "
                                   "ce remboursement reste dû par le client.");

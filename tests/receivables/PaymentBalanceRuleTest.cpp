@@ -411,6 +411,10 @@ TEST_F(FreeReportBalanceTest, ABouncedChequeWhoseOverpaymentWasRefundedOwesItsWh
              r.setVFlRembourse(false);
              return written(r);
          } },
+        { "the note marked unpaid", true, [&](ClsReg& r) {
+             r.setVFlImpaye(true);
+             return written(r);
+         } },
         { "the cheque deleted", false, [](ClsReg& r) { return r.Supprime(); } },
         { "the cheque's bounce taken back", false, [&](ClsReg& r) {
              r.setVFlImpaye(false);
