@@ -2576,6 +2576,18 @@ QString unpaidOverpayment(World& w, const Step& s)
         sent = QStringLiteral(", [%1]").arg(transfer(w, transferStep));
         w.use(s.station);
     }
+    // Now and then the other station has the refund note on screen meanwhile.
+    ClsReg other;
+    other.SetMessage(false);
+    const bool otherRead = s.a[2] % 2 == 0 && [&] {
+        const qint32 note = d.count(QStringLiteral("SELECT NumRgl FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 AND "
+                                                   "Code = '%1' AND Refdoc = '%2'")
+                                        .arg(code, invoice));
+        w.use(1 - s.station);
+        const bool read = other.Init(note);
+        w.use(s.station);
+        return read;
+    }();
     ClsReg unpaid;
     unpaid.SetMessage(false);
     if (!unpaid.Init(num))
@@ -2588,13 +2600,35 @@ QString unpaidOverpayment(World& w, const Step& s)
     const bool noteKept = d.count(notes) > 0;
     // The customer owes the invoice again and the 2 paid back to him: the cheque's whole amount.
     const Currency rise = w.posted().value(code) - was;
-    return QStringLiteral("unpaid overpayment: cheque %1 of 102 on due date %2, 2 refunded%3, marked unpaid -> %4%5%6")
+    // The other station, its note read before the bounce, deletes it or gives it another amount:
+    // refused, the note is what the customer owes.
+    QString noteChange;
+    if (!w.refused && otherRead) {
+        w.use(1 - s.station);
+        {
+            other.setException(QStringLiteral("*"));
+            bool changed = false;
+            if (s.a[3] % 2 == 0) {
+                changed = other.Supprime();
+            } else {
+                other.setVMtDev(cur("1"));
+                other.setChanged(true);
+                changed = other.Maj() != fo::business::MajFailed;
+            }
+            noteChange = changed ? QStringLiteral(", its note %1 by the other station (should not be)")
+                                       .arg(s.a[3] % 2 == 0 ? QStringLiteral("deleted") : QStringLiteral("changed"))
+                                 : QStringLiteral(", its note kept against the other station");
+        }
+        w.use(s.station);
+    }
+    return QStringLiteral("unpaid overpayment: cheque %1 of 102 on due date %2, 2 refunded%3, marked unpaid -> %4%5%6%7")
         .arg(num)
         .arg(due)
         .arg(sent, w.refused ? QStringLiteral("refused (should not be) ") + unpaid.Meserreur() : QStringLiteral("written"),
             noteKept ? QString() : QStringLiteral(", its refund note deleted (should not be)"),
             w.refused || rise == cur("102") ? QString()
-                                            : QStringLiteral(", balance rose %1, not 102 (should not be)").arg(rise.toString()));
+                                            : QStringLiteral(", balance rose %1, not 102 (should not be)").arg(rise.toString()),
+            noteChange);
 }
 
 // Steps needing something to work on make it first when there is none, so that they exercise
