@@ -179,7 +179,8 @@ public:
     void setVMontantEcart(vb::Currency v) { m_montantEcart = v; }
 
     // What the stored payment takes off its third party's balance: its amount and the settlement
-    // difference of its links that settle a due date; nothing for an unpaid payment, a refunded
+    // difference of its links that settle a due date; nothing for an unpaid payment (but for the
+    // 'Trop perçu' refund its bounce kept, given back: business::BouncedRefundOf), a refunded
     // credit note, a down payment (business::PaymentCountsInBalance), nor for a cash receipt of
     // the cash desk none of whose links settles a due date or carries a difference. Every write,
     // link update and deletion posts the change of this, so that any path back leaves the balance
