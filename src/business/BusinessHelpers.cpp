@@ -307,14 +307,17 @@ vb::Currency customerBalanceOf(const QString& code, const QString& letter)
     }
     if (letter == QLatin1String("R") || letter == QLatin1String("S")) {
         std::unique_ptr<dao::Recordset> pays = db->OpenRecordset(
-            QStringLiteral("SELECT MontantDev, CodeDevise, DateR, FlImpaye, flrembourse, FlAcompte FROM Reglement "
+            QStringLiteral("SELECT * FROM Reglement "
                            "WHERE TypeTiers = 'C' AND Code = ") + key
                 + QStringLiteral(" AND flProvCaisse <> 0"),
             dao::dbOpenSnapshot);
         for (; !pays->isEOF(); pays->MoveNext()) {
             if (!PaymentCountsInBalance(flagField(*pays, QStringLiteral("FlImpaye")),
-                    flagField(*pays, QStringLiteral("flrembourse")), flagField(*pays, QStringLiteral("FlAcompte"))))
+                    flagField(*pays, QStringLiteral("flrembourse")), flagField(*pays, QStringLiteral("FlAcompte")))) {
+                if (const vb::Currency refund = BouncedRefundOf(*pays); !refund.isZero())
+                    balance += convert(refund, textField(*pays, QStringLiteral("CodeDevise")), pays->value(QStringLiteral("DateR")));
                 continue;
+            }
             balance -= convert(amountField(*pays, QStringLiteral("MontantDev")),
                 textField(*pays, QStringLiteral("CodeDevise")), pays->value(QStringLiteral("DateR")));
         }
@@ -329,10 +332,14 @@ vb::Currency customerBalanceOf(const QString& code, const QString& letter)
         const bool counted = PaymentCountsInBalance(flagField(*pays, QStringLiteral("FlImpaye")),
                                  flagField(*pays, QStringLiteral("flrembourse")), flagField(*pays, QStringLiteral("FlAcompte")))
             && (flagField(*pays, QStringLiteral("FlAvoir")) || !flagField(*pays, QStringLiteral("flProvCaisse")));
-        if (!counted)
-            continue;
         const QString payDev = textField(*pays, QStringLiteral("CodeDevise"));
         const vb::Variant dateR = pays->value(QStringLiteral("DateR"));
+        if (!counted) {
+            // Its refund note stays paid out: owed again once the payment bounced.
+            if (const vb::Currency refund = BouncedRefundOf(*pays); !refund.isZero())
+                balance += convert(refund, payDev, dateR);
+            continue;
+        }
         balance -= convert(amountField(*pays, QStringLiteral("MontantDev")), payDev, dateR);
         std::unique_ptr<dao::Recordset> links = db->OpenRecordset(
             QStringLiteral("SELECT Lien.MontantECh, Lien.MontantRgl, Echeance.CodeDevise, Echeance.DateE FROM Lien "
@@ -355,6 +362,21 @@ vb::Currency customerBalanceOf(const QString& code, const QString& letter)
 bool PaymentCountsInBalance(bool flImpaye, bool flRembourse, bool flAcompte)
 {
     return !flImpaye && !flRembourse && !flAcompte;
+}
+
+QLatin1String BouncedRefundColumn()
+{
+    return QLatin1String("MontantTropPercu");
+}
+
+vb::Currency BouncedRefundOf(const dao::Recordset& rs)
+{
+    const int at = rs.fieldIndex(BouncedRefundColumn());
+    if (at < 0 || !flagField(rs, QStringLiteral("FlImpaye")) || flagField(rs, QStringLiteral("FlAvoir"))
+        || flagField(rs, QStringLiteral("flrembourse")) || flagField(rs, QStringLiteral("FlAcompte")))
+        return {};
+    const vb::Variant v = rs.value(at);
+    return v.isNull() || v.isEmpty() ? vb::Currency() : v.toCurrency();
 }
 
 vb::Currency CustomerBalanceOrThrow(const QString& code, const std::optional<QString>& provapp)

@@ -86,6 +86,13 @@ bool WarnFrancAfterEuroDate(const vb::Variant& dateAvt, const vb::Variant& dateD
 // open), so they do not. The payment postings and the customers' balances follow this one rule.
 bool PaymentCountsInBalance(bool flImpaye, bool flRembourse, bool flAcompte);
 
+// The column of Reglement where a payment's bounce keeps the 'Trop perçu' its refund note had paid
+// out (in the payment's currency): the note stays, so its third party owes that amount again.
+QLatin1String BouncedRefundColumn();
+// That amount for the payment current in rs: counted against its balance (added to what is owed)
+// while it is unpaid; 0 for any other payment, or on a file without the column.
+vb::Currency BouncedRefundOf(const dao::Recordset& rs);
+
 // A customer's balance in its own currency: one source letter, or "G" and "S" together.
 vb::Currency ComputeCustomerBalance(const QString& code, const std::optional<QString>& provapp = std::nullopt);
 // The same, raising the error instead of reporting it and answering 0: for callers that must not

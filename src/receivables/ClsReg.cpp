@@ -875,8 +875,15 @@ ClsReg::BalanceEffect ClsReg::effectOf(const dao::Recordset& rs, const std::vect
     effect.numRgl = FieldLong(rs, "NumRgl");
     if (!withAmount
         || !business::PaymentCountsInBalance(
-            flagAt(rs, at[FlImpaye]), flagAt(rs, at[flrembourse]), flagAt(rs, at[FlAcompte])))
+            flagAt(rs, at[FlImpaye]), flagAt(rs, at[flrembourse]), flagAt(rs, at[FlAcompte]))) {
+        // Bounced, it gives back what its refund note paid out: the note stays.
+        if (const vb::Currency refund = business::BouncedRefundOf(rs); !refund.isZero()) {
+            effect.amount = -refund;
+            effect.posted = StoredPostedFigure(rs);
+            effect.foreign = !effect.devise.isEmpty() && effect.devise != recordServices().CompanyCurrency();
+        }
         return effect;
+    }
     // Told by the stored row and its links alone, so that its write and its deletion agree.
     // A link's two amounts differ by currency alone when it settles a due date in another one:
     // its difference is told in the payment's currency.
@@ -1230,6 +1237,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     bool dueDatesKnown = true; // and the currencies of their due dates
     // An overpayment's refund holds the amount it refunds as matched, without a link: kept.
     std::optional<vb::Currency> refundPointe;
+    std::optional<vb::Currency> bounceRefund;
     vb::Currency purgedPart;
     if (found && m_mode != ModeNew) {
         existing = true;
@@ -1244,6 +1252,21 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         // Its links about to go: a cash-desk difference that raised a due date goes first.
         const bool movedAway = FieldText(*rs, "TypeTiers") != m_typeTiers || FieldText(*rs, "Provapp") != m_provApp
             || FieldText(*rs, "Code") != m_code || FieldText(*rs, "Compte") != m_compte;
+        if (const QString refusal = bouncedRefundRefusal(*rs, movedAway); !refusal.isEmpty()) {
+            m_refusedUnderLock = refusal + QStringLiteral("@Vous ne pouvez pas le modifier.");
+            m_refusedTitle = QStringLiteral("Mise à jour");
+            return business::MajFailed;
+        }
+        // Bounced, it keeps what its refund note paid out, read before its links go.
+        if (m_flImpaye && !FieldFlag(*rs, "FlImpaye") && !m_flAvoir && !m_flAcompte && !m_flRembourse) {
+            bounceRefund = refundKeptByBounce(*rs, m_numRgl);
+            if (movedAway && !bounceRefund->isZero()) {
+                m_refusedUnderLock = QStringLiteral("Ce règlement a été remboursé en 'Trop perçu' : marquez-le impayé "
+                                                    "avant de le changer de tiers.");
+                m_refusedTitle = QStringLiteral("Mise à jour");
+                return business::MajFailed;
+            }
+        }
         if ((m_flImpaye || m_flAcompte || m_flRembourse || movedAway) && FieldFlag(*rs, "FlLien")) {
             if (!takeBackCashDeskRaise(m_numRgl) || !seekNumber(*rs, m_numRgl))
                 return business::MajFailed;
@@ -1345,6 +1368,8 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     set(written::datedermodif, vb::Variant(vb::Now()));
     set(written::flProvCaisse, vb::Variant(m_flProvCaisse));
     set(written::FlAcompte, vb::Variant(m_flAcompte));
+    if (bounceRefund && rs->fieldIndex(business::BouncedRefundColumn()) >= 0)
+        rs->setValue(business::BouncedRefundColumn(), vb::Variant(*bounceRefund));
     writeExtraValues(*rs, false);
     if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk)
         return business::MajFailed;
@@ -1633,10 +1658,10 @@ bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
         refusal = QStringLiteral("Cet avoir rembourse le 'Trop perçu' d'un règlement.@Changez d'abord le type d'écart "
                                  "'Trop perçu' de ce règlement.");
     // Bounced, it took its refund note's money with it: deleted, that note would refund nothing.
-    if (refusal.isEmpty() && FieldFlag(*rs, "FlImpaye") && !FieldFlag(*rs, "FlAvoir")) {
-        if (const vb::Currency left = refundsLeftByBounce(*rs, number); !left.isZero()) {
-            refusal = QStringLiteral("Ce règlement impayé a été remboursé en 'Trop perçu' (avoir remboursé de ")
-                + SpreadAmountText(left) + QStringLiteral(").@Vous ne pouvez pas le supprimer.");
+    if (refusal.isEmpty()) {
+        refusal = bouncedRefundRefusal(*rs, false, true);
+        if (!refusal.isEmpty()) {
+            refusal += QStringLiteral("@Vous ne pouvez pas le supprimer.");
             title = QStringLiteral("Supprimer");
         }
     }
@@ -1683,7 +1708,98 @@ QString sameThirdParty(const dao::Recordset& rs)
         + fieldIs("Compte", FieldText(rs, "Compte"));
 }
 
+// The rows of the document of the payment current in rs: as a refund note (NumGest) or as a
+// payment (Refdoc) holds it.
+QString sameDocument(const dao::Recordset& rs, const char* field)
+{
+    if (FieldText(rs, "Provapp") == QLatin1String("C"))
+        return QStringLiteral("NumEcr = ") + JetQuote::integer(FieldLong(rs, "NumEcr"));
+    return fieldIs(field, FieldText(rs, "Refdoc"));
+}
+
+// The refund notes of one amount of the document of the payment current in rs.
+QString refundNotesOf(const dao::Recordset& rs, vb::Currency amount)
+{
+    // A note marked unpaid has lost its matched amount: its own amount still names it. Unpaid, it
+    // paid nothing out.
+    return QStringLiteral("FlAvoir <> 0 AND flrembourse <> 0 AND FlImpaye = 0 AND ") + sameThirdParty(rs) + QStringLiteral(" AND ")
+        + sameDocument(rs, "NumGest") + QStringLiteral(" AND (montantpointe = ") + core::NumberForSql(vb::Variant(amount))
+        + QStringLiteral(" OR MontantDev = ") + core::NumberForSql(vb::Variant(amount)) + QLatin1Char(')');
+}
+
 } // namespace
+
+int ClsReg::bouncedRefunds(const dao::Recordset& rs, qint32 numRgl, vb::Currency amount) const
+{
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    if (!db->tableDef(QStringLiteral("Reglement")).field(business::BouncedRefundColumn()))
+        return 0;
+    std::unique_ptr<dao::Recordset> bounced = db->OpenRecordset(
+        QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlImpaye <> 0 AND FlAvoir = 0 AND flrembourse = 0 AND "
+                       "FlAcompte = 0 AND NumRgl <> ")
+            + JetQuote::integer(numRgl) + QStringLiteral(" AND ") + business::BouncedRefundColumn() + QStringLiteral(" = ")
+            + core::NumberForSql(vb::Variant(amount)) + QStringLiteral(" AND ") + sameThirdParty(rs) + QStringLiteral(" AND ")
+            + sameDocument(rs, "Refdoc"),
+        dao::dbOpenSnapshot);
+    return bounced->isEOF() ? 0 : int(bounced->value(0).toLong());
+}
+
+vb::Currency ClsReg::refundKeptByBounce(const dao::Recordset& rs, qint32 numRgl) const
+{
+    if (FieldText(rs, "typeecart") != QLatin1String("T") || FieldFlag(rs, "FlAvoir") || FieldFlag(rs, "flrembourse"))
+        return {};
+    const vb::Currency over = refundedOverpayment(rs, numRgl);
+    if (over.isZero() || over.isNegative())
+        return {};
+    std::unique_ptr<dao::Recordset> notes = recordServices().Database()->OpenRecordset(
+        QStringLiteral("SELECT Count(*) FROM Reglement WHERE ") + refundNotesOf(rs, over), dao::dbOpenSnapshot);
+    const long held = notes->isEOF() ? 0 : notes->value(0).toLong();
+    // Its note was taken back already when no note of that amount is left beyond the others' own.
+    return held > otherRefunds(rs, numRgl, over) + bouncedRefunds(rs, numRgl, over) ? over : vb::Currency();
+}
+
+bool ClsReg::noteKeptByBounce(const dao::Recordset& note) const
+{
+    if (!FieldFlag(note, "FlAvoir") || !FieldFlag(note, "flrembourse"))
+        return false;
+    vb::Currency refunded = FieldAmount(note, "montantpointe");
+    if (refunded.isZero())
+        refunded = FieldAmount(note, "MontantDev");
+    // The note's document is its NumGest: the payments' conditions read it as their Refdoc.
+    const QString document = FieldText(note, "Provapp") == QLatin1String("C")
+        ? QStringLiteral("NumEcr = ") + JetQuote::integer(FieldLong(note, "NumEcr"))
+        : fieldIs("Refdoc", FieldText(note, "NumGest"));
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    if (!db->tableDef(QStringLiteral("Reglement")).field(business::BouncedRefundColumn()))
+        return false;
+    std::unique_ptr<dao::Recordset> bounced = db->OpenRecordset(
+        QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlImpaye <> 0 AND FlAvoir = 0 AND flrembourse = 0 AND "
+                       "FlAcompte = 0 AND ")
+            + business::BouncedRefundColumn() + QStringLiteral(" = ") + core::NumberForSql(vb::Variant(refunded))
+            + QStringLiteral(" AND ") + sameThirdParty(note) + QStringLiteral(" AND ") + document,
+        dao::dbOpenSnapshot);
+    const long kept = bounced->isEOF() ? 0 : bounced->value(0).toLong();
+    if (kept == 0)
+        return false;
+    long live = 0;
+    std::unique_ptr<dao::Recordset> payments = db->OpenRecordset(
+        QStringLiteral("SELECT * FROM Reglement WHERE typeecart = 'T' AND FlAvoir = 0 AND FlImpaye = 0 AND ") + sameThirdParty(note)
+            + QStringLiteral(" AND ") + document,
+        dao::dbOpenSnapshot);
+    for (; !payments->isEOF(); payments->MoveNext())
+        if (!FieldFlag(*payments, "flrembourse") && refundedOverpayment(*payments, FieldLong(*payments, "NumRgl")) == refunded)
+            ++live;
+    // Notes of one amount are alike: any one of them beyond those kept stands for none.
+    const QString others = FieldText(note, "Provapp") == QLatin1String("C")
+        ? QStringLiteral("NumEcr = ") + JetQuote::integer(FieldLong(note, "NumEcr"))
+        : fieldIs("NumGest", FieldText(note, "NumGest"));
+    std::unique_ptr<dao::Recordset> notes = db->OpenRecordset(
+        QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 AND ") + sameThirdParty(note)
+            + QStringLiteral(" AND ") + others + QStringLiteral(" AND (montantpointe = ") + core::NumberForSql(vb::Variant(refunded))
+            + QStringLiteral(" OR MontantDev = ") + core::NumberForSql(vb::Variant(refunded)) + QStringLiteral(")"),
+        dao::dbOpenSnapshot);
+    return notes->isEOF() || notes->value(0).toLong() <= kept + live;
+}
 
 vb::Currency ClsReg::refundedOverpayment(const dao::Recordset& rs, qint32 numRgl) const
 {
@@ -1739,7 +1855,7 @@ bool ClsReg::refundFollowsLinks(const dao::Recordset& rs, vb::Currency before, v
     int held = 0;
     for (; !notes->isEOF(); notes->MoveNext())
         ++held;
-    if (held <= otherRefunds(rs, FieldLong(rs, "NumRgl"), before))
+    if (held <= otherRefunds(rs, FieldLong(rs, "NumRgl"), before) + bouncedRefunds(rs, FieldLong(rs, "NumRgl"), before))
         return true;
     notes->MoveFirst();
     if (FieldFlag(*notes, "FlTransfert") || FieldLong(*notes, "Numremise") != 0) {
@@ -1807,6 +1923,38 @@ bool ClsReg::refundsAnOverpayment(const dao::Recordset& note) const
             + QStringLiteral(" OR MontantDev = ") + core::NumberForSql(vb::Variant(refunded)) + QStringLiteral(")"),
         dao::dbOpenSnapshot);
     return notes->isEOF() || notes->value(0).toLong() <= refunds;
+}
+
+QString ClsReg::bouncedRefundRefusal(const dao::Recordset& rs, bool movedAway, bool deleted) const
+{
+    if (noteKeptByBounce(rs)) {
+        const bool changed = deleted || movedAway || m_montantDev != FieldAmount(rs, "MontantDev")
+            || m_flAvoir != FieldFlag(rs, "FlAvoir") || m_flRembourse != FieldFlag(rs, "flrembourse")
+            || m_codeDevise != FieldText(rs, "CodeDevise") || m_numGest != FieldText(rs, "NumGest")
+            || m_numEcr != FieldLong(rs, "NumEcr") || m_provFic != FieldText(rs, "provFic")
+            // Unpaid, it would have refunded nothing that the bounced payment still counts.
+            || m_flImpaye != FieldFlag(rs, "FlImpaye");
+        if (changed)
+            return QStringLiteral("Cet avoir rembourse le 'Trop perçu' d'un règlement devenu impayé : "
+                                  "ce remboursement reste dû par le client.");
+        return {};
+    }
+    if (!FieldFlag(rs, "FlImpaye") || FieldFlag(rs, "FlAvoir"))
+        return {};
+    // A bounce recorded before the column was there: its document's notes tell it.
+    const int at = rs.fieldIndex(business::BouncedRefundColumn());
+    const vb::Currency kept = at >= 0 && !rs.value(at).isNull() ? business::BouncedRefundOf(rs)
+        : deleted                                               ? refundsLeftByBounce(rs, FieldLong(rs, "NumRgl"))
+                                                                : vb::Currency();
+    if (kept.isZero())
+        return {};
+    // What the note paid out stays owed by this third party, in this currency, while it bounced.
+    const bool changed = deleted || movedAway || !m_flImpaye || m_flAvoir || m_flAcompte || m_flRembourse
+        || m_codeDevise != FieldText(rs, "CodeDevise");
+    if (!changed)
+        return {};
+    return QStringLiteral("Ce règlement impayé a été remboursé en 'Trop perçu' (avoir remboursé de ") + SpreadAmountText(kept)
+        + QStringLiteral(").");
 }
 
 vb::Currency ClsReg::refundsLeftByBounce(const dao::Recordset& rs, qint32 numRgl) const

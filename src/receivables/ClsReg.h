@@ -179,7 +179,8 @@ public:
     void setVMontantEcart(vb::Currency v) { m_montantEcart = v; }
 
     // What the stored payment takes off its third party's balance: its amount and the settlement
-    // difference of its links that settle a due date; nothing for an unpaid payment, a refunded
+    // difference of its links that settle a due date; nothing for an unpaid payment (but for the
+    // 'Trop perçu' refund its bounce kept, given back: business::BouncedRefundOf), a refunded
     // credit note, a down payment (business::PaymentCountsInBalance), nor for a cash receipt of
     // the cash desk none of whose links settles a due date or carries a difference. Every write,
     // link update and deletion posts the change of this, so that any path back leaves the balance
@@ -311,6 +312,18 @@ private:
     // The 'Trop perçu' refunds of the document of the bounced payment current in rs beyond what
     // its other 'Trop perçu' payments pay over: paid out of this one, which stays their record.
     vb::Currency refundsLeftByBounce(const dao::Recordset& rs, qint32 numRgl) const;
+    // The other bounced payments of the document of the payment current in rs that keep a refund
+    // note of that amount.
+    int bouncedRefunds(const dao::Recordset& rs, qint32 numRgl, vb::Currency amount) const;
+    // What the payment current in rs, about to bounce, leaves refunded by its 'Trop perçu' note
+    // (0 when its note was taken back already).
+    vb::Currency refundKeptByBounce(const dao::Recordset& rs, qint32 numRgl) const;
+    // The refund note current in rs stands for what a bounced payment of its document kept.
+    bool noteKeptByBounce(const dao::Recordset& note) const;
+    // Why this object may not write over (or, deleted, delete) the stored row current in rs: a
+    // refund note kept by a bounce, changed, or a bounced payment keeping one given back its
+    // payment, its third party or its currency. Empty when it may.
+    QString bouncedRefundRefusal(const dao::Recordset& rs, bool movedAway, bool deleted = false) const;
     bool post(vb::Currency amount, const BalanceEffect& at);
     const std::vector<QLatin1String>& watchedFields() const override;
     // Why the stored row current in rs may not be written over by this object: a remittance, an

@@ -307,22 +307,31 @@ void ClsReg::MajLienCaisse(bool majDuTiers)
         // whatever the due date's currency (else, on a file without the column, known only while
         // the link carried no difference of its own, so that all of its difference is the raise).
         const bool noted = linkHasRaiseColumn();
-        const bool raiseKnown = noted
-            || (first.montantEch == first.montantRgl && business::FieldText(*due, "CodeDevise") == m_codeDevise);
+        const QString dueDevise = business::FieldText(*due, "CodeDevise");
+        const bool raiseKnown = noted || (first.montantEch == first.montantRgl && dueDevise == m_codeDevise);
+        // The difference is in the receipt's currency: the due date grows by what it is worth in
+        // its own, as a link's two sides are converted.
+        const int n = decimals();
+        const QString company = recordServices().CompanyCurrency();
+        const QString from = m_codeDevise.isEmpty() ? company : m_codeDevise;
+        const QString to = dueDevise.isEmpty() ? company : dueDevise;
+        const vb::Currency raise = from == to
+            ? m_montantEcart
+            : core::RoundDecimals(DueDateSideAmount(receivablesServices(), m_montantEcart, from, to,
+                                      m_dateR.isDate() ? m_dateR.dateValue() : vb::Today(), n),
+                n);
         due->Edit();
-        due->setValue(
-            QStringLiteral("MontantDev"), vb::Variant(linkAmountOf(*due, "MontantDev") + m_montantEcart));
-        due->setValue(
-            QStringLiteral("montantRglDev"), vb::Variant(linkAmountOf(*due, "montantRglDev") + m_montantEcart));
+        due->setValue(QStringLiteral("MontantDev"), vb::Variant(linkAmountOf(*due, "MontantDev") + raise));
+        due->setValue(QStringLiteral("montantRglDev"), vb::Variant(linkAmountOf(*due, "montantRglDev") + raise));
         if (core::UpdateRecord(*due, true) != core::WriteOk)
             return;
         std::unique_ptr<dao::Recordset> links = openLinks(QStringLiteral("EcheanceReglement"));
         if (!seekLink(*links, first.numEch, m_numRgl))
             return;
         links->Edit();
-        links->setValue(QStringLiteral("MontantECh"), vb::Variant(first.montantEch + m_montantEcart));
+        links->setValue(QStringLiteral("MontantECh"), vb::Variant(first.montantEch + raise));
         if (raiseKnown && noted)
-            links->setValue(CashDeskRaiseColumn(), vb::Variant(m_montantEcart));
+            links->setValue(CashDeskRaiseColumn(), vb::Variant(raise));
         if (core::UpdateRecord(*links, true) != core::WriteOk)
             return;
         links.reset();

@@ -1,5 +1,6 @@
 #include "receivables/PostedFigures.h"
 
+#include "business/BusinessHelpers.h"
 #include "business/CodeTable.h"
 #include "business/RecordServices.h"
 #include "business/RecordTransaction.h"
@@ -70,10 +71,16 @@ bool UpgradePostedFigures(dao::Database& company)
     // and its next opening upgrades it whole.
     business::RecordTransaction transaction(recordServices().Transactions());
     // A raise made before the column is told by the link's whole difference, as it was then.
-    const bool raised = company.tableExists(QStringLiteral("Lien"))
+    bool raised = company.tableExists(QStringLiteral("Lien"))
         && !company.tableDef(QStringLiteral("Lien")).field(CashDeskRaiseColumn());
     if (raised)
         company.appendField(QStringLiteral("Lien"), dao::Field(CashDeskRaiseColumn(), dao::dbCurrency));
+    // A bounce recorded before its column keeps what its document's notes tell (see ClsReg).
+    if (company.tableExists(QStringLiteral("Reglement"))
+        && !company.tableDef(QStringLiteral("Reglement")).field(business::BouncedRefundColumn())) {
+        company.appendField(QStringLiteral("Reglement"), dao::Field(business::BouncedRefundColumn(), dao::dbCurrency));
+        raised = true;
+    }
     bool added = false;
     for (const QString table : { QStringLiteral("Echeance"), QStringLiteral("Reglement") }) {
         if (!company.tableExists(table) || hasColumn(company, table))

@@ -138,7 +138,7 @@ Currency amountOf(const Variant& v)
 // converted at the due date's DateE, less the payment's side at the payment's DateR), whatever
 // the rates did between the two dates. An unpaid payment, a refunded credit note and a down
 // payment (it settles nothing) move nothing; nor does a cash-desk cash receipt whose write posts
-// nothing.
+// nothing. A bounced payment owes again what its kept refund note paid out.
 QMap<QString, Currency> ruleBalances(fotest::ReceivablesDatabase& d)
 {
     auto dateOf = [](const Variant& v) { return v.isDate() ? v.dateValue() : fo::vb::Today(); };
@@ -171,6 +171,14 @@ QMap<QString, Currency> ruleBalances(fotest::ReceivablesDatabase& d)
         QStringLiteral("SELECT Provapp, Code, Compte, MontantDev, CodeDevise, NumRgl, DateR, FlAvoir, DateA, ModeP, "
                        "typeecart, provFic FROM Reglement WHERE FlImpaye = 0 AND flrembourse = 0 AND FlAcompte = 0"),
         fo::dao::dbOpenSnapshot);
+    // Bounced, a payment owes again what its kept refund note paid out.
+    auto bounced = d.db->OpenRecordset(
+        QStringLiteral("SELECT Provapp, Code, Compte, MontantTropPercu, CodeDevise, DateR FROM Reglement WHERE FlImpaye <> 0 "
+                       "AND FlAvoir = 0 AND flrembourse = 0 AND FlAcompte = 0 AND MontantTropPercu <> 0"),
+        fo::dao::dbOpenSnapshot);
+    for (; !bounced->isEOF(); bounced->MoveNext())
+        balance[TableBalances::keyOf(textOf(bounced->value(0)), textOf(bounced->value(1)), textOf(bounced->value(2)))]
+            += TableBalances::inEuro(amountOf(bounced->value(3)), textOf(bounced->value(4)), dateOf(bounced->value(5)));
     for (; !pay->isEOF(); pay->MoveNext()) {
         const QString provApp = textOf(pay->value(0));
         const QString fic = textOf(pay->value(11)).left(1);
@@ -787,7 +795,7 @@ QString createPayment(World& w, const Step& s)
     reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
-    reg.setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
+    reg.setVLibelle(QStringLiteral("%1 Paiement").arg(w.cheque));
     if (mode == QLatin1String("C"))
         reg.setVHsplace(QStringLiteral("S"));
     if (mode == QLatin1String("L")) {
@@ -853,7 +861,7 @@ QString modifyPayment(World& w, const Step& s)
     // Or only its label changes: its links stay as they are.
     const bool labelOnly = s.a[2] % 5 == 1;
     if (labelOnly)
-        reg.setVLibelle(QStringLiteral("Libellé %1").arg(++w.cheque));
+        reg.setVLibelle(QStringLiteral("%1 Libellé").arg(++w.cheque));
     else
         reg.setVMtDev(toZero ? Currency() : cur(kAmounts[size_t(s.a[1]) % kAmounts.size()]));
     // Now and then the payment moves to the other customer.
@@ -1167,7 +1175,7 @@ QString settleDueDates(World& w, const Step& s)
     reg.SetMessage(false);
     reg.setVJournal(QStringLiteral("BQ1"));
     reg.setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
-    reg.setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
+    reg.setVLibelle(QStringLiteral("%1 Paiement").arg(w.cheque));
     reg.setVDateE(reg.vDateR());
     const bool whole = s.a[2] % 3 != 2;
     // Lowered: a refund towards zero too.
@@ -1254,7 +1262,7 @@ QString foreignPayment(World& w, const Step& s)
     reg.setVDateE(Variant(paidOn));
     reg.setVMtDev(cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]));
     reg.setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
-    reg.setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
+    reg.setVLibelle(QStringLiteral("%1 Paiement").arg(w.cheque));
     reg.setChosenDueDates({ due });
     w.refused = reg.Maj() == fo::business::MajFailed;
     // The converter against this test's own arithmetic, both ways.
@@ -1311,7 +1319,7 @@ QString cashDeskReceipt(World& w, const Step& s)
     reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVCheque(QStringLiteral("CHQ%1").arg(w.cheque));
-    reg.setVLibelle(QStringLiteral("Caisse %1").arg(w.cheque));
+    reg.setVLibelle(QStringLiteral("%1 Caisse").arg(w.cheque));
     reg.setVMtDev(cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]));
     // Or a down payment the cash desk takes: it settles nothing.
     const bool downPayment = s.a[1] / 2 % 4 == 3;
@@ -1386,7 +1394,7 @@ QString staleWrite(World& w, const Step& s)
     const QString links = w.linkState();
     const bool labelOnly = s.a[2] % 2 == 0;
     if (labelOnly)
-        held->setVLibelle(QStringLiteral("Libellé %1").arg(++w.cheque));
+        held->setVLibelle(QStringLiteral("%1 Libellé").arg(++w.cheque));
     else
         held->setVMtDev(cur(kAmounts[size_t(s.a[2] >> 1) % kAmounts.size()]));
     const bool failed = held->Maj() == fo::business::MajFailed;
@@ -1555,7 +1563,7 @@ QString staleDueDate(World& w, const Step& s)
         reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
         reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
         reg.setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
-        reg.setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
+        reg.setVLibelle(QStringLiteral("%1 Paiement").arg(w.cheque));
         reg.setVMtDev(rest);
         reg.setChosenDueDates({ num });
         meanwhile = QStringLiteral("payment %1 of %2 -> %3")
@@ -1601,7 +1609,7 @@ QString staleDueDate(World& w, const Step& s)
         done = fromWindow ? QStringLiteral("deleted from its window") : QStringLiteral("deleted from its list");
     } else {
         if (how == 0)
-            held.setVLibelle(QStringLiteral("Libellé %1").arg(++w.cheque));
+            held.setVLibelle(QStringLiteral("%1 Libellé").arg(++w.cheque));
         else
             held.setVMtDev(cur("30"));
         failed = held.Maj() == 1;
@@ -1659,7 +1667,7 @@ QString toleranceBound(World& w, const Step& s)
     reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
-    reg.setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
+    reg.setVLibelle(QStringLiteral("%1 Paiement").arg(w.cheque));
     reg.setVMtDev(paid);
     w.refused = reg.Maj() == fo::business::MajFailed;
     const Currency settled = w.data().settled(numEch);
@@ -1692,7 +1700,7 @@ QString heldCreate(World& w, const Step& s)
     held->setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
     held->setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
     held->setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
-    held->setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
+    held->setVLibelle(QStringLiteral("%1 Paiement").arg(w.cheque));
     held->setVMtDev(cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]));
     Step other = s;
     other.station = 1 - s.station;
@@ -2002,7 +2010,7 @@ std::unique_ptr<ClsReg> newPayment(World& w, const QString& code, const QString&
     reg->setVDateR(Variant(paidOn));
     reg->setVDateE(Variant(paidOn));
     reg->setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
-    reg->setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
+    reg->setVLibelle(QStringLiteral("%1 Paiement").arg(w.cheque));
     reg->setVMtDev(amount);
     return reg;
 }
@@ -2219,7 +2227,7 @@ QString cashDifference(World& w, const Step& s)
     reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVCheque(QStringLiteral("CHQ%1").arg(w.cheque));
-    reg.setVLibelle(QStringLiteral("Caisse %1").arg(w.cheque));
+    reg.setVLibelle(QStringLiteral("%1 Caisse").arg(w.cheque));
     // Paid whole, the difference apart; or short by it, so that its matching carries a
     // difference of its own as well.
     const bool whole = s.a[2] / 2 % 2 == 0;
@@ -2332,7 +2340,7 @@ QString automationWrite(World& w, const Step& s)
         static const char* const told[] = { "0", "1", "-5" };
         const Currency amount = s.a[3] % 3 == 1 ? ech.vMtRglDev() + cur("1") : cur(told[s.a[3] % 3]);
         ech.setVMtRglDev(amount);
-        ech.setVLibelle(QStringLiteral("Libellé %1").arg(++w.cheque));
+        ech.setVLibelle(QStringLiteral("%1 Libellé").arg(++w.cheque));
         w.refused = !ech.Ecrit();
         return QStringLiteral("automation: due date %1 told settled %2 -> %3")
             .arg(num)
@@ -2441,7 +2449,7 @@ QString movedWhileWaiting(World& w, const Step& s)
         if (!other.Init(due, {}, false))
             return QStringLiteral("not found");
         if (relabelled)
-            other.setVLibelle(QStringLiteral("Libellé %1").arg(++w.cheque));
+            other.setVLibelle(QStringLiteral("%1 Libellé").arg(++w.cheque));
         else if (how == 2)
             other.setVCompte(other.vCompte() == QLatin1String("401A") ? QStringLiteral("401B") : QStringLiteral("401A"));
         else
@@ -2467,7 +2475,7 @@ QString movedWhileWaiting(World& w, const Step& s)
         reg.SetMessage(false);
         reg.setVJournal(QStringLiteral("BQ1"));
         reg.setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
-        reg.setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
+        reg.setVLibelle(QStringLiteral("%1 Paiement").arg(w.cheque));
         reg.setVDateE(reg.vDateR());
         const QString meanwhile = moveIt();
         w.refused = reg.Maj() == fo::business::MajFailed;
@@ -2568,6 +2576,18 @@ QString unpaidOverpayment(World& w, const Step& s)
         sent = QStringLiteral(", [%1]").arg(transfer(w, transferStep));
         w.use(s.station);
     }
+    // Now and then the other station has the refund note on screen meanwhile.
+    ClsReg other;
+    other.SetMessage(false);
+    const bool otherRead = s.a[2] % 2 == 0 && [&] {
+        const qint32 note = d.count(QStringLiteral("SELECT NumRgl FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 AND "
+                                                   "Code = '%1' AND Refdoc = '%2'")
+                                        .arg(code, invoice));
+        w.use(1 - s.station);
+        const bool read = other.Init(note);
+        w.use(s.station);
+        return read;
+    }();
     ClsReg unpaid;
     unpaid.SetMessage(false);
     if (!unpaid.Init(num))
@@ -2575,13 +2595,40 @@ QString unpaidOverpayment(World& w, const Step& s)
     unpaid.setException(QStringLiteral("*"));
     unpaid.setVFlImpaye(true);
     unpaid.setChanged(true);
+    const Currency was = w.posted().value(code);
     w.refused = unpaid.Maj() == fo::business::MajFailed;
     const bool noteKept = d.count(notes) > 0;
-    return QStringLiteral("unpaid overpayment: cheque %1 of 102 on due date %2, 2 refunded%3, marked unpaid -> %4%5")
+    // The customer owes the invoice again and the 2 paid back to him: the cheque's whole amount.
+    const Currency rise = w.posted().value(code) - was;
+    // The other station, its note read before the bounce, deletes it or gives it another amount:
+    // refused, the note is what the customer owes.
+    QString noteChange;
+    if (!w.refused && otherRead) {
+        w.use(1 - s.station);
+        {
+            other.setException(QStringLiteral("*"));
+            bool changed = false;
+            if (s.a[3] % 2 == 0) {
+                changed = other.Supprime();
+            } else {
+                other.setVMtDev(cur("1"));
+                other.setChanged(true);
+                changed = other.Maj() != fo::business::MajFailed;
+            }
+            noteChange = changed ? QStringLiteral(", its note %1 by the other station (should not be)")
+                                       .arg(s.a[3] % 2 == 0 ? QStringLiteral("deleted") : QStringLiteral("changed"))
+                                 : QStringLiteral(", its note kept against the other station");
+        }
+        w.use(s.station);
+    }
+    return QStringLiteral("unpaid overpayment: cheque %1 of 102 on due date %2, 2 refunded%3, marked unpaid -> %4%5%6%7")
         .arg(num)
         .arg(due)
         .arg(sent, w.refused ? QStringLiteral("refused (should not be) ") + unpaid.Meserreur() : QStringLiteral("written"),
-            noteKept ? QString() : QStringLiteral(", its refund note deleted (should not be)"));
+            noteKept ? QString() : QStringLiteral(", its refund note deleted (should not be)"),
+            w.refused || rise == cur("102") ? QString()
+                                            : QStringLiteral(", balance rose %1, not 102 (should not be)").arg(rise.toString()),
+            noteChange);
 }
 
 // Steps needing something to work on make it first when there is none, so that they exercise

@@ -560,6 +560,7 @@ TEST_F(MoneySettlingTest, AnOlderFileTakesThePostedFiguresOnce)
     for (const char* table : { "Echeance", "Reglement" })
         data.db->deleteField(QLatin1String(table), QStringLiteral("MontantSolde"));
     data.db->deleteField(QStringLiteral("Lien"), QStringLiteral("MontantHausse"));
+    data.db->deleteField(QStringLiteral("Reglement"), QStringLiteral("MontantTropPercu"));
     const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("CHF"));
     ClsReg reg;
     reg.SetMessage(false);
@@ -572,6 +573,7 @@ TEST_F(MoneySettlingTest, AnOlderFileTakesThePostedFiguresOnce)
     EXPECT_TRUE(fo::receivables::UpgradePostedFigures(*data.db));
     EXPECT_FALSE(fo::receivables::UpgradePostedFigures(*data.db)) << "once";
     EXPECT_TRUE(data.db->tableDef(QStringLiteral("Lien")).field(QStringLiteral("MontantHausse")));
+    EXPECT_TRUE(data.db->tableDef(QStringLiteral("Reglement")).field(QStringLiteral("MontantTropPercu")));
     EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantSolde FROM Echeance WHERE NumEch = %1").arg(ech)), cur("125"));
     EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantSolde FROM Reglement WHERE NumRgl = %1").arg(reg.vNumRgl())), cur("125"));
 
@@ -616,6 +618,9 @@ TEST_F(MoneySettlingTest, ACashDeskRaiseOnADueDateInAnotherCurrencyGoesBackWithI
         ASSERT_TRUE(reg.Ecrit()) << reg.Erreur().toStdString();
         ASSERT_NE(data.settled(franc), Currency()) << "the receipt settles the due date in francs";
         ASSERT_NE(data.settled(eur), Currency());
+        // The 2 euros raise it by what they are worth in francs.
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Echeance WHERE NumEch = %1").arg(franc)), cur("391.12"));
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantHausse FROM Lien WHERE NumEch = %1").arg(franc)), cur("13.12"));
         ClsReg back;
         if (deleted) {
             ASSERT_TRUE(back.Supprime(reg.vNumRgl())) << back.Erreur().toStdString();

@@ -1,6 +1,7 @@
 // The one rule of a customer's balance: what the payment postings move and what the free reports
 // compute agree, whatever path a payment takes (created, flagged, unflagged, deleted).
 #include "receivables/ClsReg.h"
+#include "receivables/Spreading.h"
 
 #include "ReceivablesFixture.h"
 #include "business/BusinessHelpers.h"
@@ -370,5 +371,136 @@ TEST_F(FreeReportBalanceTest, TheFreeReportsBalanceIsThePostedOne)
         EXPECT_EQ(balance(), cur(c.balanceAfter));
         EXPECT_EQ(reported(), balance());
         EXPECT_EQ(balance(), openByTheRule());
+    }
+}
+
+// A cheque of 102 pays an invoice of 100, the 2 over are refunded ("Trop perçu"), the cheque
+// bounces: the customer owes the invoice and the 2 paid back to him. The refund note stays, and
+// neither it (from a screen read before the bounce) nor the bounced cheque can then be changed so
+// that this is lost, whatever path writes.
+TEST_F(FreeReportBalanceTest, ABouncedChequeWhoseOverpaymentWasRefundedOwesItsWholeAmount)
+{
+    data.prefs[QStringLiteral("POINTOLE")] = QStringLiteral("5");
+    data.prefs[QStringLiteral("ECARTYPE")] = QStringLiteral("P");
+    struct Attempt {
+        const char* name;
+        bool onNote;
+        std::function<bool(ClsReg&)> act; // on the row read before the bounce
+    };
+    const auto written = [](ClsReg& r) {
+        r.setChanged(true);
+        return r.Maj() != fo::business::MajFailed;
+    };
+    const Attempt attempts[] = {
+        { "the note deleted", true, [](ClsReg& r) { return r.Supprime(); } },
+        { "the note deleted from the list", true, [](ClsReg& r) { return r.Supprime(r.vNumRgl(), {}, true); } },
+        { "the note set to 0 by the automation", true, [](ClsReg& r) {
+             r.setVMtDev(Currency());
+             return r.Ecrit();
+         } },
+        { "the note's amount changed", true, [&](ClsReg& r) {
+             r.setVMtDev(cur("1"));
+             return written(r);
+         } },
+        { "the note given to another customer", true, [&](ClsReg& r) {
+             r.setVCode(QStringLiteral("CLI2"));
+             return written(r);
+         } },
+        { "the note made a payment", true, [&](ClsReg& r) {
+             r.setVFlAvoir(false);
+             r.setVFlRembourse(false);
+             return written(r);
+         } },
+        { "the note marked unpaid", true, [&](ClsReg& r) {
+             r.setVFlImpaye(true);
+             return written(r);
+         } },
+        { "the cheque deleted", false, [](ClsReg& r) { return r.Supprime(); } },
+        { "the cheque's bounce taken back", false, [&](ClsReg& r) {
+             r.setVFlImpaye(false);
+             return written(r);
+         } },
+        { "the cheque given to another customer", false, [&](ClsReg& r) {
+             r.setVCode(QStringLiteral("CLI2"));
+             return written(r);
+         } },
+    };
+    for (const bool automation : { false, true }) {
+        for (const bool transferred : { false, true }) {
+            for (const Attempt& attempt : attempts) {
+                SCOPED_TRACE(QStringLiteral("%1, bounced by %2%3")
+                                 .arg(QLatin1String(attempt.name), automation ? "the automation" : "the window",
+                                     transferred ? ", note transferred" : "")
+                                 .toStdString());
+                data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+                data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+                data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+                perParty.balances.clear();
+                opening = {};
+                dueDate("100");
+                qint32 num = 0;
+                {
+                    ClsReg reg;
+                    prepare(reg, "102");
+                    ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+                    num = reg.vNumRgl();
+                    SpreadingSession s(reg);
+                    ASSERT_TRUE(s.Load());
+                    ASSERT_TRUE(s.EnterRow(0));
+                    AmountEntry e;
+                    e.typed = cur("102");
+                    e.stateOnEntry = s.row(0).etat;
+                    ASSERT_TRUE(s.AmountLeft(0, e));
+                    data.answers << 1;
+                    ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+                }
+                const QString notes = QStringLiteral("SELECT NumRgl FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0");
+                const qint32 note = data.count(notes);
+                ASSERT_NE(note, 0);
+                ASSERT_EQ(balance(), Currency());
+                if (transferred)
+                    data.db->Execute(QStringLiteral("UPDATE Reglement SET FlTransfert = -1 WHERE NumRgl = %1").arg(note));
+                // The note read before the bounce, as another station's screen (the cheque's
+                // screen read before would be refused for that alone).
+                ClsReg stale;
+                stale.SetMessage(false);
+                const auto read = [&] {
+                    ASSERT_TRUE(stale.Init(attempt.onNote ? note : num));
+                    stale.setException(QStringLiteral("*"));
+                };
+                if (attempt.onNote)
+                    read();
+
+                ClsReg unpaid;
+                ASSERT_TRUE(unpaid.Init(num));
+                unpaid.setException(QStringLiteral("*"));
+                unpaid.setVFlImpaye(true);
+                unpaid.setChanged(true);
+                if (automation)
+                    ASSERT_TRUE(unpaid.Ecrit()) << unpaid.Erreur().toStdString();
+                else
+                    ASSERT_EQ(unpaid.Maj(), fo::business::MajWritten) << unpaid.Erreur().toStdString();
+                EXPECT_EQ(balance(), cur("102"));
+                EXPECT_EQ(reported(), balance());
+                EXPECT_EQ(openByTheRule(), balance());
+                EXPECT_EQ(ClsReg().storedEffectOf(num).amount, cur("-2")) << "what a restore's note keeps";
+                EXPECT_EQ(data.settled(data.count(QStringLiteral("SELECT NumEch FROM Echeance"))), Currency());
+
+                if (!attempt.onNote)
+                    read();
+                data.messages.clear();
+                EXPECT_FALSE(attempt.act(stale));
+                EXPECT_TRUE(data.messages.join(QLatin1Char('\n')).contains(QStringLiteral("'Trop perçu'"))
+                    || stale.Meserreur().contains(QStringLiteral("'Trop perçu'")))
+                    << data.messages.join(QLatin1Char('\n')).toStdString() << stale.Meserreur().toStdString();
+                EXPECT_EQ(data.count(notes), note);
+                EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE NumRgl = %1").arg(note)), cur("2"));
+                EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlImpaye <> 0 AND Code = 'CLI1'")), 1);
+                EXPECT_EQ(balance(), cur("102"));
+                EXPECT_EQ(reported(), balance());
+                EXPECT_EQ(openByTheRule(), balance());
+                EXPECT_EQ(data.transactions->depth(), 0);
+            }
+        }
     }
 }

@@ -1002,10 +1002,11 @@ QString storedRows(fo::dao::Database& db)
         out += QLatin1String(table) + QLatin1Char('\n');
         while (sqlite3_step(s) == SQLITE_ROW) {
             for (int c = 0; c < sqlite3_column_count(s); ++c) {
-                // The balance figure and the cash-desk raise came after the rows were taken: the
-                // rows are what they were.
+                // The balance figure, the cash-desk raise and a bounce's refund came after the rows
+                // were taken: the rows are what they were.
                 const char* name = sqlite3_column_name(s, c);
-                if (qstricmp(name, "datedermodif") == 0 || qstricmp(name, "MontantSolde") == 0 || qstricmp(name, "MontantHausse") == 0)
+                if (qstricmp(name, "datedermodif") == 0 || qstricmp(name, "MontantSolde") == 0 || qstricmp(name, "MontantHausse") == 0
+                    || qstricmp(name, "MontantTropPercu") == 0)
                     continue;
                 switch (sqlite3_column_type(s, c)) {
                 case SQLITE_NULL:

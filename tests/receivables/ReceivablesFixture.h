@@ -337,6 +337,7 @@ public:
     // for every payment that counts, its amount and the difference of its links that settle a
     // due date. An unpaid payment, a refunded credit note and a down payment do not count, nor a
     // cash receipt of the cash desk none of whose links settles a due date or carries a difference.
+    // A bounced payment owes again what its kept refund note paid out.
     Currency openByTheBalanceRule()
     {
         const QString counts = QStringLiteral(
@@ -344,7 +345,10 @@ public:
             "(Reglement.Provapp = 'S' AND Reglement.ModeP = 'E' AND Reglement.provFic NOT IN ('Z', 'B', 'C', 'D') "
             "AND NOT EXISTS (SELECT * FROM Lien AS L WHERE L.NumRgl = Reglement.NumRgl AND "
             "(L.NumEch <> -1 OR L.MontantECh <> L.MontantRgl)))");
+        // A bounced payment whose overpayment was refunded: its note stays paid out, owed again.
         return sum(QStringLiteral("SELECT Sum(MontantDev + MontantInteret) FROM Echeance"))
+            + sum(QStringLiteral("SELECT Sum(MontantTropPercu) FROM Reglement WHERE FlImpaye <> 0 AND FlAvoir = 0 AND "
+                                 "flrembourse = 0 AND FlAcompte = 0"))
             - sum(QStringLiteral("SELECT Sum(MontantDev) FROM Reglement WHERE ") + counts)
             - sum(QStringLiteral("SELECT Sum(Lien.MontantECh - Lien.MontantRgl) FROM Lien INNER JOIN Reglement ON "
                                  "Lien.NumRgl = Reglement.NumRgl WHERE Lien.NumEch <> -1 AND ")

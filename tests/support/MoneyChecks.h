@@ -112,7 +112,9 @@ inline QStringList RemittanceProblems(fo::dao::Database& db, qint32 number = 0, 
 // The fixed-record accounting files ("ECR" + journal + ".DAT") of a folder: each file balances
 // and no piece appears twice (an entry written by two runs). Pieces are compared whole: a bank
 // line alone names no third party, so two payments' pieces may share it. Scenarios whose entries
-// may legitimately repeat word for word should give each payment its own reference.
+// may legitimately repeat word for word should give each payment its own reference, or a label
+// of its own within the entry's 20 characters (a refund note's is "Trop perçu " and its
+// payment's label).
 inline QStringList TransferFileProblems(const QString& folder)
 {
     QStringList problems;
@@ -130,11 +132,7 @@ inline QStringList TransferFileProblems(const QString& folder)
         QByteArray piece;
         QString pieceText;
         auto endPiece = [&] {
-            // A refund note's label is "Trop perçu " and its payment's label, which the entry
-            // label's cut to 20 characters may leave alike: without a reference, two notes of one
-            // third party, day and amount read the same.
-            const bool aliasedNote = piece.startsWith("        ") && pieceText.contains(QStringLiteral("Trop perçu"));
-            if (!piece.isEmpty() && !aliasedNote && ++seen[piece] == 2)
+            if (!piece.isEmpty() && ++seen[piece] == 2)
                 problems << name + QStringLiteral(" : écriture en double : ") + pieceText;
             piece.clear();
             pieceText.clear();

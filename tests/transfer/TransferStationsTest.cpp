@@ -202,7 +202,10 @@ QByteArray entryRecord(const char* reference, const char* account, const QString
 // without a reference, whose labels the entry label's cut leaves alike, are not.
 TEST(TransferFileChecks, PiecesAreComparedWhole)
 {
-    const QString note = QStringLiteral("Règl. Chèque, Trop perçu Paiement, du 15/12/26");
+    // A refund note's label is "Trop perçu " and its payment's, cut to the entry's 20 characters:
+    // payments whose labels differ early enough give notes of their own.
+    const QString note = QStringLiteral("Règl. Chèque, Trop perçu 7 Paiement, du 15/12/26");
+    const QString otherNote = QStringLiteral("Règl. Chèque, Trop perçu 8 Paiement, du 15/12/26");
     const QString paid = QStringLiteral("Règl. Chèque, Paiement 7, Ref : F1, du 15/12/26");
     auto piece = [](const char* reference, const char* customer, const QString& label) {
         return entryRecord(reference, customer, label, "3,00", "", true) + entryRecord(reference, "512000000", label, "", "3,00", false);
@@ -215,7 +218,8 @@ TEST(TransferFileChecks, PiecesAreComparedWhole)
     const Case cases[] = {
         { "two customers, one bank line", piece("F1", "4110C1", paid) + piece("F1", "4110C2", paid), false },
         { "one piece twice", piece("F1", "4110C1", paid) + piece("F1", "4110C1", paid), true },
-        { "two alike refund notes", piece("", "4110C1", note) + piece("", "4110C1", note), false },
+        { "one refund note twice", piece("", "4110C1", note) + piece("", "4110C1", note), true },
+        { "two refund notes", piece("", "4110C1", note) + piece("", "4110C1", otherNote), false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
