@@ -106,8 +106,8 @@ TEST_F(DaoTest, AdditionsInARowStoreEachKindAsPutWhateverTheirSlotHeldBefore)
     EXPECT_EQ(r, rows.size());
 }
 
-// A row sought after an addition by chunks shows none of the bytes that addition kept: a Null
-// binary field gives no bytes, and the first chunk of an edit replaces the row's own text.
+// A row sought after an addition by chunks, and after a row with bytes, shows none of their
+// bytes: a Null binary field gives no bytes, and the first chunk of an edit replaces its text.
 TEST_F(DaoTest, ARowSoughtAfterAnAdditionByChunksKeepsNoneOfItsBytes)
 {
     TableDef t = limitsTable();
@@ -130,6 +130,8 @@ TEST_F(DaoTest, ARowSoughtAfterAnAdditionByChunksKeepsNoneOfItsBytes)
     rs->setBytes(QStringLiteral("Doc"), QByteArray("octets"));
     rs->AppendChunk(QStringLiteral("Note"), QByteArray("morceau"));
     rs->Update();
+    rs->Seek(QStringLiteral("="), int32_t(1));
+    EXPECT_EQ(rs->bytes(QStringLiteral("Doc")), QByteArray("octets"));
     rs->Seek(QStringLiteral("="), int32_t(2));
     ASSERT_FALSE(rs->NoMatch());
     EXPECT_TRUE(rs->value(QStringLiteral("Doc")).isNull());
