@@ -313,11 +313,12 @@ bool absentBesideOpenFile(const char* name)
         main = n - 4;
     else
         return false;
+    // The same file opened twice: the latest opening's folder is the path's.
     std::shared_lock<std::shared_mutex> hold(openMainFilesMutex);
-    for (const OpenMainFile& m : openMainFiles)
-        if (m.path.size() == main && std::memcmp(m.path.data(), name, main) == 0) {
+    for (auto m = openMainFiles.rbegin(); m != openMainFiles.rend(); ++m)
+        if (m->path.size() == main && std::memcmp(m->path.data(), name, main) == 0) {
             struct stat st;
-            return ::fstatat(m.folder, name + m.nameAt, &st, 0) != 0 && errno == ENOENT;
+            return ::fstatat(m->folder, name + m->nameAt, &st, 0) != 0 && errno == ENOENT;
         }
     return false;
 }
