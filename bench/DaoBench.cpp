@@ -24,7 +24,8 @@ using fo::vb::Variant;
 
 namespace {
 
-constexpr int kRows = 1000000;
+// FO_BENCH_ROWS makes the table smaller, for a run under callgrind.
+const int kRows = qEnvironmentVariableIsSet("FO_BENCH_ROWS") ? qEnvironmentVariableIntValue("FO_BENCH_ROWS") : 1000000;
 
 struct Fixture {
     QTemporaryDir dir;

@@ -219,21 +219,20 @@ void Recordset::loadRow(const Stmt& stmt, Row& row, int firstColumn) const
 {
     const size_t n = fields().size();
     row.values.resize(n);
-    row.blobs.assign(n, QByteArray());
+    // Only a field's own bytes are left in its slot: a slot already empty is not written again.
+    row.blobs.resize(n);
     row.deleted = false;
     for (size_t i = 0; i < n; ++i) {
         const int column = m_kind == Kind::Table ? firstColumn + int(i) : m_columnOf[i];
         const int type = m_kind == Kind::Table ? fields()[i].Type : m_readType[i];
-        if (isBinary(type)) {
-            if (stmt.isNull(column)) {
-                row.values[i] = Variant::null();
-            } else {
-                row.blobs[i] = stmt.columnBlob(column);
-                row.values[i] = Variant(QString());
-            }
-        } else {
-            row.values[i] = readColumn(stmt, column, type);
+        if (isBinary(type) && !stmt.isNull(column)) {
+            row.blobs[i] = stmt.columnBlob(column);
+            row.values[i] = Variant(QString());
+            continue;
         }
+        if (!row.blobs[i].isNull())
+            row.blobs[i] = QByteArray();
+        row.values[i] = isBinary(type) ? Variant::null() : readColumn(stmt, column, type);
     }
 }
 

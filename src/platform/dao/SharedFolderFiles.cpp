@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 #include <fcntl.h>
@@ -162,12 +164,17 @@ std::string besideOwnFolders(const std::string& folder, const std::string& name,
     return {};
 }
 
+// A journal or a super-journal: the files another station may have named by its own path.
+bool mayNameAnotherStationsFile(const char* path)
+{
+    const size_t n = std::strlen(path);
+    return (n > 8 && std::memcmp(path + n - 8, "-journal", 8) == 0) || isSuperJournalName(path);
+}
+
 // Called with pathsMutex held.
 std::string localPath(const std::string& path)
 {
-    const size_t n = path.size();
-    const bool journal = n > 8 && path.compare(n - 8, 8, "-journal") == 0;
-    if (!journal && !isSuperJournalName(path.c_str()))
+    if (!mayNameAnotherStationsFile(path.c_str()))
         return {};
     // A folder of ours may have been renamed since: only one that is still there names our files.
     const std::string folder = folderOf(path);
@@ -218,10 +225,112 @@ const char* nameToUse(const char* name)
     return local.empty() ? name : keptNames.insert(local).first->c_str();
 }
 
+// --- The folder of each main file open here, held from its opening to its closing.
+// Before every read the engine asks whether a journal (or a log) lies beside the file. Looked up
+// in the folder the file was opened in, wherever that folder went since, the answer that none
+// does takes one question to the file system, where the journal's path took one and the
+// folder's own path a second (to know that the folder had not been renamed). Any other answer
+// takes the paths as before.
+
+struct OpenMainFile {
+    const sqlite3_file* file;
+    std::string path; // the engine's name of the main file
+    size_t nameAt; // where its own name starts after its folder
+    int folder; // O_PATH
+};
+std::shared_mutex openMainFilesMutex;
+std::vector<OpenMainFile> openMainFiles;
+
+// The main files' methods as the layer underneath gives them, but for their closing.
+struct ClosingMethods {
+    const sqlite3_io_methods* original;
+    sqlite3_io_methods methods;
+};
+std::mutex closingMethodsMutex;
+std::vector<std::unique_ptr<ClosingMethods>> closingMethods;
+
+int closeMainFile(sqlite3_file* file)
+{
+    const sqlite3_io_methods* original = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(closingMethodsMutex);
+        for (const auto& c : closingMethods)
+            if (&c->methods == file->pMethods)
+                original = c->original;
+    }
+    int folder = -1;
+    {
+        std::unique_lock<std::shared_mutex> hold(openMainFilesMutex);
+        const auto it = std::find_if(openMainFiles.begin(), openMainFiles.end(), [&](const OpenMainFile& m) { return m.file == file; });
+        if (it != openMainFiles.end()) {
+            folder = it->folder;
+            openMainFiles.erase(it);
+        }
+    }
+    if (folder >= 0)
+        ::close(folder);
+    file->pMethods = original;
+    return original->xClose(file);
+}
+
+void holdFolderOf(sqlite3_file* file, const char* name)
+{
+    const char* slash = std::strrchr(name, '/');
+    if (!slash || !file->pMethods)
+        return;
+    const std::string folderPath = slash == name ? std::string("/") : std::string(name, size_t(slash - name));
+    const int folder = ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    const sqlite3_io_methods* closing = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(closingMethodsMutex);
+        for (const auto& c : closingMethods)
+            if (c->original == file->pMethods)
+                closing = &c->methods;
+        if (!closing) {
+            auto c = std::make_unique<ClosingMethods>(ClosingMethods{file->pMethods, *file->pMethods});
+            c->methods.xClose = closeMainFile;
+            closing = &c->methods;
+            closingMethods.push_back(std::move(c));
+        }
+    }
+    {
+        std::unique_lock<std::shared_mutex> hold(openMainFilesMutex);
+        openMainFiles.push_back({file, std::string(name), size_t(slash - name) + 1, folder});
+    }
+    file->pMethods = closing;
+}
+
+// True when `name` is a main file's journal or log and its folder shows that it is not there.
+bool absentBesideOpenFile(const char* name)
+{
+    const size_t n = std::strlen(name);
+    size_t main;
+    if (n > 8 && std::memcmp(name + n - 8, "-journal", 8) == 0)
+        main = n - 8;
+    else if (n > 4 && std::memcmp(name + n - 4, "-wal", 4) == 0)
+        main = n - 4;
+    else
+        return false;
+    // The same file opened twice: the latest opening's folder is the path's.
+    std::shared_lock<std::shared_mutex> hold(openMainFilesMutex);
+    for (auto m = openMainFiles.rbegin(); m != openMainFiles.rend(); ++m)
+        if (m->path.size() == main && std::memcmp(m->path.data(), name, main) == 0) {
+            struct stat st;
+            return ::fstatat(m->folder, name + m->nameAt, &st, 0) != 0 && errno == ENOENT;
+        }
+    return false;
+}
+
 int sharedAccess(sqlite3_vfs*, const char* name, int flags, int* result)
 {
+    if (flags == SQLITE_ACCESS_EXISTS && name && absentBesideOpenFile(name)) {
+        *result = 0;
+        return SQLITE_OK;
+    }
     const int rc = underlying->xAccess(underlying, name, flags, result);
-    if (rc != SQLITE_OK || *result)
+    if (rc != SQLITE_OK || *result || !mayNameAnotherStationsFile(name))
         return rc;
     const char* local = nameToUse(name);
     return local == name ? rc : underlying->xAccess(underlying, local, flags, result);
@@ -233,8 +342,11 @@ int sharedOpen(sqlite3_vfs*, sqlite3_filename engineName, sqlite3_file* file, in
     const char* name = (flags & SQLITE_OPEN_SUPER_JOURNAL) ? nameToUse(engineName) : engineName;
     const int rc = underlying->xOpen(underlying, name, file, flags, outFlags);
     if (rc == SQLITE_OK && (flags & SQLITE_OPEN_MAIN_DB) && name && *name) {
-        std::lock_guard<std::mutex> hold(pathsMutex);
-        rememberOwnFolder(folderOf(name));
+        {
+            std::lock_guard<std::mutex> hold(pathsMutex);
+            rememberOwnFolder(folderOf(name));
+        }
+        holdFolderOf(file, name);
     }
     // SQLite opens a super-journal, and the journals it lists, read-only with this flag only to
     // decide whether the super-journal can go.

@@ -106,6 +106,48 @@ TEST_F(DaoTest, AdditionsInARowStoreEachKindAsPutWhateverTheirSlotHeldBefore)
     EXPECT_EQ(r, rows.size());
 }
 
+// A row sought after an addition by chunks, and after a row with bytes, shows none of their
+// bytes: a Null binary field gives no bytes, and the first chunk of an edit replaces its text.
+TEST_F(DaoTest, ARowSoughtAfterAnAdditionByChunksKeepsNoneOfItsBytes)
+{
+    TableDef t = limitsTable();
+    Index byLong;
+    byLong.Name = QStringLiteral("ParLong");
+    byLong.Fields = Index::parseFields(QStringLiteral("Long"));
+    byLong.Primary = true;
+    byLong.Unique = true;
+    t.Indexes.push_back(byLong);
+    db->appendTableDef(t);
+    auto rs = db->OpenRecordset(QStringLiteral("Bornes"), dbOpenTable);
+    rs->setIndex(QStringLiteral("ParLong"));
+    ws->BeginTrans();
+    rs->AddNew();
+    rs->setValue(QStringLiteral("Long"), Variant(int32_t(2)));
+    rs->setValue(QStringLiteral("Note"), Variant(QStringLiteral("deux")));
+    rs->Update();
+    rs->AddNew();
+    rs->setValue(QStringLiteral("Long"), Variant(int32_t(1)));
+    rs->setBytes(QStringLiteral("Doc"), QByteArray("octets"));
+    rs->AppendChunk(QStringLiteral("Note"), QByteArray("morceau"));
+    rs->Update();
+    rs->Seek(QStringLiteral("="), int32_t(1));
+    EXPECT_EQ(rs->bytes(QStringLiteral("Doc")), QByteArray("octets"));
+    rs->Seek(QStringLiteral("="), int32_t(2));
+    ASSERT_FALSE(rs->NoMatch());
+    EXPECT_TRUE(rs->value(QStringLiteral("Doc")).isNull());
+    EXPECT_EQ(rs->bytes(QStringLiteral("Doc")), QByteArray());
+    EXPECT_EQ(rs->FieldSize(QStringLiteral("Doc")), 0);
+    rs->Edit();
+    rs->AppendChunk(QStringLiteral("Note"), QByteArray("neuf"));
+    rs->Update();
+    ws->CommitTrans();
+    rs->Seek(QStringLiteral("="), int32_t(2));
+    EXPECT_EQ(rs->value(QStringLiteral("Note")).toString(), QStringLiteral("neuf"));
+    rs->Seek(QStringLiteral("="), int32_t(1));
+    EXPECT_EQ(rs->bytes(QStringLiteral("Doc")), QByteArray("octets"));
+    EXPECT_EQ(rs->value(QStringLiteral("Note")).toString(), QStringLiteral("morceau"));
+}
+
 // A table recordset, a dynaset and a snapshot opened before the connection makes a table with its
 // counter and index, and an index on their own table, go on reading their rows, seek, add and edit
 // after it, in and out of a transaction.

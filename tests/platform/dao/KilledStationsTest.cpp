@@ -170,6 +170,25 @@ struct Totals {
 
 // Reads both files in one transaction, so that another station's commit falls wholly before or
 // after; the first reader of a killed station's files rolls its journals back.
+Totals readTotalsIn(Workspace& ws, const std::vector<std::shared_ptr<Database>>& companyDbs, Database& balance)
+{
+    ws.BeginTrans();
+    Totals t;
+    for (const auto& company : companyDbs) {
+        auto rs = company->OpenRecordset(QStringLiteral("SELECT Id, Montant FROM Reglement"), dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext()) {
+            ++t.rows;
+            t.ids.insert(rs->value(QStringLiteral("Id")).toLong());
+            t.amounts = t.amounts + rs->value(QStringLiteral("Montant")).toCurrency();
+        }
+    }
+    auto b = balance.OpenRecordset(QStringLiteral("Solde"), dbOpenSnapshot);
+    t.counted = b->value(QStringLiteral("Nb")).toLong();
+    t.balance = b->value(QStringLiteral("Total")).toCurrency();
+    ws.Rollback();
+    return t;
+}
+
 Totals readTotals(const QString& root, const QStringList& companies = {QStringLiteral("DEMO")})
 {
     for (;;) {
@@ -178,22 +197,7 @@ Totals readTotals(const QString& root, const QStringList& companies = {QStringLi
             std::vector<std::shared_ptr<Database>> companyDbs;
             for (const QString& c : companies)
                 companyDbs.push_back(ws.OpenDatabase(companyFile(root, c)));
-            auto balance = ws.OpenDatabase(balanceFile(root));
-            ws.BeginTrans();
-            Totals t;
-            for (const auto& company : companyDbs) {
-                auto rs = company->OpenRecordset(QStringLiteral("SELECT Id, Montant FROM Reglement"), dbOpenSnapshot);
-                for (; !rs->isEOF(); rs->MoveNext()) {
-                    ++t.rows;
-                    t.ids.insert(rs->value(QStringLiteral("Id")).toLong());
-                    t.amounts = t.amounts + rs->value(QStringLiteral("Montant")).toCurrency();
-                }
-            }
-            auto b = balance->OpenRecordset(QStringLiteral("Solde"), dbOpenSnapshot);
-            t.counted = b->value(QStringLiteral("Nb")).toLong();
-            t.balance = b->value(QStringLiteral("Total")).toCurrency();
-            ws.Rollback();
-            return t;
+            return readTotalsIn(ws, companyDbs, *ws.OpenDatabase(balanceFile(root)));
         } catch (const fo::vb::RuntimeError& e) {
             if (!isLockError(e.number()))
                 throw;
@@ -436,6 +440,38 @@ TEST_F(KilledStationsTest, AStationReachingTheFolderByAnotherPathRollsBackAKille
         EXPECT_EQ(QDir(otherPath + QStringLiteral("/DEMO")).entryList({QStringLiteral("*-mj*")}, QDir::Files | QDir::Hidden), QStringList())
             << "the killed commit's super-journal outlives its rollback";
         ASSERT_TRUE(QDir().rename(otherPath, killedPath));
+    }
+}
+
+TEST_F(KilledStationsTest, AStationKeepingTheFilesOpenRollsBackACommitKilledSinceAtItsNextSeek)
+{
+    // The journals appear beside files this process opened before the kill: its next seek and
+    // its next reading find them and roll the commit back.
+    createFiles(root());
+    const QString appli = root() + QStringLiteral("/APPLI");
+    Workspace ws;
+    const std::vector<std::shared_ptr<Database>> company = {ws.OpenDatabase(companyFile(root()))};
+    auto balance = ws.OpenDatabase(balanceFile(root()));
+    auto payments = company[0]->OpenRecordset(QStringLiteral("Reglement"), dbOpenTable);
+    payments->setIndex(QStringLiteral("Id"));
+    const QString kills[] = {QStringLiteral("once"), QStringLiteral("once-both")};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(kills[round].toStdString());
+        const QString temp = root() + QStringLiteral("/tmp-killed");
+        QDir().mkpath(temp);
+        const int id = 1000 * (round + 1);
+        auto p = startPayer(id, kills[round], temp);
+        ASSERT_TRUE(p->waitForFinished(30000));
+        ASSERT_EQ(p->exitStatus(), QProcess::CrashExit) << p->readAllStandardError().constData();
+        QDir(temp).removeRecursively();
+        ASSERT_NE(hotJournals(root() + QStringLiteral("/DEMO")), QStringList()) << "the kill left no commit to roll back";
+        payments->Seek(QStringLiteral("="), id);
+        EXPECT_TRUE(payments->NoMatch()) << "the killed payment read before its rollback";
+        const Totals t = readTotalsIn(ws, company, *balance);
+        expectWhole(t, {});
+        EXPECT_EQ(t.rows, 0);
+        EXPECT_EQ(hotJournals(root() + QStringLiteral("/DEMO")), QStringList());
+        EXPECT_EQ(hotJournals(appli), QStringList());
     }
 }
 
