@@ -2,6 +2,7 @@
 #include "app/preferences/PreferenceDefinitionFile.h"
 
 #include "platform/win/CodePage.h"
+#include "platform/win/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,10 +57,9 @@ const std::vector<PreferenceDefinition>& recordsOf(const QString& path)
         std::vector<PreferenceDefinition> records;
     };
     thread_local Parsed last;
-    QFile file(path);
     // A missing or unreadable file reads as an empty one: no records.
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    if (bytes != last.bytes) {
+    const QByteArray bytes = fo::win::CurrentFileBytes(path);
+    if (!fo::win::SameBytes(bytes, last.bytes)) {
         last.records = PreferenceDefinitionFile::parse(bytes);
         last.bytes = bytes;
     }

@@ -5,6 +5,7 @@
 #include "app/preferences/PreferenceValues.h"
 #include "platform/win/ByteLockFile.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/FileBytes.h"
 #include "platform/win/LockWaiter.h"
 
 #include <QDir>
@@ -25,14 +26,21 @@ PreferenceValues loadValues(const QString& path)
 }
 
 // The values' file as text, its lines looked through where they are: a value is read at every
-// preference asked, and the file is read again each time (another station may have written it).
+// preference asked, and the file looked at each time (another station may have written it).
 class ValuesText {
 public:
     explicit ValuesText(const QString& path)
     {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            m_text = fo::win::fromCp1252(file.readAll());
+        struct Decoded {
+            QString path;
+            QByteArray bytes;
+            QString text;
+        };
+        thread_local Decoded last;
+        const QByteArray bytes = fo::win::CurrentFileBytes(path);
+        if (last.path != path || !fo::win::SameBytes(last.bytes, bytes))
+            last = Decoded { path, bytes, fo::win::fromCp1252(bytes) };
+        m_text = last.text;
     }
     // As PreferenceValues::find on the same file.
     std::optional<QString> find(const QString& key) const

@@ -3,6 +3,7 @@
 
 #include "platform/win/ByteLockFile.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/FileBytes.h"
 #include "platform/win/LockWaiter.h"
 #include "platform/win/ProfileText.h"
 #include "platform/win/StaleFiles.h"
@@ -135,7 +136,7 @@ IoStatus modify(const QString& profilePath, int lockTimeoutMs, const std::functi
 }
 
 // A missing or unreadable file reads as an empty one, so every look-up gives its default.
-// The file is read at each look-up, since another station may have written it; only the same
+// The file is looked at each look-up, since another station may have written it; only the same
 // bytes as at the last look-up on this thread skip the parsing. The text stays valid until the
 // next look-up on the thread.
 const ProfileText& load(const QString& path)
@@ -145,15 +146,14 @@ const ProfileText& load(const QString& path)
         ProfileText text;
     };
     thread_local QHash<QString, Parsed> last;
-    QFile file(path);
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const QByteArray bytes = CurrentFileBytes(path);
     auto found = last.find(path);
     if (found == last.end()) {
         // A few profiles are read over and over; folders made and left (tests, restores) are not kept.
         if (last.size() >= 16)
             last.clear();
         found = last.insert(path, Parsed { bytes, ProfileText::parse(bytes) });
-    } else if (found->bytes != bytes) {
+    } else if (!SameBytes(found->bytes, bytes)) {
         found->text = ProfileText::parse(bytes);
         found->bytes = bytes;
     }
