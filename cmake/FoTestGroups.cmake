@@ -3,7 +3,7 @@
 # (mapping and relocating some fifty libraries), so a process per test cost more than a minute of
 # the suite on two cores.
 # In: FO_TEST_EXE, FO_TEST_NAME (the executable's name, prefix of each group), FO_GROUP_SIZE,
-# FO_TEST_TIMEOUT.
+# FO_TEST_TIMEOUT, FO_HEAVY_TEST_TIMEOUT (the kill and model runs).
 if(NOT EXISTS "${FO_TEST_EXE}")
   add_test("${FO_TEST_NAME}_NOT_BUILT" "${FO_TEST_NAME}_NOT_BUILT")
   return()
@@ -21,6 +21,7 @@ endif()
 string(REPLACE ";" "" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 
+set(heavy "Kill|MoneyModel|Killed")
 set(suite "")
 set(names "")
 set(count 0)
@@ -34,10 +35,10 @@ macro(fo_flush_group)
     set_tests_properties("${test}" PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${FO_TEST_TIMEOUT})
     # The kill and model runs take minutes on two cores: started first, they do not end the suite
-    # alone (a fresh clone has no timings for ctest to order by). On a loaded machine they run
-    # several times their usual length, so their time limit only catches a hang.
-    if(suite MATCHES "Kill|MoneyModel|Killed")
-      set_tests_properties("${test}" PROPERTIES COST 1000 TIMEOUT 1800)
+    # alone (a fresh clone has no timings for ctest to order by). Their time is a count of runs
+    # that a busy machine stretches: the time-out only catches a hang.
+    if(suite MATCHES "${heavy}")
+      set_tests_properties("${test}" PROPERTIES COST 1000 TIMEOUT ${FO_HEAVY_TEST_TIMEOUT})
     endif()
   endif()
   set(names "")
@@ -62,7 +63,8 @@ foreach(line IN LISTS lines)
   endif()
   list(APPEND names "${suite}.${name}")
   math(EXPR count "${count} + 1")
-  if(count EQUAL FO_GROUP_SIZE)
+  # A kill or model test is a process of its own: the suite's tests run side by side.
+  if(count EQUAL FO_GROUP_SIZE OR suite MATCHES "${heavy}")
     fo_flush_group()
   endif()
 endforeach()

@@ -1,16 +1,20 @@
 // Two stations as real processes spreading their payments over the same due dates: a due date
-// held by another station stays read-only, and none is ever settled beyond its amount.
+// held by another station stays read-only, and none is ever settled beyond its amount. The
+// stations go step by step through handshake files, so every run sees the same interleaving.
 #include "ReceivablesFixture.h"
 #include "receivables/ClsEch.h"
 #include "receivables/ClsReg.h"
 #include "receivables/Spreading.h"
 #include "support/ChildProcess.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace fo::receivables;
 using fo::vb::Currency;
@@ -18,36 +22,58 @@ using fo::vb::Variant;
 
 namespace {
 
-// A due date is reserved by the station that adds its row to "Reserve"; the key refuses a second.
-void useReserveTable(std::shared_ptr<fo::dao::Database> db)
+QString spreadHeldFile(const QString& folder, qint64 id)
+{
+    return QDir(folder).filePath(QStringLiteral("held-%1").arg(id));
+}
+
+// A due date is reserved by the station that creates its file; creating it again is refused.
+// Unlike a table, a file is never refused for a lock another station's write holds a moment.
+void useReserveFiles(const QString& folder)
 {
     DueDateServices& d = dueDateServices();
     d = {};
-    d.reserveRecord = [db](int, qint64 id, const std::vector<int>&) {
-        try {
-            db->Execute(QStringLiteral("INSERT INTO Reserve (NumEch) VALUES (%1)").arg(id));
-            return QString();
-        } catch (const fo::vb::RuntimeError&) {
-            return QStringLiteral("Echéance réservée par un autre poste.");
-        }
+    d.reserveRecord = [folder](int, qint64 id, const std::vector<int>&) {
+        QFile f(spreadHeldFile(folder, id));
+        return f.open(QIODevice::WriteOnly | QIODevice::NewOnly) ? QString()
+                                                                 : QStringLiteral("Echéance réservée par un autre poste.");
     };
-    d.releaseRecord = [db](int, qint64 id) {
-        try {
-            db->Execute(QStringLiteral("DELETE FROM Reserve WHERE NumEch = %1").arg(id));
-        } catch (const fo::vb::RuntimeError&) {
-        }
-    };
+    d.releaseRecord = [folder](int, qint64 id) { QFile::remove(spreadHeldFile(folder, id)); };
 }
 
-// Child: args folder, order ("up" or "down"). Spreads a payment of 150 over the open due dates,
-// holding each row a moment; prints the rows refused.
+void spreadMark(const QString& folder, const QString& name)
+{
+    QFile f(QDir(folder).filePath(name));
+    f.open(QIODevice::WriteOnly);
+}
+
+// Waits for the other station's mark; false when it never comes (the other station died).
+bool spreadAwait(const QString& folder, const QString& name)
+{
+    const QString path = QDir(folder).filePath(name);
+    QDeadlineTimer deadline(std::chrono::minutes(5));
+    while (!QFile::exists(path)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Child: args folder, name ("up" or "down"), payment amount, the pieces in the order visited.
+// At each step "down" enters its row first, then "up" enters its own; both write and release
+// before the next step. Prints the pieces refused.
 int spreaderChild(const QStringList& args)
 {
-    fotest::ReceivablesDatabase data(args.at(0), false, true);
+    const QString folder = args.at(0);
+    const bool down = args.at(1) == QLatin1String("down");
+    const QString me = args.at(1);
+    const QString peer = down ? QStringLiteral("up") : QStringLiteral("down");
+    fotest::ReceivablesDatabase data(folder, false, true);
     fo::business::recordServices().companyDecimals = [] { return 2; };
     fo::business::recordServices().companyCurrency = [] { return QStringLiteral("E"); };
     data.prefs[QStringLiteral("POINTOLE")] = QStringLiteral("0");
-    useReserveTable(data.db);
+    useReserveFiles(folder);
     ClsReg reg;
     reg.SetMessage(false);
     PaymentKeys keys;
@@ -58,35 +84,49 @@ int spreaderChild(const QStringList& args)
     reg.setVModeP(QStringLiteral("V"));
     reg.setVJournal(QStringLiteral("BQ1"));
     reg.setVCodeDev(QStringLiteral("E"));
-    reg.setVMtDev(Currency::fromUnits(150));
+    reg.setVMtDev(Currency::fromUnits(args.at(2).toInt()));
     if (reg.Maj() != fo::business::MajWritten)
         return 11;
-    int refused = 0;
+    QStringList refused;
     {
         SpreadingSession s(reg);
         if (!s.Load())
             return 12;
-        const bool down = args.value(1) == QLatin1String("down");
-        for (int k = 0; k < s.rowCount(); ++k) {
-            const int i = down ? s.rowCount() - 1 - k : k;
-            if (!s.EnterRow(i)) {
-                ++refused;
-                continue;
+        const QStringList order = args.at(3).split(QLatin1Char(','));
+        for (int k = 0; k < order.size(); ++k) {
+            int i = 0;
+            while (i < s.rowCount() && s.row(i).piece != order.at(k))
+                ++i;
+            if (i == s.rowCount())
+                return 13;
+            const QString step = QString::number(k);
+            if (!down && !spreadAwait(folder, peer + QStringLiteral("-in-") + step))
+                return 14;
+            const bool granted = s.EnterRow(i);
+            spreadMark(folder, me + QStringLiteral("-in-") + step);
+            if (down && !spreadAwait(folder, peer + QStringLiteral("-in-") + step))
+                return 14;
+            if (!granted) {
+                refused << order.at(k);
+            } else {
+                const Currency left = s.LeftShown();
+                const Currency due = s.row(i).resteDu;
+                if (!left.isZero() && !due.isZero()) {
+                    AmountEntry e;
+                    e.typed = left < due ? left : due;
+                    e.stateOnEntry = s.row(i).etat;
+                    e.validatedByKey = true;
+                    if (!s.AmountLeft(i, e))
+                        return 15;
+                }
+                s.ReleaseRow();
             }
-            ::usleep(30000);
-            const Currency left = s.LeftShown();
-            const Currency due = s.row(i).resteDu;
-            if (!left.isZero() && !due.isZero()) {
-                AmountEntry e;
-                e.typed = left < due ? left : due;
-                e.stateOnEntry = s.row(i).etat;
-                e.validatedByKey = true;
-                s.AmountLeft(i, e);
-            }
-            s.ReleaseRow();
+            spreadMark(folder, me + QStringLiteral("-out-") + step);
+            if (!spreadAwait(folder, peer + QStringLiteral("-out-") + step))
+                return 14;
         }
     }
-    std::printf("refused %d\n", refused);
+    std::printf("refused %s\n", qPrintable(refused.join(QLatin1Char(','))));
     std::fflush(stdout);
     dueDateServices() = {};
     return 0;
@@ -98,45 +138,44 @@ FO_CHILD_MAIN(spreader, spreaderChild);
 TEST(SpreadingProcessesTest, TwoStationsNeverOverSettleAndAHeldRowStaysUntouched)
 {
     QTemporaryDir dir;
-    qint32 held = 0;
+    std::map<QString, qint32> ids;
+    const QStringList pieces { QStringLiteral("F0"), QStringLiteral("F1"), QStringLiteral("F2"), QStringLiteral("F3"),
+        QStringLiteral("FH") };
     {
         fotest::ReceivablesDatabase data(dir.path(), true);
-        fo::dao::TableDef t;
-        t.Name = QStringLiteral("Reserve");
-        t.Fields = { fo::dao::Field(QStringLiteral("NumEch"), fo::dao::dbLong) };
-        fo::dao::Index pk;
-        pk.Name = QStringLiteral("NumEch");
-        pk.Fields = fo::dao::Index::parseFields(QStringLiteral("NumEch"));
-        pk.Primary = pk.Unique = true;
-        t.Indexes.push_back(pk);
-        data.db->appendTableDef(t);
-        for (int i = 0; i < 3; ++i)
-            data.addDueDate(QStringLiteral("CLI1"), Currency::fromUnits(100), QStringLiteral("F%1").arg(i));
-        held = data.addDueDate(QStringLiteral("CLI1"), Currency::fromUnits(100), QStringLiteral("FH"));
-        // A third station holds this one the whole time.
-        data.db->Execute(QStringLiteral("INSERT INTO Reserve (NumEch) VALUES (%1)").arg(held));
+        for (const QString& piece : pieces)
+            ids[piece] = data.addDueDate(QStringLiteral("CLI1"), Currency::fromUnits(100), piece);
     }
+    // A third station holds this one the whole time.
+    spreadMark(dir.path(), QStringLiteral("held-%1").arg(ids[QStringLiteral("FH")]));
+    QStringList reversed = pieces;
+    std::reverse(reversed.begin(), reversed.end());
+    // up: F0 100, F1 50, refused F2 (down holds it), F3 already settled, FH held.
+    // down: FH held, F3 100, F2 100, then F1 read again: the 50 up left, never the 100 first shown
+    // (typed on a stale row, 100 would be refused and the child would fail).
     QProcess up;
     QProcess down;
-    up.start(fotest::selfExecutable(), fotest::childArguments(QStringLiteral("spreader"), { dir.path(), QStringLiteral("up") }));
-    down.start(
-        fotest::selfExecutable(), fotest::childArguments(QStringLiteral("spreader"), { dir.path(), QStringLiteral("down") }));
-    for (QProcess* p : { &up, &down }) {
-        ASSERT_TRUE(p->waitForFinished(120000));
+    up.start(fotest::selfExecutable(),
+        fotest::childArguments(QStringLiteral("spreader"), { dir.path(), QStringLiteral("up"), QStringLiteral("150"), pieces.join(QLatin1Char(',')) }));
+    down.start(fotest::selfExecutable(),
+        fotest::childArguments(QStringLiteral("spreader"), { dir.path(), QStringLiteral("down"), QStringLiteral("350"), reversed.join(QLatin1Char(',')) }));
+    const std::pair<QProcess*, const char*> expected[] = { { &up, "refused F2,FH" }, { &down, "refused FH" } };
+    for (const auto& [p, refusedOut] : expected) {
+        ASSERT_TRUE(p->waitForFinished(-1));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-        const QByteArray out = p->readAllStandardOutput();
-        EXPECT_TRUE(out.startsWith("refused ")) << out.toStdString();
-        EXPECT_GE(out.mid(8).trimmed().toInt(), 1) << "the held due date is refused to each station";
+        EXPECT_EQ(p->readAllStandardOutput().trimmed().toStdString(), refusedOut);
     }
     fotest::ReceivablesDatabase data(dir.path(), false);
-    EXPECT_EQ(data.settled(held), Currency());
-    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumEch = %1").arg(held)), 0);
-    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE montantRglDev > MontantDev + MontantInteret")), 0);
-    // Every link counted once on both sides.
+    for (const QString& piece : pieces) {
+        const Currency settled = piece == QLatin1String("FH") ? Currency() : Currency::fromUnits(100);
+        EXPECT_EQ(data.settled(ids[piece]), settled) << piece.toStdString();
+    }
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumEch = %1").arg(ids[QStringLiteral("FH")])), 0);
+    // Every link counted once on both sides: 150 and 250 of the payments matched, 100 left.
     EXPECT_EQ(data.sum(QStringLiteral("SELECT Sum(montantRglDev) FROM Echeance")),
         data.sum(QStringLiteral("SELECT Sum(MontantECh) FROM Lien")));
     EXPECT_EQ(data.sum(QStringLiteral("SELECT Sum(montantpointe) FROM Reglement")),
         data.sum(QStringLiteral("SELECT Sum(MontantRgl) FROM Lien")));
-    EXPECT_GE(data.sum(QStringLiteral("SELECT Sum(montantRglDev) FROM Echeance")), Currency::fromUnits(150));
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT Sum(montantpointe) FROM Reglement")), Currency::fromUnits(400));
 }

@@ -264,6 +264,9 @@ void waitForSchemas(sqlite3* db)
     bool runOut = false;
     forEachSchemaVersion(db, [&](sqlite3_stmt* s, const char*, int) {
         while ((sqlite3_step(s) & 0xff) == SQLITE_BUSY) {
+            // Counted as it begins, as the other waits are: a station may watch for it.
+            if (!begun)
+                ++waitsBegun;
             begun = true;
             if (waited.elapsed() >= kCommitWaitMs) {
                 runOut = true;
@@ -274,7 +277,6 @@ void waitForSchemas(sqlite3* db)
         }
         return false;
     });
-    waitsBegun += begun;
     waitsRunOut += runOut;
 }
 

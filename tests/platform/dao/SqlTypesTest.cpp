@@ -5,8 +5,9 @@
 
 #include "platform/vb/DateTime.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <sqlite3.h>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -341,12 +342,15 @@ TEST_F(SqlTypesTest, AReadWaitingForAnotherStationsCommitKeepsItsValues)
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open_v2(path(QStringLiteral("Vestrel.mdb")).toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    std::thread committer([other] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The commit comes once the read waits for it, however slow the machine.
+    const quint64 waitsBefore = Connection::waitsForOtherStations().begun;
+    std::atomic<bool> readDone { false };
+    std::thread committer([other, waitsBefore, &readDone] {
+        QDeadlineTimer deadline(std::chrono::minutes(1));
+        while (Connection::waitsForOtherStations().begun == waitsBefore && !readDone && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     });
-    QElapsedTimer waited;
-    waited.start();
     qint64 count = -1;
     try {
         Stmt s = c.prepare(sql);
@@ -355,9 +359,10 @@ TEST_F(SqlTypesTest, AReadWaitingForAnotherStationsCommitKeepsItsValues)
             count = s.columnInt(0);
     } catch (...) {
     }
+    readDone = true;
     committer.join();
     sqlite3_close(other);
-    EXPECT_GE(waited.elapsed(), 250);
+    EXPECT_GT(Connection::waitsForOtherStations().begun, waitsBefore) << "the read waited for the commit";
     EXPECT_EQ(count, 1);
 }
 
