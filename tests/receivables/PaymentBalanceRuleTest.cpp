@@ -424,6 +424,11 @@ TEST_F(FreeReportBalanceTest, ABouncedChequeWhoseOverpaymentWasRefundedOwesItsWh
              r.setVCode(QStringLiteral("CLI2"));
              return written(r);
          } },
+        // Its notes are found by its document: moved alone, the note would be left unguarded.
+        { "the cheque moved to another document", false, [&](ClsReg& r) {
+             r.setVRefDoc(QStringLiteral("F9"));
+             return written(r);
+         } },
     };
     for (const bool automation : { false, true }) {
         for (const bool transferred : { false, true }) {
