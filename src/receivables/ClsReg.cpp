@@ -1974,8 +1974,8 @@ QString ClsReg::bouncedRefundRefusal(const dao::Recordset& rs, bool movedAway, b
         return {};
     // What the note paid out stays owed by this third party, in this currency, while it bounced;
     // its note is told by its document, which it keeps.
-    const bool otherDocument = FieldText(rs, "Provapp") == QLatin1String("C") ? m_numEcr != FieldLong(rs, "NumEcr")
-                                                                              : m_refDoc != FieldText(rs, "Refdoc");
+    const bool otherDocument = !m_movedWithItsDocument
+        && (FieldText(rs, "Provapp") == QLatin1String("C") ? m_numEcr != FieldLong(rs, "NumEcr") : m_refDoc != FieldText(rs, "Refdoc"));
     const bool changed = deleted || movedAway || otherDocument || !m_flImpaye || m_flAvoir || m_flAcompte || m_flRembourse
         || m_codeDevise != FieldText(rs, "CodeDevise");
     if (!changed)
