@@ -758,12 +758,7 @@ TEST_F(MoneySettlingTest, ABounceKeepsItsRefundAfterARateCorrection)
         ASSERT_NE(note, 0);
         rate = corrected;
 
-        ClsReg unpaid;
-        ASSERT_TRUE(unpaid.Init(num));
-        unpaid.setException(QStringLiteral("*"));
-        unpaid.setVFlImpaye(true);
-        unpaid.setChanged(true);
-        ASSERT_EQ(unpaid.Maj(), fo::business::MajWritten) << unpaid.Erreur().toStdString();
+        fotest::markUnpaid(num);
         EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantTropPercu FROM Reglement WHERE NumRgl = %1").arg(num)), cur("5"));
         ClsReg gone;
         gone.SetMessage(false);

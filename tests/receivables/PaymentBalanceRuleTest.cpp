@@ -523,12 +523,7 @@ TEST_F(FreeReportBalanceTest, ABouncedChequeMovesWithItsDocumentAndItsKeptNote)
     qint32 num = 0;
     refundedCheque(num);
     data.db->Execute(QStringLiteral("UPDATE Reglement SET provFic = 'F', NumGest = 'FA1', Refdoc = 'FA1'"));
-    ClsReg unpaid;
-    ASSERT_TRUE(unpaid.Init(num));
-    unpaid.setException(QStringLiteral("*"));
-    unpaid.setVFlImpaye(true);
-    unpaid.setChanged(true);
-    ASSERT_EQ(unpaid.Maj(), fo::business::MajWritten) << unpaid.Erreur().toStdString();
+    fotest::markUnpaid(num);
     ASSERT_EQ(balance(), cur("102"));
 
     ClsReg reg;
