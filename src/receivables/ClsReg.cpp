@@ -1748,14 +1748,38 @@ vb::Currency ClsReg::refundKeptByBounce(const dao::Recordset& rs, qint32 numRgl)
 {
     if (FieldText(rs, "typeecart") != QLatin1String("T") || FieldFlag(rs, "FlAvoir") || FieldFlag(rs, "flrembourse"))
         return {};
-    const vb::Currency over = refundedOverpayment(rs, numRgl);
-    if (over.isZero() || over.isNegative())
-        return {};
-    std::unique_ptr<dao::Recordset> notes = recordServices().Database()->OpenRecordset(
-        QStringLiteral("SELECT Count(*) FROM Reglement WHERE ") + refundNotesOf(rs, over), dao::dbOpenSnapshot);
-    const long held = notes->isEOF() ? 0 : notes->value(0).toLong();
+    std::shared_ptr<dao::Database> db = recordServices().Database();
     // Its note was taken back already when no note of that amount is left beyond the others' own.
-    return held > otherRefunds(rs, numRgl, over) + bouncedRefunds(rs, numRgl, over) ? over : vb::Currency();
+    const auto unaccounted = [&](vb::Currency amount) {
+        if (amount.isZero() || amount.isNegative())
+            return false;
+        std::unique_ptr<dao::Recordset> notes
+            = db->OpenRecordset(QStringLiteral("SELECT Count(*) FROM Reglement WHERE ") + refundNotesOf(rs, amount), dao::dbOpenSnapshot);
+        const long held = notes->isEOF() ? 0 : notes->value(0).toLong();
+        return held > otherRefunds(rs, numRgl, amount) + bouncedRefunds(rs, numRgl, amount);
+    };
+    const vb::Currency over = refundedOverpayment(rs, numRgl);
+    if (unaccounted(over))
+        return over;
+    // Across currencies, a rate corrected since the refund tells another overpayment than its note
+    // paid out: a note of the document that no other payment accounts for is this one's.
+    const QString company = recordServices().CompanyCurrency();
+    const QString currency = FieldText(rs, "CodeDevise").isEmpty() ? company : FieldText(rs, "CodeDevise");
+    const std::vector<WrittenLink> links = storedLinks(numRgl, true);
+    if (std::none_of(links.begin(), links.end(), [&](const WrittenLink& l) {
+            return l.numEch > 0 && l.dueFound && (l.dueDevise.isEmpty() ? company : l.dueDevise) != currency;
+        }))
+        return {};
+    std::unique_ptr<dao::Recordset> notes = db->OpenRecordset(
+        QStringLiteral("SELECT montantpointe, MontantDev FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 AND FlImpaye = 0 AND ")
+            + sameThirdParty(rs) + QStringLiteral(" AND ") + sameDocument(rs, "NumGest"),
+        dao::dbOpenSnapshot);
+    for (; !notes->isEOF(); notes->MoveNext()) {
+        const vb::Currency pointed = FieldAmount(*notes, "montantpointe");
+        if (const vb::Currency refunded = pointed.isZero() ? FieldAmount(*notes, "MontantDev") : pointed; unaccounted(refunded))
+            return refunded;
+    }
+    return {};
 }
 
 bool ClsReg::noteKeptByBounce(const dao::Recordset& note) const
@@ -1948,8 +1972,11 @@ QString ClsReg::bouncedRefundRefusal(const dao::Recordset& rs, bool movedAway, b
                                                                 : vb::Currency();
     if (kept.isZero())
         return {};
-    // What the note paid out stays owed by this third party, in this currency, while it bounced.
-    const bool changed = deleted || movedAway || !m_flImpaye || m_flAvoir || m_flAcompte || m_flRembourse
+    // What the note paid out stays owed by this third party, in this currency, while it bounced;
+    // its note is told by its document, which it keeps.
+    const bool otherDocument = !m_movedWithItsDocument
+        && (FieldText(rs, "Provapp") == QLatin1String("C") ? m_numEcr != FieldLong(rs, "NumEcr") : m_refDoc != FieldText(rs, "Refdoc"));
+    const bool changed = deleted || movedAway || otherDocument || !m_flImpaye || m_flAvoir || m_flAcompte || m_flRembourse
         || m_codeDevise != FieldText(rs, "CodeDevise");
     if (!changed)
         return {};

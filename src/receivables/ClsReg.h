@@ -169,6 +169,9 @@ public:
     // transferred payment is refused whatever the exception letters and "SUPRGL" say, as the bank
     // file and the accounting entry keep it.
     void setKeptOnceAccounted(bool on) { m_keptOnceAccounted = on; }
+    // Its whole document changes number, its refund notes with it: a bounced payment's notes,
+    // told by its document, follow it there.
+    void setMovedWithItsDocument(bool on) { m_movedWithItsDocument = on; }
     // The title of the last refusal given under the write's lock.
     QString refusedTitle() const { return m_refusedTitle; }
     vb::Currency vMtRglAuto() const { return m_mtRglAuto; }
@@ -355,6 +358,7 @@ private:
     bool m_linksByCaller = false;
     bool m_underCallersRight = false;
     bool m_keptOnceAccounted = false;
+    bool m_movedWithItsDocument = false;
     // Made for due dates chosen in their list: once written, the window closes.
     bool m_settling = false;
     // Nested writes leave the posting to the outermost one.

@@ -184,7 +184,9 @@ bool BasculeVersAutrePiece(ClsReg& reg, const QString& appProv, const QString& c
             reg.setVRefDoc(numGestDest);
             reg.setVProvFic(typePieceDest);
             reg.setException(QStringLiteral("*"));
+            reg.setMovedWithItsDocument(true);
             const bool written = reg.Ecrit();
+            reg.setMovedWithItsDocument(false);
             reg.setException(QString());
             if (!written)
                 return false;

@@ -2420,6 +2420,8 @@ QString journalChange(World& w, const Step& s)
             }
         }
     }
+    // A spare journal deleted and made again leaves the rows as they were: written all the same.
+    w.wrote = !w.refused;
     return QStringLiteral("%1%2 -> %3")
         .arg(done, inUse ? QStringLiteral(" in use") : QString(), outcome(w.refused, j.Meserreur()));
 }

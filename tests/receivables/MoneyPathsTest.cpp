@@ -728,3 +728,41 @@ TEST_F(MoneySettlingTest, ARecordMovedAfterARateCorrectionGivesTheFirstCustomerW
         EXPECT_EQ(inEuro.balances.value(QStringLiteral("CLI2")), Currency());
     }
 }
+
+// A cheque of 130 EUR pays an invoice of 100 CHF at 0.8 (125 EUR), the 5 EUR over are refunded
+// ("Trop perçu"), then the rate of that date is corrected before the cheque bounces: the note
+// still paid out 5 EUR, so the bounce keeps them owed and the note can no longer be deleted.
+TEST_F(MoneySettlingTest, ABounceKeepsItsRefundAfterARateCorrection)
+{
+    double rate = 0.8;
+    francsSuissesAt(rate);
+    for (const double corrected : { 0.8, 0.79 }) {
+        SCOPED_TRACE(corrected);
+        clear();
+        rate = 0.8;
+        const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("CHF"));
+        ClsReg reg;
+        reg.SetMessage(false);
+        preparePayment(reg, cur("130"));
+        reg.setVRefDoc(QStringLiteral("F1"));
+        ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        ASSERT_TRUE(reg.MajLien(ech, cur("130"), cur("100"))) << reg.Erreur().toStdString();
+        const qint32 num = reg.vNumRgl();
+        // Refunded as the spreading window's "Trop perçu" writes it.
+        data.db->Execute(QStringLiteral("UPDATE Reglement SET typeecart = 'T' WHERE NumRgl = %1").arg(num));
+        data.db->Execute(QStringLiteral(
+            "INSERT INTO Reglement (TypeTiers, Provapp, Code, Refdoc, NumGest, Journal, FlAvoir, flrembourse, ModeP, "
+            "CodeDevise, Libelle, DateA, DateE, DateR, MontantDev, montantpointe) VALUES ('C', 'G', 'CLI1', 'F1', 'F1', "
+            "'BQ1', -1, -1, 'C', 'E', 'Trop perçu F1', #2026-03-02#, #2026-03-02#, #2026-03-02#, 5, 5)"));
+        const qint32 note = data.count(QStringLiteral("SELECT NumRgl FROM Reglement WHERE FlAvoir <> 0"));
+        ASSERT_NE(note, 0);
+        rate = corrected;
+
+        fotest::markUnpaid(num);
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantTropPercu FROM Reglement WHERE NumRgl = %1").arg(num)), cur("5"));
+        ClsReg gone;
+        gone.SetMessage(false);
+        EXPECT_FALSE(gone.Supprime(note));
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0")), 1);
+    }
+}

@@ -1,6 +1,7 @@
 // The one rule of a customer's balance: what the payment postings move and what the free reports
 // compute agree, whatever path a payment takes (created, flagged, unflagged, deleted).
 #include "receivables/ClsReg.h"
+#include "receivables/PaymentNavigation.h"
 #include "receivables/Spreading.h"
 
 #include "ReceivablesFixture.h"
@@ -295,6 +296,28 @@ protected:
     void TearDown() override { fo::link::linkedAppState().DbAppG.reset(); }
 
     Currency reported() { return fo::business::CustomerBalanceOrThrow(QStringLiteral("CLI1"), QStringLiteral("G")); }
+
+    // A cheque of 102 paying an invoice of 100, its 2 over refunded ("Trop perçu") in the
+    // spreading window.
+    void refundedCheque(qint32& num)
+    {
+        data.prefs[QStringLiteral("POINTOLE")] = QStringLiteral("5");
+        data.prefs[QStringLiteral("ECARTYPE")] = QStringLiteral("P");
+        dueDate("100");
+        ClsReg reg;
+        prepare(reg, "102");
+        ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        num = reg.vNumRgl();
+        SpreadingSession s(reg);
+        ASSERT_TRUE(s.Load());
+        ASSERT_TRUE(s.EnterRow(0));
+        AmountEntry e;
+        e.typed = cur("102");
+        e.stateOnEntry = s.row(0).etat;
+        ASSERT_TRUE(s.AmountLeft(0, e));
+        data.answers << 1;
+        ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+    }
 };
 
 } // namespace
@@ -380,8 +403,6 @@ TEST_F(FreeReportBalanceTest, TheFreeReportsBalanceIsThePostedOne)
 // that this is lost, whatever path writes.
 TEST_F(FreeReportBalanceTest, ABouncedChequeWhoseOverpaymentWasRefundedOwesItsWholeAmount)
 {
-    data.prefs[QStringLiteral("POINTOLE")] = QStringLiteral("5");
-    data.prefs[QStringLiteral("ECARTYPE")] = QStringLiteral("P");
     struct Attempt {
         const char* name;
         bool onNote;
@@ -424,6 +445,11 @@ TEST_F(FreeReportBalanceTest, ABouncedChequeWhoseOverpaymentWasRefundedOwesItsWh
              r.setVCode(QStringLiteral("CLI2"));
              return written(r);
          } },
+        // Its notes are found by its document: moved alone, the note would be left unguarded.
+        { "the cheque moved to another document", false, [&](ClsReg& r) {
+             r.setVRefDoc(QStringLiteral("F9"));
+             return written(r);
+         } },
     };
     for (const bool automation : { false, true }) {
         for (const bool transferred : { false, true }) {
@@ -437,23 +463,8 @@ TEST_F(FreeReportBalanceTest, ABouncedChequeWhoseOverpaymentWasRefundedOwesItsWh
                 data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
                 perParty.balances.clear();
                 opening = {};
-                dueDate("100");
                 qint32 num = 0;
-                {
-                    ClsReg reg;
-                    prepare(reg, "102");
-                    ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
-                    num = reg.vNumRgl();
-                    SpreadingSession s(reg);
-                    ASSERT_TRUE(s.Load());
-                    ASSERT_TRUE(s.EnterRow(0));
-                    AmountEntry e;
-                    e.typed = cur("102");
-                    e.stateOnEntry = s.row(0).etat;
-                    ASSERT_TRUE(s.AmountLeft(0, e));
-                    data.answers << 1;
-                    ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
-                }
+                refundedCheque(num);
                 const QString notes = QStringLiteral("SELECT NumRgl FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0");
                 const qint32 note = data.count(notes);
                 ASSERT_NE(note, 0);
@@ -503,4 +514,26 @@ TEST_F(FreeReportBalanceTest, ABouncedChequeWhoseOverpaymentWasRefundedOwesItsWh
             }
         }
     }
+}
+
+// A document given another number moves its bounced cheque and the refund note the bounce kept
+// together: the move goes through, and the note stays guarded in its new document.
+TEST_F(FreeReportBalanceTest, ABouncedChequeMovesWithItsDocumentAndItsKeptNote)
+{
+    qint32 num = 0;
+    refundedCheque(num);
+    data.db->Execute(QStringLiteral("UPDATE Reglement SET provFic = 'F', NumGest = 'FA1', Refdoc = 'FA1'"));
+    fotest::markUnpaid(num);
+    ASSERT_EQ(balance(), cur("102"));
+
+    ClsReg reg;
+    ASSERT_TRUE(BasculeVersAutrePiece(reg, QStringLiteral("G"), QStringLiteral("CLI1"), QStringLiteral("C"), QStringLiteral("F"),
+        QStringLiteral("A"), QStringLiteral("FA1"), QStringLiteral("AV9")));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumGest = 'AV9' AND Refdoc = 'AV9'")), 2);
+    const qint32 note = data.count(QStringLiteral("SELECT NumRgl FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0"));
+    ClsReg gone;
+    gone.SetMessage(false);
+    EXPECT_FALSE(gone.Supprime(note));
+    EXPECT_EQ(balance(), cur("102"));
+    EXPECT_EQ(openByTheRule(), balance());
 }

@@ -69,6 +69,17 @@ inline void preparePayment(fo::receivables::ClsReg& reg, Currency amount, const 
     reg.setVMtDev(amount);
 }
 
+// The stored payment marked unpaid, as the payments list's "Impayé" does.
+inline void markUnpaid(qint32 numRgl)
+{
+    fo::receivables::ClsReg unpaid;
+    ASSERT_TRUE(unpaid.Init(numRgl));
+    unpaid.setException(QStringLiteral("*"));
+    unpaid.setVFlImpaye(true);
+    unpaid.setChanged(true);
+    ASSERT_EQ(unpaid.Maj(), fo::business::MajWritten) << unpaid.Erreur().toStdString();
+}
+
 // A receipt of the cash desk (not one of its ordinary payment kinds) of CLI1 for document F1, on
 // 1 March 2026, with a difference of type "A", not yet written.
 inline void cashDeskReceipt(fo::receivables::ClsReg& reg, const char* modeP, const char* amount, const char* ecart)
