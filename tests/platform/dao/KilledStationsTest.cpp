@@ -475,6 +475,42 @@ TEST_F(KilledStationsTest, AStationKeepingTheFilesOpenRollsBackACommitKilledSinc
     }
 }
 
+TEST_F(KilledStationsTest, AStationKeepingFilesOpenInAFolderRenamedSinceSeesNoHalfOfACommitKilledThere)
+{
+    // The company's folder is renamed while this process keeps its files open; another station
+    // reaches it under its new name and is killed in the middle of a commit. The journals lie
+    // beside the files this process reads, not at the path it opened them by.
+    const QString before = root() + QStringLiteral("/avant");
+    const QString after = root() + QStringLiteral("/apres");
+    ASSERT_TRUE(QDir().mkpath(before));
+    createFiles(before);
+    Workspace ws;
+    const std::vector<std::shared_ptr<Database>> company = {ws.OpenDatabase(companyFile(before))};
+    auto balance = ws.OpenDatabase(balanceFile(before));
+    auto payments = company[0]->OpenRecordset(QStringLiteral("Reglement"), dbOpenTable);
+    payments->setIndex(QStringLiteral("Id"));
+    ASSERT_TRUE(QDir().rename(before, after));
+    const QString temp = root() + QStringLiteral("/tmp-killed");
+    QDir().mkpath(temp);
+    auto p = startPayer(1000, QStringLiteral("once-both"), temp, after);
+    ASSERT_TRUE(p->waitForFinished(30000));
+    ASSERT_EQ(p->exitStatus(), QProcess::CrashExit) << p->readAllStandardError().constData();
+    ASSERT_NE(hotJournals(after + QStringLiteral("/DEMO")), QStringList()) << "the kill left no commit to roll back";
+    payments->Seek(QStringLiteral("="), 1000);
+    EXPECT_TRUE(payments->NoMatch()) << "the killed payment read before its rollback";
+    const Totals read = readTotalsIn(ws, company, *balance);
+    expectWhole(read, {});
+    EXPECT_EQ(read.rows, 0);
+    EXPECT_EQ(hotJournals(after + QStringLiteral("/DEMO")), QStringList());
+    EXPECT_EQ(hotJournals(after + QStringLiteral("/APPLI")), QStringList());
+    // A file that moved since its opening is not written through it: refused, nothing left behind.
+    EXPECT_FALSE(pay(ws, *company[0], *balance, 2000));
+    EXPECT_FALSE(QFileInfo::exists(before));
+    const Totals t = readTotals(after);
+    expectWhole(t, {});
+    EXPECT_EQ(t.rows, 0);
+}
+
 TEST_F(KilledStationsTest, AMasterSharedByTwoCompaniesIsRolledBackWithTheCompanyWhicheverOpensFirst)
 {
     // The killed station paid into DEMO2 and the master beside it; the next stations reach the
