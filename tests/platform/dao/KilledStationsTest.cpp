@@ -511,6 +511,38 @@ TEST_F(KilledStationsTest, AStationKeepingFilesOpenInAFolderRenamedSinceSeesNoHa
     EXPECT_EQ(t.rows, 0);
 }
 
+TEST_F(KilledStationsTest, OpeningAndClosingFilesManyTimesLeavesNoHandleOpen)
+{
+    // Each open file holds its folder until its closing, whatever ends it: the file's own
+    // closing, its workspace's, or an opening that fails on a file that is no database.
+    createFiles(root());
+    const QString notADatabase = root() + QStringLiteral("/DEMO/Pas une base.mdb");
+    {
+        QFile f(notADatabase);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    const auto handles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+    int paid = 0;
+    const auto cycle = [&] {
+        {
+            Workspace ws;
+            auto company = ws.OpenDatabase(companyFile(root()));
+            auto balance = ws.OpenDatabase(balanceFile(root()));
+            ASSERT_TRUE(pay(ws, *company, *balance, ++paid));
+            company->Close();
+            EXPECT_THROW(ws.OpenDatabase(notADatabase), fo::vb::RuntimeError);
+            ws.OpenDatabase(companyFile(root(), QStringLiteral("DEMO2")));
+        }
+    };
+    cycle(); // what the first opening sets up once
+    const qsizetype before = handles();
+    for (int i = 0; i < 50; ++i)
+        cycle();
+    EXPECT_EQ(handles(), before);
+    EXPECT_EQ(readTotals(root()).rows, 51);
+}
+
 TEST_F(KilledStationsTest, AMasterSharedByTwoCompaniesIsRolledBackWithTheCompanyWhicheverOpensFirst)
 {
     // The killed station paid into DEMO2 and the master beside it; the next stations reach the
