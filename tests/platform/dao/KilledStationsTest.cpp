@@ -522,7 +522,7 @@ TEST_F(KilledStationsTest, OpeningAndClosingFilesManyTimesLeavesNoHandleOpen)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'x'));
     }
-    const auto handles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+    const auto handles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(); };
     int paid = 0;
     const auto cycle = [&] {
         {
