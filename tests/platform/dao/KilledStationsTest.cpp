@@ -477,38 +477,50 @@ TEST_F(KilledStationsTest, AStationKeepingTheFilesOpenRollsBackACommitKilledSinc
 
 TEST_F(KilledStationsTest, AStationKeepingFilesOpenInAFolderRenamedSinceSeesNoHalfOfACommitKilledThere)
 {
-    // The company's folder is renamed while this process keeps its files open; another station
-    // reaches it under its new name and is killed in the middle of a commit. The journals lie
-    // beside the files this process reads, not at the path it opened them by.
-    const QString before = root() + QStringLiteral("/avant");
-    const QString after = root() + QStringLiteral("/apres");
-    ASSERT_TRUE(QDir().mkpath(before));
-    createFiles(before);
-    Workspace ws;
-    const std::vector<std::shared_ptr<Database>> company = {ws.OpenDatabase(companyFile(before))};
-    auto balance = ws.OpenDatabase(balanceFile(before));
-    auto payments = company[0]->OpenRecordset(QStringLiteral("Reglement"), dbOpenTable);
-    payments->setIndex(QStringLiteral("Id"));
-    ASSERT_TRUE(QDir().rename(before, after));
-    const QString temp = root() + QStringLiteral("/tmp-killed");
-    QDir().mkpath(temp);
-    auto p = startPayer(1000, QStringLiteral("once-both"), temp, after);
-    ASSERT_TRUE(p->waitForFinished(30000));
-    ASSERT_EQ(p->exitStatus(), QProcess::CrashExit) << p->readAllStandardError().constData();
-    ASSERT_NE(hotJournals(after + QStringLiteral("/DEMO")), QStringList()) << "the kill left no commit to roll back";
-    payments->Seek(QStringLiteral("="), 1000);
-    EXPECT_TRUE(payments->NoMatch()) << "the killed payment read before its rollback";
-    const Totals read = readTotalsIn(ws, company, *balance);
-    expectWhole(read, {});
-    EXPECT_EQ(read.rows, 0);
-    EXPECT_EQ(hotJournals(after + QStringLiteral("/DEMO")), QStringList());
-    EXPECT_EQ(hotJournals(after + QStringLiteral("/APPLI")), QStringList());
-    // A file that moved since its opening is not written through it: refused, nothing left behind.
-    EXPECT_FALSE(pay(ws, *company[0], *balance, 2000));
-    EXPECT_FALSE(QFileInfo::exists(before));
-    const Totals t = readTotals(after);
-    expectWhole(t, {});
-    EXPECT_EQ(t.rows, 0);
+    // The company's folder is renamed while this process keeps its files open (and, as a restore
+    // does, other files put at its path); another station reaches it under its new name and is
+    // killed in the middle of a commit. The journals lie beside the files this process reads,
+    // not at the path it opened them by.
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "renamed");
+        const QString before = root() + (replaced ? QStringLiteral("/avant2") : QStringLiteral("/avant"));
+        const QString after = root() + (replaced ? QStringLiteral("/apres2") : QStringLiteral("/apres"));
+        ASSERT_TRUE(QDir().mkpath(before));
+        createFiles(before);
+        Workspace ws;
+        const std::vector<std::shared_ptr<Database>> company = {ws.OpenDatabase(companyFile(before))};
+        auto balance = ws.OpenDatabase(balanceFile(before));
+        auto payments = company[0]->OpenRecordset(QStringLiteral("Reglement"), dbOpenTable);
+        payments->setIndex(QStringLiteral("Id"));
+        ASSERT_TRUE(QDir().rename(before, after));
+        if (replaced) {
+            ASSERT_TRUE(QDir().mkpath(before));
+            createFiles(before);
+        }
+        const QString temp = root() + QStringLiteral("/tmp-killed");
+        QDir().mkpath(temp);
+        auto p = startPayer(1000, QStringLiteral("once-both"), temp, after);
+        ASSERT_TRUE(p->waitForFinished(30000));
+        ASSERT_EQ(p->exitStatus(), QProcess::CrashExit) << p->readAllStandardError().constData();
+        ASSERT_NE(hotJournals(after + QStringLiteral("/DEMO")), QStringList()) << "the kill left no commit to roll back";
+        payments->Seek(QStringLiteral("="), 1000);
+        EXPECT_TRUE(payments->NoMatch()) << "the killed payment read before its rollback";
+        const Totals read = readTotalsIn(ws, company, *balance);
+        expectWhole(read, {});
+        EXPECT_EQ(read.rows, 0);
+        EXPECT_EQ(hotJournals(after + QStringLiteral("/DEMO")), QStringList());
+        EXPECT_EQ(hotJournals(after + QStringLiteral("/APPLI")), QStringList());
+        // A file that moved since its opening is not written through it: refused, nothing left behind.
+        EXPECT_FALSE(pay(ws, *company[0], *balance, 2000));
+        EXPECT_EQ(QFileInfo::exists(before), replaced);
+        for (const QString& folder : {before, after}) {
+            if (!QFileInfo::exists(folder))
+                continue;
+            const Totals t = readTotals(folder);
+            expectWhole(t, {});
+            EXPECT_EQ(t.rows, 0) << folder.toStdString();
+        }
+    }
 }
 
 TEST_F(KilledStationsTest, OpeningAndClosingFilesManyTimesLeavesNoHandleOpen)
