@@ -18,6 +18,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -249,6 +250,18 @@ struct ClosingMethods {
 std::mutex closingMethodsMutex;
 std::vector<std::unique_ptr<ClosingMethods>> closingMethods;
 
+// The main file this thread locked last: the engine asks for a file's journal right after
+// locking it, and one name may stand for two files opened here (its folder replaced between).
+thread_local const sqlite3_file* lockedLast = nullptr;
+
+int lockMainFile(sqlite3_file* file, int level)
+{
+    lockedLast = file;
+    const auto* c = reinterpret_cast<const ClosingMethods*>(
+        reinterpret_cast<const char*>(file->pMethods) - offsetof(ClosingMethods, methods));
+    return c->original->xLock(file, level);
+}
+
 int closeMainFile(sqlite3_file* file)
 {
     const sqlite3_io_methods* original = nullptr;
@@ -291,6 +304,7 @@ void holdFolderOf(sqlite3_file* file, const char* name)
         if (!closing) {
             auto c = std::make_unique<ClosingMethods>(ClosingMethods{file->pMethods, *file->pMethods});
             c->methods.xClose = closeMainFile;
+            c->methods.xLock = lockMainFile;
             closing = &c->methods;
             closingMethods.push_back(std::move(c));
         }
@@ -319,11 +333,17 @@ const OpenMainFile* openingOf(const char* name)
     const size_t main = mainNameLength(name);
     if (main == 0)
         return nullptr;
-    // The same file opened twice: the latest opening's folder is the path's.
+    // The same name opened twice: the file just locked on this thread, else the latest opening,
+    // whose folder is the path's.
+    const OpenMainFile* latest = nullptr;
     for (auto m = openMainFiles.rbegin(); m != openMainFiles.rend(); ++m)
-        if (m->path.size() == main && std::memcmp(m->path.data(), name, main) == 0)
-            return &*m;
-    return nullptr;
+        if (m->path.size() == main && std::memcmp(m->path.data(), name, main) == 0) {
+            if (m->file == lockedLast)
+                return &*m;
+            if (!latest)
+                latest = &*m;
+        }
+    return latest;
 }
 
 // True when `name` is a main file's journal or log and its folder shows that it is not there.

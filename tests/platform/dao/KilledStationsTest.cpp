@@ -523,6 +523,40 @@ TEST_F(KilledStationsTest, AStationKeepingFilesOpenInAFolderRenamedSinceSeesNoHa
     }
 }
 
+TEST_F(KilledStationsTest, AFileOpenedAgainAfterItsFolderWasReplacedLeavesTheFirstOpeningItsJournals)
+{
+    // This process opens the company, its folder is renamed and another put in its place, and
+    // this process opens the same path again: the same name now names two files. A commit
+    // killed beside the first is rolled back before the first opening reads it.
+    const QString before = root() + QStringLiteral("/avant");
+    const QString after = root() + QStringLiteral("/apres");
+    ASSERT_TRUE(QDir().mkpath(before));
+    createFiles(before);
+    Workspace first;
+    const std::vector<std::shared_ptr<Database>> company = {first.OpenDatabase(companyFile(before))};
+    auto balance = first.OpenDatabase(balanceFile(before));
+    ASSERT_TRUE(QDir().rename(before, after));
+    ASSERT_TRUE(QDir().mkpath(before));
+    createFiles(before);
+    Workspace second;
+    const std::vector<std::shared_ptr<Database>> again = {second.OpenDatabase(companyFile(before))};
+    auto balanceAgain = second.OpenDatabase(balanceFile(before));
+    const QString temp = root() + QStringLiteral("/tmp-killed");
+    QDir().mkpath(temp);
+    auto p = startPayer(1000, QStringLiteral("once-both"), temp, after);
+    ASSERT_TRUE(p->waitForFinished(30000));
+    ASSERT_EQ(p->exitStatus(), QProcess::CrashExit) << p->readAllStandardError().constData();
+    ASSERT_NE(hotJournals(after + QStringLiteral("/DEMO")), QStringList()) << "the kill left no commit to roll back";
+    const Totals read = readTotalsIn(first, company, *balance);
+    expectWhole(read, {});
+    EXPECT_EQ(read.rows, 0);
+    // The second opening's files were never touched: nothing of the other commit goes into them.
+    ASSERT_TRUE(pay(second, *again[0], *balanceAgain, 3000));
+    const Totals readAgain = readTotalsIn(second, again, *balanceAgain);
+    expectWhole(readAgain, {3000});
+    EXPECT_EQ(readAgain.rows, 1);
+}
+
 TEST_F(KilledStationsTest, OpeningAndClosingFilesManyTimesLeavesNoHandleOpen)
 {
     // Each open file holds its folder until its closing, whatever ends it: the file's own
