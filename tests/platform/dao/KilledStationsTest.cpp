@@ -319,6 +319,17 @@ protected:
         return p;
     }
 
+    // A station on `folder` killed inside its commit (see the payer's modes), its journals left there.
+    void killInCommit(int id, const QString& mode, const QString& folder)
+    {
+        const QString temp = root() + QStringLiteral("/tmp-killed");
+        QDir().mkpath(temp);
+        auto p = startPayer(id, mode, temp, folder);
+        ASSERT_TRUE(p->waitForFinished(30000));
+        ASSERT_EQ(p->exitStatus(), QProcess::CrashExit) << p->readAllStandardError().constData();
+        ASSERT_NE(hotJournals(folder + QStringLiteral("/DEMO")), QStringList()) << "the kill left no commit to roll back";
+    }
+
     static void collectAcks(QProcess& p, std::set<int>& acked)
     {
         for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
@@ -497,12 +508,7 @@ TEST_F(KilledStationsTest, AStationKeepingFilesOpenInAFolderRenamedSinceSeesNoHa
             ASSERT_TRUE(QDir().mkpath(before));
             createFiles(before);
         }
-        const QString temp = root() + QStringLiteral("/tmp-killed");
-        QDir().mkpath(temp);
-        auto p = startPayer(1000, QStringLiteral("once-both"), temp, after);
-        ASSERT_TRUE(p->waitForFinished(30000));
-        ASSERT_EQ(p->exitStatus(), QProcess::CrashExit) << p->readAllStandardError().constData();
-        ASSERT_NE(hotJournals(after + QStringLiteral("/DEMO")), QStringList()) << "the kill left no commit to roll back";
+        ASSERT_NO_FATAL_FAILURE(killInCommit(1000, QStringLiteral("once-both"), after));
         payments->Seek(QStringLiteral("="), 1000);
         EXPECT_TRUE(payments->NoMatch()) << "the killed payment read before its rollback";
         const Totals read = readTotalsIn(ws, company, *balance);
@@ -541,12 +547,7 @@ TEST_F(KilledStationsTest, AFileOpenedAgainAfterItsFolderWasReplacedLeavesTheFir
     Workspace second;
     const std::vector<std::shared_ptr<Database>> again = {second.OpenDatabase(companyFile(before))};
     auto balanceAgain = second.OpenDatabase(balanceFile(before));
-    const QString temp = root() + QStringLiteral("/tmp-killed");
-    QDir().mkpath(temp);
-    auto p = startPayer(1000, QStringLiteral("once-both"), temp, after);
-    ASSERT_TRUE(p->waitForFinished(30000));
-    ASSERT_EQ(p->exitStatus(), QProcess::CrashExit) << p->readAllStandardError().constData();
-    ASSERT_NE(hotJournals(after + QStringLiteral("/DEMO")), QStringList()) << "the kill left no commit to roll back";
+    ASSERT_NO_FATAL_FAILURE(killInCommit(1000, QStringLiteral("once-both"), after));
     const Totals read = readTotalsIn(first, company, *balance);
     expectWhole(read, {});
     EXPECT_EQ(read.rows, 0);
