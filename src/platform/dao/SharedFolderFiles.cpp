@@ -18,6 +18,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -249,6 +250,18 @@ struct ClosingMethods {
 std::mutex closingMethodsMutex;
 std::vector<std::unique_ptr<ClosingMethods>> closingMethods;
 
+// The main file this thread locked last: the engine asks for a file's journal right after
+// locking it, and one name may stand for two files opened here (its folder replaced between).
+thread_local const sqlite3_file* lockedLast = nullptr;
+
+int lockMainFile(sqlite3_file* file, int level)
+{
+    lockedLast = file;
+    const auto* c = reinterpret_cast<const ClosingMethods*>(
+        reinterpret_cast<const char*>(file->pMethods) - offsetof(ClosingMethods, methods));
+    return c->original->xLock(file, level);
+}
+
 int closeMainFile(sqlite3_file* file)
 {
     const sqlite3_io_methods* original = nullptr;
@@ -291,6 +304,7 @@ void holdFolderOf(sqlite3_file* file, const char* name)
         if (!closing) {
             auto c = std::make_unique<ClosingMethods>(ClosingMethods{file->pMethods, *file->pMethods});
             c->methods.xClose = closeMainFile;
+            c->methods.xLock = lockMainFile;
             closing = &c->methods;
             closingMethods.push_back(std::move(c));
         }
@@ -302,33 +316,77 @@ void holdFolderOf(sqlite3_file* file, const char* name)
     file->pMethods = closing;
 }
 
+// A main file's journal or log: the length of the main file's name before its ending.
+size_t mainNameLength(const char* name)
+{
+    const size_t n = std::strlen(name);
+    if (n > 8 && std::memcmp(name + n - 8, "-journal", 8) == 0)
+        return n - 8;
+    if (n > 4 && std::memcmp(name + n - 4, "-wal", 4) == 0)
+        return n - 4;
+    return 0;
+}
+
+// The opening of the main file whose journal or log `name` is; called with openMainFilesMutex held.
+const OpenMainFile* openingOf(const char* name)
+{
+    const size_t main = mainNameLength(name);
+    if (main == 0)
+        return nullptr;
+    // The same name opened twice: the file just locked on this thread, else the latest opening,
+    // whose folder is the path's.
+    const OpenMainFile* latest = nullptr;
+    for (auto m = openMainFiles.rbegin(); m != openMainFiles.rend(); ++m)
+        if (m->path.size() == main && std::memcmp(m->path.data(), name, main) == 0) {
+            if (m->file == lockedLast)
+                return &*m;
+            if (!latest)
+                latest = &*m;
+        }
+    return latest;
+}
+
 // True when `name` is a main file's journal or log and its folder shows that it is not there.
 bool absentBesideOpenFile(const char* name)
 {
-    const size_t n = std::strlen(name);
-    size_t main;
-    if (n > 8 && std::memcmp(name + n - 8, "-journal", 8) == 0)
-        main = n - 8;
-    else if (n > 4 && std::memcmp(name + n - 4, "-wal", 4) == 0)
-        main = n - 4;
-    else
-        return false;
-    // The same file opened twice: the latest opening's folder is the path's.
     std::shared_lock<std::shared_mutex> hold(openMainFilesMutex);
-    for (auto m = openMainFiles.rbegin(); m != openMainFiles.rend(); ++m)
-        if (m->path.size() == main && std::memcmp(m->path.data(), name, main) == 0) {
-            struct stat st;
-            return ::fstatat(m->folder, name + m->nameAt, &st, 0) != 0 && errno == ENOENT;
-        }
-    return false;
+    const OpenMainFile* m = openingOf(name);
+    struct stat st;
+    return m && ::fstatat(m->folder, name + m->nameAt, &st, 0) != 0 && errno == ENOENT;
 }
 
-int sharedAccess(sqlite3_vfs*, const char* name, int flags, int* result)
+// A main file's journal or log as this process reaches the folder it opened the main file in,
+// when that folder no longer lies at its path (renamed, or another put in its place): a commit
+// killed beside the file is rolled back from there, where the path would show none or another
+// file's. Else `name` itself.
+const char* besideOpenFile(const char* name)
 {
-    if (flags == SQLITE_ACCESS_EXISTS && name && absentBesideOpenFile(name)) {
+    if (!name)
+        return name;
+    std::string moved;
+    {
+        std::shared_lock<std::shared_mutex> hold(openMainFilesMutex);
+        const OpenMainFile* m = openingOf(name);
+        if (!m)
+            return name;
+        const std::string folderPath = m->nameAt > 1 ? m->path.substr(0, m->nameAt - 1) : std::string("/");
+        struct stat held, atPath;
+        if (::fstat(m->folder, &held) != 0
+            || (::stat(folderPath.c_str(), &atPath) == 0 && atPath.st_dev == held.st_dev && atPath.st_ino == held.st_ino))
+            return name;
+        moved = "/proc/self/fd/" + std::to_string(m->folder) + '/' + std::string(name + m->nameAt);
+    }
+    std::lock_guard<std::mutex> hold(pathsMutex);
+    return keptNames.insert(moved).first->c_str();
+}
+
+int sharedAccess(sqlite3_vfs*, const char* engineName, int flags, int* result)
+{
+    if (flags == SQLITE_ACCESS_EXISTS && engineName && absentBesideOpenFile(engineName)) {
         *result = 0;
         return SQLITE_OK;
     }
+    const char* name = besideOpenFile(engineName);
     const int rc = underlying->xAccess(underlying, name, flags, result);
     if (rc != SQLITE_OK || *result || !mayNameAnotherStationsFile(name))
         return rc;
@@ -339,7 +397,9 @@ int sharedAccess(sqlite3_vfs*, const char* name, int flags, int* result)
 int sharedOpen(sqlite3_vfs*, sqlite3_filename engineName, sqlite3_file* file, int flags, int* outFlags)
 {
     // The commit's files named by another station are only ever opened to roll it back.
-    const char* name = (flags & SQLITE_OPEN_SUPER_JOURNAL) ? nameToUse(engineName) : engineName;
+    const char* name = (flags & SQLITE_OPEN_SUPER_JOURNAL) ? nameToUse(engineName)
+        : (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL)) ? besideOpenFile(engineName)
+                                                                 : engineName;
     const int rc = underlying->xOpen(underlying, name, file, flags, outFlags);
     if (rc == SQLITE_OK && (flags & SQLITE_OPEN_MAIN_DB) && name && *name) {
         {
@@ -361,7 +421,7 @@ int sharedOpen(sqlite3_vfs*, sqlite3_filename engineName, sqlite3_file* file, in
 
 int sharedDelete(sqlite3_vfs*, const char* engineName, int syncFolder)
 {
-    const char* name = isSuperJournalName(engineName) ? nameToUse(engineName) : engineName;
+    const char* name = isSuperJournalName(engineName) ? nameToUse(engineName) : besideOpenFile(engineName);
     const int rc = underlying->xDelete(underlying, name, syncFolder);
     if (rc != SQLITE_IOERR_DELETE_NOENT || !isSuperJournalName(name))
         return rc;

@@ -319,6 +319,17 @@ protected:
         return p;
     }
 
+    // A station on `folder` killed inside its commit (see the payer's modes), its journals left there.
+    void killInCommit(int id, const QString& mode, const QString& folder)
+    {
+        const QString temp = root() + QStringLiteral("/tmp-killed");
+        QDir().mkpath(temp);
+        auto p = startPayer(id, mode, temp, folder);
+        ASSERT_TRUE(p->waitForFinished(30000));
+        ASSERT_EQ(p->exitStatus(), QProcess::CrashExit) << p->readAllStandardError().constData();
+        ASSERT_NE(hotJournals(folder + QStringLiteral("/DEMO")), QStringList()) << "the kill left no commit to roll back";
+    }
+
     static void collectAcks(QProcess& p, std::set<int>& acked)
     {
         for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
@@ -473,6 +484,110 @@ TEST_F(KilledStationsTest, AStationKeepingTheFilesOpenRollsBackACommitKilledSinc
         EXPECT_EQ(hotJournals(root() + QStringLiteral("/DEMO")), QStringList());
         EXPECT_EQ(hotJournals(appli), QStringList());
     }
+}
+
+TEST_F(KilledStationsTest, AStationKeepingFilesOpenInAFolderRenamedSinceSeesNoHalfOfACommitKilledThere)
+{
+    // The company's folder is renamed while this process keeps its files open (and, as a restore
+    // does, other files put at its path); another station reaches it under its new name and is
+    // killed in the middle of a commit. The journals lie beside the files this process reads,
+    // not at the path it opened them by.
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "renamed");
+        const QString before = root() + (replaced ? QStringLiteral("/avant2") : QStringLiteral("/avant"));
+        const QString after = root() + (replaced ? QStringLiteral("/apres2") : QStringLiteral("/apres"));
+        ASSERT_TRUE(QDir().mkpath(before));
+        createFiles(before);
+        Workspace ws;
+        const std::vector<std::shared_ptr<Database>> company = {ws.OpenDatabase(companyFile(before))};
+        auto balance = ws.OpenDatabase(balanceFile(before));
+        auto payments = company[0]->OpenRecordset(QStringLiteral("Reglement"), dbOpenTable);
+        payments->setIndex(QStringLiteral("Id"));
+        ASSERT_TRUE(QDir().rename(before, after));
+        if (replaced) {
+            ASSERT_TRUE(QDir().mkpath(before));
+            createFiles(before);
+        }
+        ASSERT_NO_FATAL_FAILURE(killInCommit(1000, QStringLiteral("once-both"), after));
+        payments->Seek(QStringLiteral("="), 1000);
+        EXPECT_TRUE(payments->NoMatch()) << "the killed payment read before its rollback";
+        const Totals read = readTotalsIn(ws, company, *balance);
+        expectWhole(read, {});
+        EXPECT_EQ(read.rows, 0);
+        EXPECT_EQ(hotJournals(after + QStringLiteral("/DEMO")), QStringList());
+        EXPECT_EQ(hotJournals(after + QStringLiteral("/APPLI")), QStringList());
+        // A file that moved since its opening is not written through it: refused, nothing left behind.
+        EXPECT_FALSE(pay(ws, *company[0], *balance, 2000));
+        EXPECT_EQ(QFileInfo::exists(before), replaced);
+        for (const QString& folder : {before, after}) {
+            if (!QFileInfo::exists(folder))
+                continue;
+            const Totals t = readTotals(folder);
+            expectWhole(t, {});
+            EXPECT_EQ(t.rows, 0) << folder.toStdString();
+        }
+    }
+}
+
+TEST_F(KilledStationsTest, AFileOpenedAgainAfterItsFolderWasReplacedLeavesTheFirstOpeningItsJournals)
+{
+    // This process opens the company, its folder is renamed and another put in its place, and
+    // this process opens the same path again: the same name now names two files. A commit
+    // killed beside the first is rolled back before the first opening reads it.
+    const QString before = root() + QStringLiteral("/avant");
+    const QString after = root() + QStringLiteral("/apres");
+    ASSERT_TRUE(QDir().mkpath(before));
+    createFiles(before);
+    Workspace first;
+    const std::vector<std::shared_ptr<Database>> company = {first.OpenDatabase(companyFile(before))};
+    auto balance = first.OpenDatabase(balanceFile(before));
+    ASSERT_TRUE(QDir().rename(before, after));
+    ASSERT_TRUE(QDir().mkpath(before));
+    createFiles(before);
+    Workspace second;
+    const std::vector<std::shared_ptr<Database>> again = {second.OpenDatabase(companyFile(before))};
+    auto balanceAgain = second.OpenDatabase(balanceFile(before));
+    ASSERT_NO_FATAL_FAILURE(killInCommit(1000, QStringLiteral("once-both"), after));
+    const Totals read = readTotalsIn(first, company, *balance);
+    expectWhole(read, {});
+    EXPECT_EQ(read.rows, 0);
+    // The second opening's files were never touched: nothing of the other commit goes into them.
+    ASSERT_TRUE(pay(second, *again[0], *balanceAgain, 3000));
+    const Totals readAgain = readTotalsIn(second, again, *balanceAgain);
+    expectWhole(readAgain, {3000});
+    EXPECT_EQ(readAgain.rows, 1);
+}
+
+TEST_F(KilledStationsTest, OpeningAndClosingFilesManyTimesLeavesNoHandleOpen)
+{
+    // Each open file holds its folder until its closing, whatever ends it: the file's own
+    // closing, its workspace's, or an opening that fails on a file that is no database.
+    createFiles(root());
+    const QString notADatabase = root() + QStringLiteral("/DEMO/Pas une base.mdb");
+    {
+        QFile f(notADatabase);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    const auto handles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(); };
+    int paid = 0;
+    const auto cycle = [&] {
+        {
+            Workspace ws;
+            auto company = ws.OpenDatabase(companyFile(root()));
+            auto balance = ws.OpenDatabase(balanceFile(root()));
+            ASSERT_TRUE(pay(ws, *company, *balance, ++paid));
+            company->Close();
+            EXPECT_THROW(ws.OpenDatabase(notADatabase), fo::vb::RuntimeError);
+            ws.OpenDatabase(companyFile(root(), QStringLiteral("DEMO2")));
+        }
+    };
+    cycle(); // what the first opening sets up once
+    const qsizetype before = handles();
+    for (int i = 0; i < 50; ++i)
+        cycle();
+    EXPECT_EQ(handles(), before);
+    EXPECT_EQ(readTotals(root()).rows, 51);
 }
 
 TEST_F(KilledStationsTest, AMasterSharedByTwoCompaniesIsRolledBackWithTheCompanyWhicheverOpensFirst)
