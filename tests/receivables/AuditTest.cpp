@@ -27,8 +27,7 @@ protected:
     void SetUp() override
     {
         dueDateServices() = {};
-        dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
-        dueDateServices().releaseRecord = [](int, qint64) {};
+        fotest::grantEveryReservation();
         // The bank of the payments written with a direct debit or bill due date.
         for (const char* mode : { "BQUECL", "BQUECP" })
             data.prefs[QLatin1String(mode)] = QStringLiteral("BQ1");

@@ -32,8 +32,7 @@ protected:
     {
         dueDateServices() = {};
         dueDateServices().trace = [this](const QString& k, const QString& v) { traces << k + QLatin1Char('=') + v; };
-        dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
-        dueDateServices().releaseRecord = [](int, qint64) {};
+        fotest::grantEveryReservation();
         data.prefs[QStringLiteral("BQUECL")] = QStringLiteral("BQ1");
         data.prefs[QStringLiteral("BQUEFL")] = QStringLiteral("BQ1");
     }

@@ -37,8 +37,7 @@ protected:
     void SetUp() override
     {
         dueDateServices() = {};
-        dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
-        dueDateServices().releaseRecord = [](int, qint64) {};
+        fotest::grantEveryReservation();
         QString error;
         const auto s = fo::dao::StructureReader::readFiles({ QStringLiteral(FO_SOURCE_DIR "/data/linked/OSTRAL.struct") }, &error);
         ASSERT_TRUE(s) << error.toStdString();

@@ -83,8 +83,7 @@ protected:
 struct FreeDueDateReservations {
     FreeDueDateReservations()
     {
-        dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
-        dueDateServices().releaseRecord = [](int, qint64) {};
+        fotest::grantEveryReservation();
     }
     ~FreeDueDateReservations() { dueDateServices() = {}; }
 };

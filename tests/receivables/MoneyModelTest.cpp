@@ -253,8 +253,7 @@ struct World {
         }
         setLinkedBalancePosting(&balances);
         balances.db = s.db;
-        dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
-        dueDateServices().releaseRecord = [](int, qint64) {};
+        fotest::grantEveryReservation();
         return s;
     }
     void setPref(const char* key, const QString& value)

@@ -24,8 +24,7 @@ protected:
     void SetUp() override
     {
         dueDateServices() = {};
-        dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
-        dueDateServices().releaseRecord = [](int, qint64) {};
+        fotest::grantEveryReservation();
     }
     void TearDown() override { dueDateServices() = {}; }
 

@@ -34,6 +34,13 @@ namespace fotest {
 
 using fo::vb::Currency;
 
+// Every due date asked for is granted, as on a station alone: no task file to reserve it in.
+inline void grantEveryReservation()
+{
+    fo::receivables::dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
+    fo::receivables::dueDateServices().releaseRecord = [](int, qint64) {};
+}
+
 inline Currency cur(const char* text)
 {
     return *Currency::parse(QString::fromLatin1(text));

@@ -45,8 +45,7 @@ protected:
         fo::business::recordServices().companyCurrency = [] { return QStringLiteral("E"); };
         InstallReceivablesWindows();
         dueDateServices() = {};
-        dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
-        dueDateServices().releaseRecord = [](int, qint64) {};
+        fotest::grantEveryReservation();
         data.prefs[QStringLiteral("POINTOLE")] = QStringLiteral("1");
         data.prefs[QStringLiteral("ECARTYPE")] = QStringLiteral("P");
         data.db->Execute(QStringLiteral("INSERT INTO Journaux (Code, Nom, flcaisse) VALUES ('BQ1', 'Banque un', 0)"));
