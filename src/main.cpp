@@ -6,6 +6,7 @@
 #include "automation/AutomationServer.h"
 #include "automation/AutomationService.h"
 #include "core/state/ProgramState.h"
+#include "platform/win/FontConfigLoad.h"
 #include "platform/win/HeapLargePages.h"
 #include "program/ProgramSetup.h"
 
@@ -27,6 +28,10 @@ int main(int argc, char** argv)
     // Before Qt's first allocations: the start-up's images, fonts and caches on large pages.
     fo::win::PutHeapOnLargePages(16u << 20);
     const bool automation = fo::automation::IsAutomationCommandLine(argc, argv);
+    // The server shows no text: only the windows' start waits for fontconfig.
+    fo::win::FontConfigLoad fonts;
+    if (!automation)
+        fonts.start();
     // The server shows nothing and may run without any display.
     if (automation && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -41,25 +46,19 @@ int main(int argc, char** argv)
               fo::automation::InstallAutomationService(QCoreApplication::applicationFilePath(),
                   data.isEmpty() ? QStringList() : QStringList { QStringLiteral("/CH:") + data });
           };
-    fo::app::Startup startup;
+    fo::app::StartupEnvironment environment;
     // The start-up benchmark (bench/StartupBench.cpp) learns on standard error when main() was
     // entered and when the main window works with nothing of the opening left to do, and has the
     // program end there.
-    QTimer ready;
-    if (qEnvironmentVariableIsSet("FO_END_WHEN_READY")) {
-        ready.setInterval(1);
-        QObject::connect(&ready, &QTimer::timeout, [&] {
-            fo::app::frmMenu* menu = startup.menu();
-            if (!menu || !menu->working())
-                return;
-            ready.stop();
-            QTimer::singleShot(0, menu, [menu, entered] {
+    if (qEnvironmentVariableIsSet("FO_END_WHEN_READY"))
+        environment.working = [entered](fo::app::frmMenu& menu) {
+            QTimer::singleShot(0, &menu, [&menu, entered] {
                 std::fprintf(stderr, "main %lld\nready %lld\n", entered, monotonicNs());
                 std::fflush(stderr);
-                menu->QueryEndSession();
+                menu.QueryEndSession();
             });
-        });
-        ready.start();
-    }
+        };
+    fo::app::Startup startup(environment);
+    fonts.wait();
     return startup.Main(app.arguments().mid(1));
 }

@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-pdf-dev libgl-dev libsqlite3-dev libsodium-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxlsxwriter-dev
+  libxlsxwriter-dev libfontconfig-dev
   fonts-liberation zip unzip
   adwaita-icon-theme qt6-translations-l10n
   dbus-daemon libqt6dbus6

@@ -165,6 +165,9 @@ protected:
             }
         };
         services.chooseCompany = record("choose");
+        env.working = [this](frmMenu& working) {
+            workingTold << (&working == menu() && working.working() ? calls.last() : "too early");
+        };
         services.ouvreMenu = record("ouvreMenu");
         services.applyRightsToMenus = record("applyRights");
         services.traitementChargement = [this] {
@@ -223,6 +226,8 @@ protected:
     QString company = "ACME";
     QMap<QString, QString> prefs;
     QStringList calls;
+    // The step after which the main window told it works.
+    QStringList workingTold;
     QStringList messages;
     QStringList replies;
     std::function<void()> whenLoaded = [this] { menu()->MenuQuitter(); };
@@ -273,6 +278,7 @@ TEST_F(StartupTest, StartsAndQuitsInOrder)
             "chargement", "backup", "ouvreMenu", "applyRights", "backup", "ouvreMenu", "applyRights", "stopMailing", "unloadCompany",
             "clearRights", "closeCompany" }));
     EXPECT_EQ(ModalAnswers::unanswered(), 0);
+    EXPECT_EQ(workingTold, QStringList({ "chargement" })) << "once, with the loading started";
 
     ASSERT_EQ(launcher.requests().size(), 1u);
     const fo::win::LaunchRequest& registration = launcher.requests()[0];
@@ -319,6 +325,7 @@ TEST_F(StartupTest, WithoutACompanyTheChoiceOpensThenTheProgramEnds)
     EXPECT_EQ(calls.mid(calls.indexOf("choose") + 1),
         QStringList({ "unloadCompany", "clearRights", "closeCompany" }));
     EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(workingTold.isEmpty());
 }
 
 TEST_F(StartupTest, UnidentifiedComputerEndsAtFirstActivation)

@@ -19,6 +19,8 @@ class Launcher;
 
 namespace fo::app {
 
+class frmMenu;
+
 struct StartupEnvironment {
     // The subsystems' services; the program's own by default.
     StartupServices* services = &startupServices();
@@ -43,6 +45,8 @@ struct StartupEnvironment {
     std::function<void(core::InitEnvironment&)> adjustInit;
     // How often the splash checks whether to close itself.
     int splashCheckMs = 250;
+    // Told once, when the main window works with the opening done.
+    std::function<void(frmMenu&)> working;
 };
 
 } // namespace fo::app

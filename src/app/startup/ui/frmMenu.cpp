@@ -374,6 +374,8 @@ void frmMenu::FirstActivation()
     else
         AfterCompanyOpened();
     m_working = true;
+    if (m_env.working)
+        m_env.working(*this);
 }
 
 QString frmMenu::resolutionWarningText(const QSize& size)
