@@ -11,6 +11,7 @@
 #include "program/ProgramSetup.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +37,8 @@ int main(int argc, char** argv)
     if (automation && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The toolkit's font database after fontconfig, on the same thread, while the program sets up.
+    fonts.then([] { QFontDatabase::families(); });
     fo::program::InstallProgram(fo::app::startupServices());
     if (automation)
         return fo::automation::RunAutomationServer(app.arguments().mid(1));
@@ -58,7 +61,7 @@ int main(int argc, char** argv)
                 menu.QueryEndSession();
             });
         };
+    environment.beforeFirstFont = [&fonts] { fonts.wait(); };
     fo::app::Startup startup(environment);
-    fonts.wait();
     return startup.Main(app.arguments().mid(1));
 }

@@ -75,6 +75,13 @@ int Startup::Main(const QStringList& arguments)
         qunsetenv(LoginEnvironmentVariable);
     core::stationState().commandLine = CommandLineWithoutPassword(commandLine);
 
+    // Made before the splash and shown after it: the window's making asks for no font, and the
+    // fonts may still be loading on their own thread meanwhile.
+    auto menu = std::make_unique<frmMenu>(m_env);
+    m_menu = menu.get();
+    if (m_env.beforeFirstFont)
+        m_env.beforeFirstFont();
+
     std::unique_ptr<frmSplashScreen> splash;
     if (options.showSplash()) {
         splash = std::make_unique<frmSplashScreen>(m_env.clockMs, m_env.splashCheckMs);
@@ -82,9 +89,6 @@ int Startup::Main(const QStringList& arguments)
         splash->ActiveSplash();
         m_windowShown = true;
     }
-
-    auto menu = std::make_unique<frmMenu>(m_env);
-    m_menu = menu.get();
     if (splash)
         splash->setMainWindow(menu.get());
     int code = 0;

@@ -45,6 +45,9 @@ struct StartupEnvironment {
     std::function<void(core::InitEnvironment&)> adjustInit;
     // How often the splash checks whether to close itself.
     int splashCheckMs = 250;
+    // Called once before the first font is asked for (the splash's or the main window's first
+    // measure); the fonts loaded beside the start are waited for there.
+    std::function<void()> beforeFirstFont;
     // Told once, when the main window works with the opening done.
     std::function<void(frmMenu&)> working;
 };
