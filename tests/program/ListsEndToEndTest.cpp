@@ -40,6 +40,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <functional>
 
 namespace {
 
@@ -725,6 +726,16 @@ TEST_F(ListsEndToEndTest, ALookupListsCreateIconIsRefusedWithoutTheListsRight)
     EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
 }
 
+// The list counts its rows, then watches its table, on its own timer: a wait ends on what the list
+// did, bounded only against a list that stopped doing it.
+::testing::AssertionResult listDid(const std::function<bool()>& done, const char* what)
+{
+    constexpr int Bound = 20000; // ms
+    if (QTest::qWaitFor(done, Bound))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the list has not " << what;
+}
+
 } // namespace
 
 // "Echéances > Clients" left open while a payment is written elsewhere in the program (the
@@ -741,7 +752,7 @@ TEST_F(ListsEndToEndTest, AnOpenListShowsWhatAWriteFromAnotherWindowLeft)
         ASSERT_TRUE(list);
         for (int i = 0; i < 50 && list->GetRequete().isEmpty(); ++i)
             QApplication::processEvents();
-        QTest::qWait(300); // counted, then watching
+        ASSERT_TRUE(listDid([list] { return list->countFinished(); }, "counted its rows"));
         // The second row is current; a due date further down, still open, is settled in part elsewhere.
         qint32 settled = 0;
         long settledAt = 3;
@@ -775,9 +786,10 @@ TEST_F(ListsEndToEndTest, AnOpenListShowsWhatAWriteFromAnotherWindowLeft)
         reg.setVMtDev(part);
         ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
         ASSERT_TRUE(reg.MajLien(settled, part, part));
+        const long readings = list->rowReadings();
         fo::business::recordServices().PutPref("POINT", keptPoint);
 
-        QTest::qWait(1500);
+        ASSERT_TRUE(listDid([&] { return list->rowReadings() > readings; }, "read its rows again"));
         EXPECT_EQ(list->GetID().toLong(), current) << "the current row stays";
         list->setAbsolutePosition(settledAt);
         ASSERT_EQ(list->GetID().toLong(), settled);
@@ -798,7 +810,7 @@ TEST_F(ListsEndToEndTest, AnOpenListShowsWhatAnotherStationWrote)
         ASSERT_TRUE(list);
         for (int i = 0; i < 50 && list->GetRequete().isEmpty(); ++i)
             QApplication::processEvents();
-        QTest::qWait(300); // counted, then watching
+        ASSERT_TRUE(listDid([list] { return list->countFinished(); }, "counted its rows"));
         qint32 open = 0;
         long openAt = 3;
         for (; openAt < 200 && !open; ++openAt) {
@@ -818,8 +830,9 @@ TEST_F(ListsEndToEndTest, AnOpenListShowsWhatAnotherStationWrote)
             other->Execute(QString("UPDATE Echeance SET montantRglDev = %1 WHERE NumEch = %2").arg(value).arg(open),
                 fo::dao::dbFailOnError);
         };
+        const long readings = list->rowReadings();
         settle("12.5");
-        QTest::qWait(1500);
+        ASSERT_TRUE(listDid([&] { return list->rowReadings() > readings; }, "read its rows again"));
         EXPECT_EQ(list->GetID().toLong(), current) << "the current row stays";
         list->setAbsolutePosition(openAt);
         ASSERT_EQ(list->GetID().toLong(), open);
@@ -828,7 +841,7 @@ TEST_F(ListsEndToEndTest, AnOpenListShowsWhatAnotherStationWrote)
         list->Selectionne();
         ASSERT_EQ(list->NbrSelect(), 1);
         settle("13");
-        QTest::qWait(1500);
+        ASSERT_TRUE(listDid([list] { return list->refreshShown(); }, "shown its refresh button"));
         EXPECT_EQ(list->NbrSelect(), 1) << "the user's mark stays";
         list->close();
     });

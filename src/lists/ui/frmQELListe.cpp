@@ -1129,6 +1129,7 @@ void frmQELListe::RegenereRcs(const std::optional<QString>& newAddWhere)
     }
     AffPage();
     m_rebuilding = false;
+    ++m_rowReadings;
     AffPosition();
 }
 

@@ -219,6 +219,8 @@ public:
     int rowsPerPage() const { return m_rowsPerPage; }
     int recordHeight() const { return m_rowHeight; }
     bool countFinished() const { return !m_counter.counting(); }
+    // The times the list read its rows again, whatever asked it to.
+    long rowReadings() const { return m_rowReadings; }
     long countedRows() const;
     const RowCounter& counter() const { return m_counter; }
     void setClock(RowCounter::Clock clock) { m_counter = RowCounter(std::move(clock)); }
@@ -347,6 +349,7 @@ private:
     bool m_suspended = false;
     QByteArray m_suspendedBookmark;
     bool m_rebuilding = false;
+    long m_rowReadings = 0;
     // The rows the program had written to the list's table when the list last read its rows, and
     // the owner's calls under way (the rows are not read again beneath them).
     qint64 tableWrites() const;
