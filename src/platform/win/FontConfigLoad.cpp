@@ -2,8 +2,22 @@
 
 #include <fontconfig/fontconfig.h>
 #include <system_error>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace fo::win {
+
+int UsableProcessors()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+#endif
+    return int(std::thread::hardware_concurrency());
+}
 
 FontConfigLoad::~FontConfigLoad()
 {
@@ -15,6 +29,9 @@ void FontConfigLoad::start()
     if (m_started)
         return;
     m_started = true;
+    // On one processor the thread would only take turns with the start: measured slower.
+    if (UsableProcessors() < 2)
+        return;
     try {
         m_thread = std::thread([this] { run(); });
     } catch (const std::system_error&) {

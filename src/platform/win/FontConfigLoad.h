@@ -8,6 +8,9 @@
 
 namespace fo::win {
 
+// The processors this process may run on.
+int UsableProcessors();
+
 // fontconfig's first start (its configuration files and font caches: about a third of a bare
 // window's start on this kind of machine) needs nothing of the program. Started at the top of
 // main(), it runs beside the application's and the program's own set-up; wait() comes before the
@@ -22,7 +25,8 @@ public:
     // Waits: a program ending early (a usage line, a refused start) never leaves the thread behind.
     ~FontConfigLoad();
 
-    // Starts the load once; where no thread can be started the first font loads it as before.
+    // Starts the load once; on a single usable processor, or where no thread can be started, the
+    // first font loads it as before.
     void start();
     // What the thread does once fontconfig is loaded; once, and only when given before wait().
     void then(std::function<void()> next);
@@ -30,6 +34,8 @@ public:
     // started or already waited for).
     void wait();
     bool started() const { return m_started; }
+    // Whether a thread does the load (not on a single usable processor).
+    bool threaded() const { return m_thread.joinable(); }
 
 private:
     void run();
