@@ -1,22 +1,52 @@
 #include "platform/win/FontConfigLoad.h"
 
+#include <clocale>
+#include <cstdlib>
 #include <fontconfig/fontconfig.h>
+#include <sched.h>
+#include <string>
 #include <system_error>
 
 namespace fo::win {
+
+namespace {
+
+// Removing a variable moves the later ones down the list under a reader that walks it: a read for
+// one of them beside the removal can miss it.
+void MoveToEnvironmentEnd(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (!value)
+        return;
+    const std::string kept = value;
+    unsetenv(name);
+    setenv(name, kept.c_str(), 1);
+}
+
+} // namespace
 
 FontConfigLoad::~FontConfigLoad()
 {
     wait();
 }
 
-void FontConfigLoad::start()
+void FontConfigLoad::start(int processors)
 {
     if (m_started)
         return;
     m_started = true;
+    // On a single processor the thread only adds its own cost to the start.
+    if (processors < 2)
+        return;
+    // What the application's construction changes while the load reads it, done first: the user's
+    // locale, by which fontconfig reads its configuration's numbers, then set again to the same;
+    // the launch's start-up id (and Wayland's token), which Qt removes: last in the list.
+    std::setlocale(LC_ALL, "");
+    MoveToEnvironmentEnd("DESKTOP_STARTUP_ID");
+    MoveToEnvironmentEnd("XDG_ACTIVATION_TOKEN");
     try {
         m_thread = std::thread([] { FcInit(); });
+        m_threaded = true;
     } catch (const std::system_error&) {
         // No thread to be had: the first font pays the load as it always did.
     }
@@ -26,6 +56,16 @@ void FontConfigLoad::wait()
 {
     if (m_thread.joinable())
         m_thread.join();
+}
+
+int FontConfigLoad::AvailableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+    const unsigned count = std::thread::hardware_concurrency();
+    return count ? int(count) : 1;
 }
 
 } // namespace fo::win

@@ -18,15 +18,22 @@ public:
     // Waits: a program ending early (a usage line, a refused start) never leaves the thread behind.
     ~FontConfigLoad();
 
-    // Starts the load once; where no thread can be started the first font loads it as before.
-    void start();
+    // Starts the load once where a second processor can take it; on a single one, or where no
+    // thread can be started, the first font loads it as before.
+    void start(int processors = AvailableProcessors());
     // Returns once the load is over (at once when it was never started or already waited for).
     void wait();
     bool started() const { return m_started; }
+    // Whether the load was given a thread of its own.
+    bool threaded() const { return m_threaded; }
+
+    // The processors this process may run on.
+    static int AvailableProcessors();
 
 private:
     std::thread m_thread;
     bool m_started = false;
+    bool m_threaded = false;
 };
 
 } // namespace fo::win
