@@ -3,6 +3,7 @@
 #include "app/startup/StartupServices.h"
 #include "app/startup/ui/Main.h"
 #include "app/startup/ui/frmMenu.h"
+#include "app/users/LoginSession.h"
 #include "automation/AutomationServer.h"
 #include "automation/AutomationService.h"
 #include "core/state/ProgramState.h"
@@ -32,7 +33,7 @@ int main(int argc, char** argv)
     // The server shows no text: only the windows' start waits for fontconfig.
     fo::win::FontConfigLoad fonts;
     if (!automation)
-        fonts.start();
+        fonts.start(fo::win::FontConfigLoad::AvailableProcessors(), { fo::app::LoginEnvironmentVariable });
     // The server shows nothing and may run without any display.
     if (automation && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

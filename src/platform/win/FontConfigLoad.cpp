@@ -1,39 +1,60 @@
 #include "platform/win/FontConfigLoad.h"
 
+#include <clocale>
+#include <cstdlib>
 #include <fontconfig/fontconfig.h>
-#include <system_error>
-#if defined(__linux__)
 #include <sched.h>
-#endif
+#include <string>
+#include <system_error>
 
 namespace fo::win {
 
-int UsableProcessors()
+namespace {
+
+// Removing a variable moves the later ones down the list under a reader that walks it: a read for
+// one of them beside the removal can miss it.
+void MoveToEnvironmentEnd(const char* name)
 {
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return CPU_COUNT(&set);
-#endif
-    return int(std::thread::hardware_concurrency());
+    const char* value = std::getenv(name);
+    if (!value)
+        return;
+    const std::string kept = value;
+    unsetenv(name);
+    setenv(name, kept.c_str(), 1);
 }
+
+} // namespace
 
 FontConfigLoad::~FontConfigLoad()
 {
     wait();
 }
 
-void FontConfigLoad::start()
+void FontConfigLoad::start(int processors, std::initializer_list<const char*> removedLater)
 {
     if (m_started)
         return;
     m_started = true;
-    // On one processor the thread would only take turns with the start: measured slower.
-    if (UsableProcessors() < 2)
+    // On a single processor the thread only adds its own cost to the start.
+    if (processors < 2)
         return;
+    // What the application's construction changes while the load reads it, done first: the user's
+    // locale, by which fontconfig reads its configuration's numbers, then set again to the same;
+    // the launch's start-up id (and Wayland's token), which Qt removes, and the variables the
+    // program removes: last in the list.
+    std::setlocale(LC_ALL, "");
+    MoveToEnvironmentEnd("DESKTOP_STARTUP_ID");
+    MoveToEnvironmentEnd("XDG_ACTIVATION_TOKEN");
+    for (const char* name : removedLater)
+        MoveToEnvironmentEnd(name);
+    {
+        // A wait before the start waited for nothing.
+        std::lock_guard lock(m_mutex);
+        m_waited = false;
+    }
     try {
         m_thread = std::thread([this] { run(); });
+        m_threaded = true;
     } catch (const std::system_error&) {
         // No thread to be had: the first font pays the load as it always did.
     }
@@ -75,6 +96,16 @@ void FontConfigLoad::wait()
     m_changed.notify_one();
     if (m_thread.joinable())
         m_thread.join();
+}
+
+int FontConfigLoad::AvailableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+    const unsigned count = std::thread::hardware_concurrency();
+    return count ? int(count) : 1;
 }
 
 } // namespace fo::win

@@ -3,13 +3,11 @@
 
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 
 namespace fo::win {
-
-// The processors this process may run on.
-int UsableProcessors();
 
 // fontconfig's first start (its configuration files and font caches: about a third of a bare
 // window's start on this kind of machine) needs nothing of the program. Started at the top of
@@ -25,17 +23,22 @@ public:
     // Waits: a program ending early (a usage line, a refused start) never leaves the thread behind.
     ~FontConfigLoad();
 
-    // Starts the load once; on a single usable processor, or where no thread can be started, the
-    // first font loads it as before.
-    void start();
+    // Starts the load once where a second processor can take it; on a single one, or where no
+    // thread can be started, the first font loads it as before. `removedLater` names the
+    // environment's variables the start removes while the load may read the environment (Qt
+    // removes the launch's start-up id itself).
+    void start(int processors = AvailableProcessors(), std::initializer_list<const char*> removedLater = {});
     // What the thread does once fontconfig is loaded; once, and only when given before wait().
     void then(std::function<void()> next);
     // Returns once the thread's work is over, what then() gave included (at once when it was never
     // started or already waited for).
     void wait();
     bool started() const { return m_started; }
-    // Whether a thread does the load (not on a single usable processor).
-    bool threaded() const { return m_thread.joinable(); }
+    // Whether the load was given a thread of its own.
+    bool threaded() const { return m_threaded; }
+
+    // The processors this process may run on.
+    static int AvailableProcessors();
 
 private:
     void run();
@@ -46,6 +49,7 @@ private:
     std::function<void()> m_next;
     bool m_waited = false;
     bool m_started = false;
+    bool m_threaded = false;
 };
 
 } // namespace fo::win

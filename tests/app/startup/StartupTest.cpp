@@ -328,6 +328,47 @@ TEST_F(StartupTest, WithoutACompanyTheChoiceOpensThenTheProgramEnds)
     EXPECT_TRUE(workingTold.isEmpty());
 }
 
+TEST_F(StartupTest, WorkingToldOnceAfterEveryWayTheCompanyOpens)
+{
+    // The start-up benchmark's ready mark: the main window works with the opening done.
+    struct Case {
+        const char* path;
+        int status;
+        bool chosen;
+        QString lastStep;
+    };
+    const Case cases[] = { { "last company", 0, false, "chargement" },
+        { "company already loaded", 3, false, "applyRights" }, { "chosen in the choice window", 0, true, "chargement" } };
+    // Ends the run where the benchmark ends it: at the mark.
+    whenLoaded = [] {};
+    const auto tell = env.working;
+    env.working = [tell](frmMenu& working) {
+        tell(working);
+        QTimer::singleShot(0, &working, [&working] { working.MenuQuitter(); });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        calls.clear();
+        workingTold.clear();
+        programState() = fo::core::ProgramState();
+        const QString code = "ACME";
+        company = c.chosen ? QString() : code;
+        services.chooseCompany = [this, code] {
+            calls << "choose";
+            programState().companyCode = code;
+        };
+        services.openLastCompany = [this, c] {
+            calls << "openLast";
+            if (!company.isEmpty())
+                programState().companyCode = company;
+            programState().companyStatus = c.status;
+        };
+        EXPECT_EQ(run({ "/DEBUG", "/CH:" + data }), 0);
+        EXPECT_EQ(calls.contains("choose"), c.chosen);
+        EXPECT_EQ(workingTold, QStringList({ c.lastStep }));
+    }
+}
+
 TEST_F(StartupTest, UnidentifiedComputerEndsAtFirstActivation)
 {
     QFile::remove(tmp.path() + "/machine/Vestrel.dat");
