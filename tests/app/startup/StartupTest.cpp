@@ -339,12 +339,11 @@ TEST_F(StartupTest, WorkingToldOnceAfterEveryWayTheCompanyOpens)
     };
     const Case cases[] = { { "last company", 0, false, "chargement" },
         { "company already loaded", 3, false, "applyRights" }, { "chosen in the choice window", 0, true, "chargement" } };
-    // Ends the run where the benchmark ends it: at the mark.
-    whenLoaded = [] {};
-    const auto tell = env.working;
-    env.working = [tell](frmMenu& working) {
-        tell(working);
-        QTimer::singleShot(0, &working, [&working] { working.MenuQuitter(); });
+    // A company already loaded has no loading to end the run after: its rights do.
+    services.applyRightsToMenus = [this] {
+        calls << "applyRights";
+        if (programState().companyStatus == 3)
+            QTimer::singleShot(0, [this] { menu()->MenuQuitter(); });
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
