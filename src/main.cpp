@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QScopeGuard>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +41,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // The toolkit's font database after fontconfig, on the same thread, while the program sets up.
     fonts.then([] { QFontDatabase::families(); });
+    // Ended before the application, whatever way main() leaves (a usage line returns before the
+    // first font): the font database needs the application alive.
+    const auto fontsEnded = qScopeGuard([&fonts] { fonts.wait(); });
     fo::program::InstallProgram(fo::app::startupServices());
     if (automation)
         return fo::automation::RunAutomationServer(app.arguments().mid(1));
