@@ -183,6 +183,7 @@ TEST_F(DunningTwoStations, TheMinimumIsComparedWithTheAmountConverted)
     const qint32 credited = add({ "C8", "D", "900" });
     add({ "C8", "D", "-450" }); // 500,00 euros left in the row
     const qint32 noRate = add({ "C9", "Y", "1950" }); // no rate: compared as it stands
+    const qint32 exact = add({ "C10", "G", "950" }); // 1 900,00 euros: the minimum itself
     const DunningConverter convert
         = [](vb::Currency amount, const vb::Variant&, const QString& devise, const QString&) -> std::optional<vb::Currency> {
         if (devise == QLatin1String("E"))
@@ -191,6 +192,8 @@ TEST_F(DunningTwoStations, TheMinimumIsComparedWithTheAmountConverted)
             return amount.scaledHalfUp(6.55957, true, 2);
         if (devise == QLatin1String("D"))
             return amount.scaledHalfUp(0.9, true, 2);
+        if (devise == QLatin1String("G"))
+            return amount + amount;
         return std::nullopt;
     };
     for (const bool detailed : { false, true }) {
@@ -203,17 +206,17 @@ TEST_F(DunningTwoStations, TheMinimumIsComparedWithTheAmountConverted)
         std::set<QString> proposed;
         for (auto rs = here->OpenRecordset(DunningSelectionQuery(c), dao::dbOpenSnapshot); !rs->isEOF(); rs->MoveNext())
             proposed.insert(rs->value("Code").toString());
-        EXPECT_EQ(proposed, (std::set<QString> { "C6", "C9" }));
+        EXPECT_EQ(proposed, (std::set<QString> { "C6", "C9", "C10" }));
         // The letters and the list follow the same choice.
         std::set<qint32> letters;
         for (auto rs = here->OpenRecordset(DunningLetterQuery(c, nullptr, {}), dao::dbOpenSnapshot); !rs->isEOF();
              rs->MoveNext())
             letters.insert(qint32(rs->value("NumEch").toLong()));
-        EXPECT_EQ(letters, (std::set<qint32> { dollars, noRate }));
+        EXPECT_EQ(letters, (std::set<qint32> { dollars, noRate, exact }));
         long listed = 0;
         for (auto rs = here->OpenRecordset(DunningGroupedQuery(c), dao::dbOpenSnapshot); !rs->isEOF(); rs->MoveNext())
             ++listed;
-        EXPECT_EQ(listed, 2);
+        EXPECT_EQ(listed, 3);
     }
     (void)francs;
     (void)euros;

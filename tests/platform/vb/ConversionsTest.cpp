@@ -116,6 +116,29 @@ TEST(Conversions, CBoolAndCDate)
     EXPECT_EQ(errorOf([] { return CDate(Variant("abc")); }), 13);
 }
 
+// A date written with two digits reads back into the same century only inside the window of
+// one hundred years that begins fifty years before today: its first and last years keep two
+// digits, the years just outside are written in full.
+TEST(Conversions, DatesReadBackWhateverTheirCentury)
+{
+    FakeClock clock(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
+    ScopedClock scoped(clock);
+    struct Case {
+        Date date;
+        const char* text;
+    } cases[] = {
+        {DateSerial(1975, 12, 31), "31/12/1975"}, {DateSerial(1976, 1, 1), "01/01/76"},
+        {DateSerial(1931, 2, 3), "03/02/1931"},   {DateSerial(2031, 2, 3), "03/02/31"},
+        {DateSerial(2075, 12, 31), "31/12/75"},   {DateSerial(2076, 1, 1), "01/01/2076"},
+        {DateSerial(1899, 12, 30), "30/12/1899"}, {DateSerial(9999, 12, 31), "31/12/9999"},
+    };
+    for (const auto& c : cases) {
+        const QString written = CStr(Variant(c.date));
+        EXPECT_EQ(written, QString::fromUtf8(c.text));
+        EXPECT_EQ(CDate(Variant(written)), c.date) << c.text;
+    }
+}
+
 TEST(Conversions, ValReadsOnlyPointDecimals)
 {
     struct Case {
