@@ -5,6 +5,7 @@
 #include "platform/vb/DateTime.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include "support/QtPrinters.h"
 #include "support/TestValues.h"
 
@@ -88,6 +89,9 @@ TEST(UserFields, KeyLetters)
         // Two values claiming one letter, or no letter left: refused.
         {{"&Rouge", "&Rose"}, {}},
         {{"Aa", "aA", "A"}, {}},
+        // ";" ends each value in the stored list: a value holding one would come back cut.
+        {{"Oui; sous réserve", "Non"}, {}},
+        {{"Oui", ";"}, {}},
     };
     for (const Case& c : cases) {
         QString error;
@@ -151,6 +155,23 @@ TEST(UserFields, ValuesConvertedOnChange)
     number.minimum = number.maximum = 0;
     EXPECT_DOUBLE_EQ(ConvertUserFieldValue(Variant("12.5"), number).toDouble(), 12.5);
     EXPECT_TRUE(ConvertUserFieldValue(Variant("douze"), number).isNull());
+    // A text column turned into numbers: what was typed with the decimal comma, as the program
+    // reads numbers everywhere, keeps its value.
+    struct TextCase {
+        const char* text;
+        std::optional<double> number;
+    };
+    const TextCase texts[] = {
+        {"12,5", 12.5}, {"0,75", 0.75}, {"-3,25", -3.25}, {" 12,5 ", 12.5},
+        {"12.5", 12.5}, {"-0.5", -0.5}, {"7", 7}, {"12,5,3", std::nullopt}, {"12,5.3", std::nullopt},
+        {"12,555", std::nullopt}, {"1234,5", std::nullopt}, {"", std::nullopt}, {"douze", std::nullopt},
+    };
+    for (const TextCase& c : texts) {
+        const Variant out = ConvertUserFieldValue(Variant(QString::fromUtf8(c.text)), number);
+        EXPECT_EQ(out.isNull(), !c.number) << c.text;
+        if (c.number && !out.isNull())
+            EXPECT_DOUBLE_EQ(out.toDouble(), *c.number) << c.text;
+    }
 
     UserFieldOptions choice;
     choice.kind = 'C';

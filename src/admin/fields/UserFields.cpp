@@ -139,6 +139,10 @@ std::optional<QStringList> AssignKeyLetters(const QStringList& lines, QString* e
     for (const QString& line : lines)
         if (!line.trimmed().isEmpty())
             values << line.trimmed();
+    // The stored list ends each value with ";": one inside a value would cut it in two.
+    for (const QString& v : values)
+        if (v.contains(QLatin1Char(';')))
+            return fail(QStringLiteral("!#La valeur \"%1\" contient le caractère \";\",@qui sépare les valeurs de la liste.").arg(v));
     // Letters the user chose come first, so a value before them cannot take theirs.
     QSet<QChar> used;
     QList<int> explicitKey(values.size(), -1);
@@ -215,10 +219,23 @@ vb::Variant ConvertUserFieldValue(const vb::Variant& value, const UserFieldOptio
     case 'N': {
         if (!value.isNumeric() && value.type() != vb::VarType::String)
             return vb::Variant::null();
-        bool ok = false;
-        const QString text = value.isNumeric() ? QString::number(value.toDouble(), 'f', 10) : value.toString().trimmed();
-        const double number = text.toDouble(&ok);
-        if (!ok || !std::isfinite(number))
+        double number = 0;
+        if (value.isNumeric()) {
+            number = value.toDouble();
+        } else {
+            // Typed text reads as the program reads numbers ("12,5", "1 234,5"); a point is still
+            // taken for the decimal separator of a value written without a comma.
+            const QString text = value.toString().trimmed();
+            std::optional<double> read = vb::parseNumber(text);
+            if (!read && !text.contains(QLatin1Char(','))) {
+                QString commaText = text;
+                read = vb::parseNumber(commaText.replace(QLatin1Char('.'), QLatin1Char(',')));
+            }
+            if (!read)
+                return vb::Variant::null();
+            number = *read;
+        }
+        if (!std::isfinite(number))
             return vb::Variant::null();
         QString digits = QString::number(std::fabs(number), 'f', 10);
         while (digits.endsWith(QLatin1Char('0')))
