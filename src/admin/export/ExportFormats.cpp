@@ -124,10 +124,43 @@ std::optional<QString> ExportFormats::plainLine(const std::vector<ExportColumn>&
     return line;
 }
 
+QStringList ExportFormats::cutDelimited(const QString& line, const QString& separateur)
+{
+    const QString s = separatorOf(separateur);
+    QString body = line;
+    if (body.endsWith(s[0]))
+        body.chop(1);
+    return body.split(s);
+}
+
+namespace {
+
+// The line of the parts, or the index of the first part the reader would not get back.
+std::optional<QString> joinedDelimited(const QStringList& parts, const QString& separateur, int* offending)
+{
+    const QString s = ExportFormats::separatorOf(separateur);
+    const QString line = parts.join(s) + s[0];
+    const QStringList back = ExportFormats::cutDelimited(line, separateur);
+    for (int i = 0; i < parts.size(); ++i) {
+        if (i >= back.size() || back[i] != parts[i]) {
+            if (offending)
+                *offending = i;
+            return std::nullopt;
+        }
+    }
+    if (back.size() != parts.size()) {
+        if (offending)
+            *offending = int(parts.size()) - 1;
+        return std::nullopt;
+    }
+    return line;
+}
+
+} // namespace
+
 std::optional<QString> ExportFormats::delimitedLine(const std::vector<ExportColumn>& columns, const std::vector<vb::Variant>& values,
                                                     const QString& separateur, bool suppression, int* offending)
 {
-    const QString s = separatorOf(separateur);
     QStringList parts;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const std::optional<QString> zone = zoneValue(columns[i], values[i]);
@@ -139,23 +172,18 @@ std::optional<QString> ExportFormats::delimitedLine(const std::vector<ExportColu
         QString v = padCut(*zone, columns[i].length);
         if (suppression)
             v = v.trimmed();
-        if (v.contains(s)) {
-            if (offending)
-                *offending = int(i);
-            return std::nullopt;
-        }
         parts << v;
     }
-    return parts.join(s) + s[0];
+    return joinedDelimited(parts, separateur, offending);
 }
 
-QString ExportFormats::delimitedHeader(const std::vector<ExportColumn>& columns, const QString& separateur)
+std::optional<QString> ExportFormats::delimitedHeader(const std::vector<ExportColumn>& columns, const QString& separateur,
+                                                      int* offending)
 {
-    const QString s = separatorOf(separateur);
     QStringList parts;
     for (const ExportColumn& c : columns)
         parts << c.name.trimmed();
-    return parts.join(s) + s[0];
+    return joinedDelimited(parts, separateur, offending);
 }
 
 std::optional<QString> ExportFormats::fiscalRecord(const std::vector<ExportColumn>& columns, const std::vector<vb::Variant>& values,

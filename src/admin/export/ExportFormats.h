@@ -45,11 +45,16 @@ public:
     // figure); offending gets the column's index. Texts are cut.
     static std::optional<QString> plainLine(const std::vector<ExportColumn>& columns, const std::vector<vb::Variant>& values,
                                             int* offending = nullptr);
-    // nullopt as plainLine, or when a value holds the separator (the reader could not cut the
-    // line back); offending gets the column's index.
+    // The values of a delimited line as a reader cuts it: the closing character dropped, then
+    // cut at each separator from the left.
+    static QStringList cutDelimited(const QString& line, const QString& separateur);
+    // nullopt as plainLine, or when the line would not cut back into its values (a value holding
+    // the separator, or whose edge makes one with it); offending gets the column's index.
     static std::optional<QString> delimitedLine(const std::vector<ExportColumn>& columns, const std::vector<vb::Variant>& values,
                                                 const QString& separateur, bool suppression, int* offending = nullptr);
-    static QString delimitedHeader(const std::vector<ExportColumn>& columns, const QString& separateur);
+    // nullopt, offending the column, when a name would not cut back.
+    static std::optional<QString> delimitedHeader(const std::vector<ExportColumn>& columns, const QString& separateur,
+                                                  int* offending = nullptr);
     // The record with its terminators; nullopt as fiscalValue, offending the column.
     static std::optional<QString> fiscalRecord(const std::vector<ExportColumn>& columns, const std::vector<vb::Variant>& values,
                                                int* offending = nullptr);

@@ -411,8 +411,15 @@ ExportOutcome ExportRun::run(const ExportDefinition& d)
 
         if (!rs->isEOF()) {
             const int n = int(t.columns.size());
-            if (kind == QLatin1String("D") && d.enEntete)
-                text->write(win::toCp1252(ExportFormats::delimitedHeader(t.columns, d.separateur) + QStringLiteral("\r\n")));
+            if (kind == QLatin1String("D") && d.enEntete) {
+                int offending = -1;
+                const auto header = ExportFormats::delimitedHeader(t.columns, d.separateur, &offending);
+                if (!header)
+                    throw StepFailure {QStringLiteral("Le nom de la zone ") + t.columns[offending].name
+                        + QStringLiteral(" se confond avec le séparateur ") + ExportFormats::separatorOf(d.separateur)
+                        + QStringLiteral(" :@choisissez un autre séparateur.")};
+                text->write(win::toCp1252(*header + QStringLiteral("\r\n")));
+            }
             if (book)
                 for (int i = 0; i < n; ++i)
                     book->text(0, i, t.columns[i].name);
@@ -450,10 +457,17 @@ ExportOutcome ExportRun::run(const ExportDefinition& d)
                         throw StepFailure {QStringLiteral("La valeur de la zone ") + t.columns[offending].name + QStringLiteral(" (enregistrement ")
                             + QString::number(written + 1) + QStringLiteral(")@ne tient pas en ")
                             + QString::number(t.columns[offending].length) + QStringLiteral(" caractères.")};
-                    if (!line)
+                    const QString s = ExportFormats::separatorOf(d.separateur);
+                    if (!line && ExportFormats::zoneValue(t.columns[offending], values[offending])->contains(s))
                         throw StepFailure {QStringLiteral("La zone ") + t.columns[offending].name + QStringLiteral(" contient le séparateur ")
-                            + ExportFormats::separatorOf(d.separateur) + QStringLiteral(" (enregistrement ") + QString::number(written + 1)
+                            + s + QStringLiteral(" (enregistrement ") + QString::number(written + 1)
                             + QStringLiteral(") :@choisissez un autre séparateur.")};
+                    // A value whose edge makes a separator with the next one: the line would be cut
+                    // elsewhere when read back.
+                    if (!line)
+                        throw StepFailure {QStringLiteral("La valeur de la zone ") + t.columns[offending].name + QStringLiteral(" (enregistrement ")
+                            + QString::number(written + 1) + QStringLiteral(")@se confond avec le séparateur ") + s
+                            + QStringLiteral(" :@choisissez un autre séparateur.")};
                     text->write(win::toCp1252(*line + QStringLiteral("\r\n")));
                 } else if (kind == QLatin1String("F")) {
                     const auto record = ExportFormats::fiscalRecord(t.columns, values, &offending);
