@@ -122,13 +122,36 @@ int FieldEntry::length(const QString& entry)
     return ok && n > 0 ? n : 0;
 }
 
+namespace {
+
+// Where the "[" of the format is: just after the tab that follows the length, so that a caption
+// holding a bracket is not taken for it; -1 when the entry has no format.
+int formatOpening(const QString& entry)
+{
+    const int first = entry.indexOf(tabChar);
+    const int second = first < 0 ? -1 : entry.indexOf(tabChar, first + 1);
+    if (second >= 0)
+        return entry.indexOf(QLatin1Char('['), second) == second + 1 ? second + 1 : -1;
+    return entry.indexOf(QLatin1Char('['));
+}
+
+} // namespace
+
 QString FieldEntry::format(const QString& entry)
 {
-    const int open = entry.indexOf(QLatin1Char('['));
+    const int open = formatOpening(entry);
     if (open < 0)
         return {};
-    const int close = entry.indexOf(QLatin1Char(']'), open);
-    return (close < 0 ? entry.mid(open + 1) : entry.mid(open + 1, close - open - 1)).trimmed();
+    // Up to the last "]": the format itself may hold one.
+    const int close = entry.lastIndexOf(QLatin1Char(']'));
+    return (close <= open ? entry.mid(open + 1) : entry.mid(open + 1, close - open - 1)).trimmed();
+}
+
+QString FieldEntry::formatRefusal(const QString& format)
+{
+    if (format.contains(QStringLiteral("}{")))
+        return QStringLiteral("!#Le format ne peut pas contenir les caractères }{,@qui séparent les zones de la sélection.");
+    return {};
 }
 
 QString FieldEntry::withLength(const QString& entry, const QString& length)
@@ -143,7 +166,7 @@ QString FieldEntry::withLength(const QString& entry, const QString& length)
 
 QString FieldEntry::withFormat(const QString& entry, const QString& format)
 {
-    const int open = entry.indexOf(QLatin1Char('['));
+    const int open = formatOpening(entry);
     QString e = open < 0 ? entry : entry.left(open);
     const QString f = format.trimmed();
     if (!f.isEmpty())
@@ -351,6 +374,10 @@ std::optional<ExportMessage> ExportChecks::checkDefinition(dao::Database& compan
         return ExportMessage {QStringLiteral("!#Vous devez saisir le nom de la table à exporter."), 1};
     if (tableOf(company, d.table).isEmpty())
         return ExportMessage {QStringLiteral("!#Le nom de la table n'est pas valide."), 1};
+    // Whatever path filled the selection: an entry that would not read back is not stored.
+    for (const QString& entry : d.champs)
+        if (const QString refusal = FieldEntry::formatRefusal(entry); !refusal.isEmpty())
+            return ExportMessage {refusal, 9};
     return checkTargetName(d, baseFolder, askCreateFolder);
 }
 

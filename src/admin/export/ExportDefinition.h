@@ -44,6 +44,9 @@ public:
     static QString withLength(const QString& entry, const QString& length);
     // The new format; a format longer than the length raises the length to its size.
     static QString withFormat(const QString& entry, const QString& format);
+    // Why a typed format cannot be kept (empty when it can): the stored list joins its entries
+    // with "}{", so a format holding it would come back as other entries.
+    static QString formatRefusal(const QString& format);
     static QString joined(const QStringList& entries) { return entries.join(QStringLiteral("}{")); }
     static QStringList split(const QString& stored);
 };

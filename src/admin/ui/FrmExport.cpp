@@ -342,12 +342,18 @@ void FrmExport::leaveLength()
     }
 }
 
-void FrmExport::leaveFormat()
+bool FrmExport::leaveFormat()
 {
     if (m_edited < 0 || m_edited >= ListTarget->count())
-        return;
+        return true;
     QListWidgetItem* item = ListTarget->item(m_edited);
     const QString value = fieldText(9).trimmed();
+    if (const QString refusal = FieldEntry::formatRefusal(value); !refusal.isEmpty()) {
+        core::ShowMessage(refusal, title());
+        ListTarget->setCurrentRow(m_edited);
+        core::SetControlFocus(Saisie[9]);
+        return false;
+    }
     if (value != FieldEntry::format(item->text())) {
         item->setText(FieldEntry::withFormat(item->text(), value));
         m_loading = true;
@@ -355,6 +361,7 @@ void FrmExport::leaveFormat()
         m_loading = false;
         m_modified = true;
     }
+    return true;
 }
 
 void FrmExport::addEntry()
@@ -746,8 +753,8 @@ bool FrmExport::eventFilter(QObject* watched, QEvent* event)
             return true;
         } else if (event->type() == QEvent::KeyPress && i == 9
                    && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return || static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter)) {
-            leaveFormat();
-            core::SetControlFocus(ListTarget);
+            if (leaveFormat())
+                core::SetControlFocus(ListTarget);
             return true;
         }
         return false;

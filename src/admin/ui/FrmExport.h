@@ -75,7 +75,7 @@ private:
     void showByKind();
     void refreshLengthFormat();
     void leaveLength();
-    void leaveFormat();
+    bool leaveFormat(); // false when the format is refused
     void addEntry();
     void removeEntry();
     void moveEntry(int step);
