@@ -283,6 +283,8 @@ private:
     bool addToComplement();
     QString complementDescription(const Colonne& c) const;
     bool inComplementList(const QString& identifiant) const;
+    // The width of the column in the standard list, else the fallback.
+    int standardWidth(const QString& identifiant, int fallback) const;
 
     // Host calls, skipped while ModePlacementInitial.
     void callCelluleGotFocus();

@@ -28,7 +28,10 @@ QList<ListEntry> parseList(const QString& list)
     for (const QString& entry : list.trimmed().split(QStringLiteral("//"), Qt::SkipEmptyParts)) {
         ListEntry e;
         e.id = entry.section(QLatin1Char('@'), 0, 0).trimmed();
-        e.width = entry.section(QLatin1Char('@'), 1, 1).trimmed().toInt();
+        // A width that is not a positive number is damaged: 0 asks for the standard width.
+        bool ok = false;
+        const int width = entry.section(QLatin1Char('@'), 1, 1).trimmed().toInt(&ok);
+        e.width = ok && width > 0 ? width : 0;
         if (!e.id.isEmpty())
             out.append(e);
     }
@@ -91,6 +94,14 @@ bool Scroll::inComplementList(const QString& identifiant) const
     return false;
 }
 
+int Scroll::standardWidth(const QString& identifiant, int fallback) const
+{
+    for (const ListEntry& e : parseList(m_standardColumns))
+        if (e.width > 0 && e.id.compare(identifiant, Qt::CaseInsensitive) == 0)
+            return e.width;
+    return fallback;
+}
+
 void Scroll::ActualiseZoneComplement()
 {
     QString list;
@@ -146,7 +157,7 @@ void Scroll::applyLayout(const QString& environment, const QString& columns, con
             // An identifier the host no longer describes is dropped from the layout.
             if (!m_host || !m_host->DescriptionColonne(m_nomScroll, *c, e.id))
                 continue;
-            c->Largeur = e.width;
+            c->Largeur = e.width > 0 ? e.width : standardWidth(e.id, c->Largeur > 0 ? c->Largeur : 60);
             c->Localisation |= location::Grid;
             c->Corres = c->Numero;
             c->Identifiant = e.id;
@@ -164,7 +175,8 @@ void Scroll::applyLayout(const QString& environment, const QString& columns, con
             for (int i = 1; i <= NbCol(); ++i) {
                 if (Col(i)->Identifiant.compare(e.id, Qt::CaseInsensitive) != 0)
                     continue;
-                Col(i)->Largeur = e.width;
+                const int current = Col(i)->Largeur;
+                Col(i)->Largeur = e.width > 0 ? e.width : standardWidth(e.id, current > 0 ? current : 60);
                 Col(i)->Localisation |= location::Grid;
                 ++k;
                 if (i != k) {
@@ -175,6 +187,15 @@ void Scroll::applyLayout(const QString& environment, const QString& columns, con
                 break;
             }
         }
+    }
+    // A layout none of whose columns the grid still knows would leave it without any, and a
+    // user who may not add columns stuck: the standard layout stands in for it.
+    bool shown = false;
+    for (const auto& c : m_cols)
+        shown = shown || (c->Largeur > 0 && (c->Localisation & location::Grid));
+    if (!shown && columns.trimmed() != m_standardColumns.trimmed() && !m_standardColumns.trimmed().isEmpty()) {
+        applyLayout(environment, m_standardColumns, m_standardCompl);
+        return;
     }
     m_currentCompl = complement.trimmed();
     if (!m_newVersion) {

@@ -136,6 +136,45 @@ TEST_F(ScrollLayout, IdentifiersTheHostRefusesAreDropped)
     EXPECT_TRUE(capture.messages.isEmpty()) << capture.messages.join(QLatin1Char('\n')).toStdString();
 }
 
+// A stored list the grid can no longer read whole: a damaged width gives the column its standard
+// width (or the host's), and a list that keeps no column gives the standard layout, which closing
+// then stores, even for a user who may not add columns.
+TEST_F(ScrollLayout, DamagedListsFallBackToStandardColumnsAndWidths)
+{
+    const struct {
+        const char* stored;
+        const char* applied;
+    } cases[] = {
+        {"Gone@40//Old@50//", "A@80//B@60//"},
+        {"Gone@abc//", "A@80//B@60//"},
+        {"@40//@//", "A@80//B@60//"},
+        {"A@abc//B@60//", "A@80//B@60//"},
+        {"B@-5//A@70//", "B@60//A@70//"},
+        {"C@//A@70//", "C@60//A@70//"},
+        {"A@0//D@1e3//", "A@80//D@60//"},
+        {"A@ 90 //", "A@90//"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        db->Execute(QStringLiteral("DELETE FROM SysScroll"));
+        RecordingHost first;
+        makeGrid(first)->setSaveLayoutOnDestroy(false);
+        LayoutRow r = rows().front();
+        r.champsScroll = QString::fromUtf8(c.stored);
+        LayoutStore(db).updateRow(r);
+        Scroll::restrictedUser() = [] { return true; };
+        RecordingHost host;
+        {
+            auto grid = makeGrid(host);
+            EXPECT_EQ(QString::fromUtf8(c.applied), grid->currentColumnList());
+            for (int i = 1; i <= grid->NbCol(); ++i)
+                EXPECT_GT(grid->Col(i)->Largeur, 0) << grid->GetIdentifiant(i).toStdString();
+        }
+        Scroll::restrictedUser() = [] { return false; };
+        EXPECT_EQ(QString::fromUtf8(c.applied), rows().front().champsScroll);
+    }
+}
+
 TEST_F(ScrollLayout, StoringAsksWhenToldAndNoKeepsTheRow)
 {
     RecordingHost host;
