@@ -3,12 +3,15 @@
 
 #include "ViewStore.h"
 
+#include "FilterCriteria.h"
+
 #include "ListQueryServices.h"
 #include "SqlText.h"
 #include "platform/dao/TableDef.h"
 #include "platform/dao/jet/JetSqlFunctions.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/DateTime.h"
+#include "platform/vb/Format.h"
 #include "platform/vb/RuntimeError.h"
 
 #include <QStringList>
@@ -52,6 +55,21 @@ int compareValues(const vb::Variant& a, const vb::Variant& b)
     return vb::compare(a, b, vb::CompareMode::Text);
 }
 
+bool likeMatches(const QString& item, const ColourRule& rule, const vb::Variant& raw)
+{
+    if (rule.type == dao::dbDate) {
+        // A whole date is that day, as in the filter; a pattern is tried on the date written
+        // as it is shown and with its four-digit year, so that "*/2031" finds the year 2031.
+        if (!raw.isDate())
+            return false;
+        if (const auto day = vb::parseDate(item))
+            return compareValues(vb::Variant(*day), vb::Variant(raw.toDate().datePart())) == 0;
+        return jet::JetSqlFunctions::like(item, vb::CStr(raw))
+            || jet::JetSqlFunctions::like(item, vb::Format(raw, QStringLiteral("dd/mm/yyyy")));
+    }
+    return jet::JetSqlFunctions::like(LikePattern(item, rule.size), vb::CStr(raw.isNull() ? vb::Variant(QString()) : raw));
+}
+
 } // namespace
 
 void PrepareColourRules(std::vector<ColourRule>& rules, dao::Database* database,
@@ -61,11 +79,13 @@ void PrepareColourRules(std::vector<ColourRule>& rules, dao::Database* database,
         rule.column = -1;
         QString table, field;
         SplitFieldReference(rule.field, table, field);
+        std::optional<int> infoSize;
         if (database) {
             const FieldInfo info = GetFieldInfo(*database, rule.field, baseTable);
             if (info.found) {
                 table = info.table;
                 field = info.field;
+                infoSize = info.size;
             }
         }
         if (table.isEmpty())
@@ -77,6 +97,7 @@ void PrepareColourRules(std::vector<ColourRule>& rules, dao::Database* database,
             if (sameSource || (f.SourceField.isEmpty() && f.Name.compare(field, Qt::CaseInsensitive) == 0)) {
                 rule.column = int(i);
                 rule.type = f.Type;
+                rule.size = infoSize ? *infoSize : f.Size;
                 break;
             }
         }
@@ -98,25 +119,30 @@ bool RuleMatches(const ColourRule& rule, const vb::Variant& raw)
             return false;
         const vb::Variant value = comparable(raw, rule.type);
         const QString rel = rule.relation.trimmed().toUpper();
+        // The value is read as the filters read it: bounds and items trimmed, ";" separating
+        // when present, "Comme" items completed with "*" as far as the field's size.
         if (rel == QLatin1String("ENTRE")) {
-            const int comma = rule.value.indexOf(QLatin1Char(','));
-            if (comma < 0)
+            const auto bounds = BetweenBounds(rule.value);
+            if (!bounds)
                 return false;
-            auto low = convert(rule.value.left(comma), rule.type);
-            auto high = convert(rule.value.mid(comma + 1), rule.type);
+            auto low = convert(bounds->first, rule.type);
+            auto high = convert(bounds->second, rule.type);
             if (!low || !high)
                 return false;
             return compareValues(*low, value) <= 0 && compareValues(value, *high) <= 0;
         }
         if (rel == QLatin1String("DANS")) {
-            for (const QString& item : rule.value.split(QLatin1Char(',')))
+            for (const QString& item : SplitCriterionValue(rule.value))
                 if (auto v = convert(item, rule.type); v && compareValues(value, *v) == 0)
                     return true;
             return false;
         }
-        if (rel == QLatin1String("COMME"))
-            return jet::JetSqlFunctions::like(
-                rule.value, vb::CStr(raw.isNull() ? vb::Variant(QString()) : raw));
+        if (rel == QLatin1String("COMME")) {
+            for (const QString& item : SplitCriterionValue(rule.value))
+                if (likeMatches(item, rule, raw))
+                    return true;
+            return false;
+        }
         const int c = compareValues(value, rule.converted);
         if (rel == QLatin1String("="))
             return c == 0;

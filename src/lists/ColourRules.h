@@ -21,6 +21,7 @@ struct ColourRule {
     // Set by PrepareColourRules.
     int column = -1;
     int type = 0;
+    int size = 0; // the field's size, for "Comme" as the filter reads it
     vb::Variant converted;
 };
 

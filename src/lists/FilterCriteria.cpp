@@ -34,6 +34,29 @@ QStringList SplitCriterionValue(const QString& value)
     return parts;
 }
 
+std::optional<QPair<QString, QString>> BetweenBounds(const QString& value)
+{
+    const QStringList parts = SplitCriterionValue(value);
+    if (parts.size() == 2)
+        return qMakePair(parts[0], parts[1]);
+    const int comma = value.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return std::nullopt;
+    return qMakePair(value.left(comma).trimmed(), value.mid(comma + 1).trimmed());
+}
+
+QString LikePattern(const QString& item, int fieldSize)
+{
+    QString pattern = item;
+    if (pattern.contains(QLatin1Char(']')) || pattern.contains(QLatin1Char('?')) || pattern.contains(QLatin1Char('*')))
+        return pattern;
+    if (fieldSize > 0)
+        pattern.truncate(fieldSize);
+    if (fieldSize <= 0 || pattern.size() < fieldSize)
+        pattern += QLatin1Char('*');
+    return pattern;
+}
+
 namespace {
 
 bool isParameter(const QString& part)

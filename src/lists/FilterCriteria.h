@@ -5,7 +5,9 @@
 #include "lists/ListQueryServices.h"
 
 #include <QString>
+#include <QPair>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace fo::lists {
@@ -18,6 +20,13 @@ QString NormalizedRelation(const QString& relation);
 // The parts of a value: ";" separates when the value holds one (so that "1,5;2,5" is two
 // decimal numbers), "," otherwise. Each part trimmed.
 QStringList SplitCriterionValue(const QString& value);
+
+// The two bounds of an "Entre" value, each trimmed: as SplitCriterionValue when it gives two,
+// else cut at the first ","; nullopt when the value holds no separator.
+std::optional<QPair<QString, QString>> BetweenBounds(const QString& value);
+// The pattern of one "Comme" item on a text field of that size (0: no size): unless it holds a
+// wildcard ("*", "?" or "]"), cut to the size and followed by "*" when shorter than it.
+QString LikePattern(const QString& item, int fieldSize);
 
 // Checks a typed value for a field type and relation. Empty when it is acceptable; otherwise the
 // message (notation of the message dialog). A single yes/no value turns the relation into "=".

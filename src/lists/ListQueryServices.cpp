@@ -401,14 +401,9 @@ QString BuildWhereClause(Database* database, const std::vector<SelectionCriterio
             op = relation;
             value = FormatSqlValue(row.value, type, parameters);
         } else if (relation == QLatin1String("ENTRE")) {
-            const QStringList bounds = SplitCriterionValue(row.value);
-            const int comma = row.value.indexOf(QLatin1Char(','));
-            QString low = (comma < 0 ? row.value : row.value.left(comma)).trimmed();
-            QString high = (comma < 0 ? row.value : row.value.mid(comma + 1)).trimmed();
-            if (bounds.size() == 2) {
-                low = bounds[0];
-                high = bounds[1];
-            }
+            const auto bounds = BetweenBounds(row.value);
+            const QString low = bounds ? bounds->first : row.value.trimmed();
+            const QString high = bounds ? bounds->second : row.value.trimmed();
             fieldText = QLatin1Char('(') + fieldText;
             op = QStringLiteral("BETWEEN");
             value = FormatSqlValue(low, type, parameters) + QStringLiteral(" AND ")
@@ -417,20 +412,9 @@ QString BuildWhereClause(Database* database, const std::vector<SelectionCriterio
             // A list gives one LIKE per item, any of which may match.
             QStringList likes;
             for (const QString& item : SplitCriterionValue(row.value)) {
-                QString pattern = item;
-                QString literal;
-                if (type == dao::dbDate) {
-                    literal = FormatSqlValue(pattern, type, parameters);
-                } else {
-                    if (!pattern.contains(QLatin1Char(']')) && !pattern.contains(QLatin1Char('?'))
-                        && !pattern.contains(QLatin1Char('*'))) {
-                        if (info.size > 0)
-                            pattern.truncate(info.size);
-                        if (info.size == 0 || pattern.size() < info.size)
-                            pattern += QLatin1Char('*');
-                    }
-                    literal = FormatSqlValue(pattern, dao::dbText, parameters);
-                }
+                const QString literal = type == dao::dbDate
+                    ? FormatSqlValue(item, type, parameters)
+                    : FormatSqlValue(LikePattern(item, info.size), dao::dbText, parameters);
                 likes << fieldText + QStringLiteral(" LIKE ") + literal;
             }
             if (likes.size() == 1) {

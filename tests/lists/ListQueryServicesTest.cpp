@@ -2,10 +2,12 @@
 #include "lists/ListQueryServices.h"
 
 #include "ListTestSupport.h"
+#include "lists/ColourRules.h"
 #include "lists/ListSql.h"
 #include "lists/SqlText.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace fo::lists;
 using fo::vb::Variant;
@@ -65,6 +67,64 @@ TEST_F(QueryServices, BuildWhereClauseTable)
         EXPECT_EQ(c.where, where) << c.name;
         EXPECT_EQ(c.from, from) << c.name;
         EXPECT_EQ(c.parameters, parameters) << c.name;
+    }
+}
+
+// The criteria rows are one reading for the filter and the colour rules: a rule colours exactly
+// the rows the filter of the same row selects, blanks after the commas, ";" lists and bounds
+// included.
+TEST_F(QueryServices, ColourRulesColourTheRowsTheFilterSelects)
+{
+    struct Due {
+        const char* tiers;
+        const char* montant;
+        fo::vb::Date date;
+    };
+    const Due dues[] = {
+        { "Dupont", "1,5", fo::vb::DateSerial(1931, 2, 3) }, { "Martin", "2,5", fo::vb::DateSerial(2031, 2, 3) },
+        { "B", "12", fo::vb::DateSerial(2024, 3, 5) }, { "A", "2,5", fo::vb::DateSerial(1976, 1, 1) },
+        { "C", "-1,5", fo::vb::DateSerial(2076, 1, 1) }, { "Durand", "0", fo::vb::DateSerial(2029, 12, 31) },
+        { "Mart", "3", fo::vb::DateSerial(1999, 1, 1) },
+    };
+    for (const Due& d : dues) {
+        auto rs = db().OpenRecordset(QStringLiteral("Echeance"), fo::dao::dbOpenTable);
+        rs->AddNew();
+        rs->setValue(QStringLiteral("Tiers"), Variant(QString::fromUtf8(d.tiers)));
+        rs->setValue(QStringLiteral("Montant"), Variant(*fo::vb::Currency::parse(QString::fromUtf8(d.montant))));
+        rs->setValue(QStringLiteral("DateEch"), Variant(d.date));
+        rs->Update();
+    }
+    const SelectionCriterion criteria[] = {
+        { "Tiers", "Dans", "Dupont, Martin" }, { "Tiers", "Dans", "Dupont ;Martin" }, { "Tiers", "Entre", "A, C" },
+        { "Tiers", "Entre", " A ;C " }, { "Tiers", "Comme", "Du" }, { "Tiers", "Comme", "Dupont, Mar" },
+        { "Tiers", "Comme", "M?rt*" }, { "Montant", "Dans", "1,5;2,5" }, { "Montant", "Entre", "1,5; 2,5" },
+        { "Montant", "Entre", "-2, 0" }, { "DateEch", "Entre", "01/01/1930, 31/12/1999" },
+        { "DateEch", "Dans", "03/02/1931, 01/01/2076" }, { "DateEch", "Comme", "03/02/2031" },
+        { "[Echeance].[Tiers]", "Dans", " B , C " },
+    };
+    for (const SelectionCriterion& c : criteria) {
+        SCOPED_TRACE((c.field + QLatin1Char(' ') + c.relation + QLatin1Char(' ') + c.value).toStdString());
+        QString from = QStringLiteral("Echeance");
+        QString parameters;
+        const QString where = BuildWhereClause(&db(), { c }, parameters, from, QStringLiteral("Echeance"));
+        std::set<long> filtered;
+        for (auto rs = db().OpenRecordset(QStringLiteral("SELECT * FROM Echeance WHERE") + where, fo::dao::dbOpenSnapshot);
+             !rs->isEOF(); rs->MoveNext())
+            filtered.insert(rs->value(QStringLiteral("NumEch")).toLong());
+        EXPECT_FALSE(filtered.empty());
+
+        std::vector<ColourRule> rules { ColourRule { c.field, c.relation, c.value, 255 } };
+        std::set<long> coloured;
+        auto rs = db().OpenRecordset(QStringLiteral("SELECT * FROM Echeance"), fo::dao::dbOpenSnapshot);
+        PrepareColourRules(rules, &db(), rs->Fields(), QStringLiteral("Echeance"));
+        for (; !rs->isEOF(); rs->MoveNext()) {
+            std::vector<Variant> row;
+            for (int i = 0; i < int(rs->Fields().size()); ++i)
+                row.push_back(rs->value(i));
+            if (RowColour(rules, row) == 255)
+                coloured.insert(rs->value(QStringLiteral("NumEch")).toLong());
+        }
+        EXPECT_EQ(filtered, coloured);
     }
 }
 
