@@ -568,6 +568,117 @@ TEST_F(ExportTest, ADefinitionSavedOnAnotherStationIsNotWrittenOver)
     EXPECT_EQ(ExportStore::names(*db), QStringList({"COPIE", "ESSAI", "NOUVEAU"}));
 }
 
+// A delimited line is read back by dropping its closing character and cutting it at each
+// separator: a value whose edge makes a separator with its neighbour would be cut elsewhere. Every
+// line written cuts back into exactly its values; any other is refused on the value concerned.
+TEST(ExportDelimited, EveryLineWrittenCutsBackIntoItsValues)
+{
+    const struct {
+        const char* separator;
+        QStringList values;
+        int refused; // the value's index, -1 when the line is written
+    } cases[] = {
+        {"", {"O',", "B"}, 0},
+        {"\";\"", {"Cie\";", "X"}, 0},
+        {";;", {"a;", "b"}, 0},
+        {";", {"a", "b;c"}, 1},
+        {";", {"a", "b;"}, 1}, // read back, the closing ";" would end an empty value
+        {"", {"O'", "B"}, -1},
+        {"", {"A", "'B"}, -1},
+        {"", {"O'", "", "B"}, -1},
+        {"", {"Dupont", "12,5"}, -1},
+        {";;", {"a", ";b"}, -1},
+        {";;", {"a", "", "b"}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString(c.separator + QStringLiteral(" | ") + c.values.join(" | ")).toStdString());
+        std::vector<ExportColumn> columns;
+        std::vector<vb::Variant> values;
+        for (const QString& v : c.values) {
+            columns.push_back({QStringLiteral("Z"), 10, 20, {}});
+            values.emplace_back(v);
+        }
+        int offending = -1;
+        const auto line = ExportFormats::delimitedLine(columns, values, c.separator, true, &offending);
+        EXPECT_EQ(line ? -1 : offending, c.refused);
+        if (line)
+            EXPECT_EQ(ExportFormats::cutDelimited(*line, c.separator), c.values);
+    }
+
+    // Every pair of awkward values under every separator: written means read back as it was.
+    const QStringList awkward = {"", "a", "'", "',", ",'", "O',", "','", ";", "a;", ";a", ";;", "\"", "\";", "\";\"",
+        "|", "x|", "Cie\";", "12,5", "{", "}{", "]"};
+    const QStringList separators = {"", "','", ";", ";;", "\";\"", "|", "ab", "'"};
+    int written = 0;
+    for (const QString& separator : separators)
+        for (const QString& first : awkward)
+            for (const QString& second : awkward) {
+                const std::vector<ExportColumn> columns(2, ExportColumn {QStringLiteral("Z"), 10, 20, {}});
+                const auto line = ExportFormats::delimitedLine(columns, {vb::Variant(first), vb::Variant(second)}, separator, true);
+                if (!line)
+                    continue;
+                ++written;
+                EXPECT_EQ(ExportFormats::cutDelimited(*line, separator), QStringList({first, second}))
+                    << separator.toStdString() << " " << line->toStdString();
+            }
+    EXPECT_GT(written, 0);
+}
+
+// The run stops on the value with its record and zone named, and writes no file.
+TEST_F(ExportTest, AValueThatWouldCutBackOtherwiseStopsTheRun)
+{
+    add("Z1", "O',", "1", std::nullopt, true, "");
+    ExportDefinition d = definition("D", "delim.txt", {entry("Raison sociale", 20), entry("Code client", 6)});
+    d.suppression = true;
+    d.filtre = ExportCriteria::condition("Code", "=", "Z1");
+    const ExportOutcome out = run(d);
+    EXPECT_FALSE(out.completed);
+    EXPECT_EQ(messages.last(), "!#La valeur de la zone Nom (enregistrement 1)@se confond avec le séparateur ',' :"
+                               "@choisissez un autre séparateur.@L'export n'a pu être effectué.");
+    EXPECT_FALSE(QFile::exists(folder + "delim.txt"));
+}
+
+// What the window accepts is stored and loaded back as it was typed: formats holding brackets,
+// braces, quotes or separators of other files, captions holding brackets, every text at its
+// longest. A format holding "}{", which joins the stored entries, is refused before it is kept.
+TEST_F(ExportTest, DefinitionsReadBackAsTheyWereWritten)
+{
+    const QStringList formats = {"a]b", "[x", "x]", "[]", "{", "}", "a}", "{a", "JJ/MM/AAAA", "#,##0.00", "\"", "'", ";", ",",
+        "*100", "FR- ", QString(40, '9'), "é à ç", "(5)", "\tx"};
+    const QStringList captions = {"Code client", "Prix [HT]", "Remise (%)", "a}", "{b", "Montant ; TTC"};
+    ExportDefinition d = definition("D", QString(46, 'f') + ".TXT", {});
+    d.nom = QString(30, 'N');
+    d.separateur = " \";\" ";
+    d.nomAccess = QString(40, 'b');
+    d.filtre = "a}{b\r\n\"[x]\"";
+    d.tris = " ; ";
+    for (int i = 0; i < formats.size(); ++i) {
+        ASSERT_EQ(FieldEntry::formatRefusal(formats[i]), QString()) << formats[i].toStdString();
+        d.champs << FieldEntry::withFormat(entry(captions[i % captions.size()].toUtf8().constData(), 40), formats[i]);
+    }
+    d.champs << entry("Code client", 6);
+    const auto accepted = ExportChecks::checkDefinition(*db, d, {}, folder);
+    EXPECT_FALSE(accepted) << accepted->text.toStdString();
+    ASSERT_TRUE(ExportStore::save(*db, d));
+    const auto loaded = ExportStore::load(*db, d.nom);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, d);
+    for (int i = 0; i < formats.size(); ++i) {
+        EXPECT_EQ(FieldEntry::format(loaded->champs[i]), formats[i].trimmed()) << i;
+        EXPECT_EQ(FieldEntry::caption(loaded->champs[i]), captions[i % captions.size()]) << i;
+        EXPECT_EQ(FieldEntry::length(loaded->champs[i]), 40) << i;
+    }
+    EXPECT_EQ(FieldEntry::format(loaded->champs.last()), QString());
+
+    for (const QString& refused : {QStringLiteral("x}{y"), QStringLiteral("}{")}) {
+        EXPECT_TRUE(FieldEntry::formatRefusal(refused).startsWith("!#")) << refused.toStdString();
+        ExportDefinition bad = definition("D", "out.txt", {FieldEntry::withFormat(entry("Code client", 6), refused)});
+        const auto message = ExportChecks::checkDefinition(*db, bad, {}, folder);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->field, 9);
+    }
+}
+
 TEST_F(ExportTest, EntriesAndTargetNames)
 {
     const QString e = entry("Date de création", 6, "JJMMAA");
