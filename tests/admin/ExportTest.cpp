@@ -226,6 +226,38 @@ TEST_F(ExportTest, ValuesFollowTheirFormats)
     EXPECT_EQ(ExportFormats::fiscalValue(vb::Variant(money("1234567")), dao::dbCurrency, 10), QString("1234567.00"));
 }
 
+// A ticked box in a fiscal record is a figure of its zone, 1 or 0, not a negative amount; a date
+// written without a format keeps its century.
+TEST_F(ExportTest, TickedBoxesAndDatesWithoutAFormatAreWrittenWhole)
+{
+    const struct {
+        vb::Variant value;
+        int length;
+        const char* expected;
+    } boxes[] = {
+        {vb::Variant(true), 2, "01"}, {vb::Variant(false), 2, "00"}, {vb::Variant::null(), 2, "00"}, {vb::Variant(true), 1, "1"},
+        {vb::Variant(int16_t(-1)), 4, "0001"},
+    };
+    for (const auto& c : boxes)
+        EXPECT_EQ(ExportFormats::fiscalValue(c.value, dao::dbBoolean, c.length), QString(c.expected)) << c.length;
+
+    const struct {
+        vb::Date date;
+        const char* expected;
+    } dates[] = {
+        {vb::DateSerial(1931, 2, 3), "03/02/1931"}, {vb::DateSerial(2031, 2, 3), "03/02/2031"},
+        {vb::DateSerial(1976, 12, 31), "31/12/1976"}, {vb::DateSerial(2076, 1, 1), "01/01/2076"},
+        {vb::Date(vb::DateSerial(2024, 3, 5).serial() + 0.5), "05/03/2024 12:00:00"},
+    };
+    for (const auto& c : dates)
+        EXPECT_EQ(ExportFormats::formattedValue(vb::Variant(c.date), dao::dbDate, ""), QString(c.expected)) << c.expected;
+
+    // The run: every row, ticked or not, goes into the fiscal file.
+    ExportDefinition d = definition("F", "coche.txt", {entry("Code client", 6), entry("Actif", 2)});
+    EXPECT_EQ(run(d).written, 2) << messages.join("\n").toStdString();
+    EXPECT_EQ(readFile(folder + "coche.txt"), QByteArray("0123  \x0e" "01\x0e\n" "X1    \x0e" "00\x0e\n"));
+}
+
 TEST_F(ExportTest, AFailedRunKeepsTheOldFileAndNothingSelectedWritesNone)
 {
     QFile old(folder + "fisc.txt");

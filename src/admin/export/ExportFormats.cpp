@@ -32,6 +32,13 @@ QString onOneLine(QString t)
 
 QString ExportFormats::formattedValue(const vb::Variant& value, int type, const QString& format)
 {
+    // A date without a format keeps its four-digit year: written with two, 1931 and 2031 would
+    // come out alike.
+    if (type == 8 && format.isEmpty() && value.isDate()) {
+        const vb::Date d = value.toDate();
+        return d.timePart().serial() == 0 ? vb::Format(value, QStringLiteral("dd/mm/yyyy"))
+                                          : vb::Format(value, QStringLiteral("dd/mm/yyyy hh:nn:ss"));
+    }
     if (blank(value) || format.isEmpty())
         return text(value);
     if (isNumeric(type)) {
@@ -67,6 +74,14 @@ QString ExportFormats::foldCapitals(const QString& t)
 
 std::optional<QString> ExportFormats::fiscalValue(const vb::Variant& value, int type, int length)
 {
+    // A ticked box is stored as -1: written as a figure it would be negative, and never fit a
+    // zone of its default length; the record carries it as 1, an unticked one as 0.
+    if (type == 1) {
+        if (length < 1)
+            return std::nullopt;
+        const bool ticked = !blank(value) && value.toDouble() != 0;
+        return QString(length - 1, QLatin1Char('0')) + (ticked ? QLatin1Char('1') : QLatin1Char('0'));
+    }
     if (isNumeric(type)) {
         QString v = blank(value) ? QString() : vb::Format(value, QStringLiteral("0.00"));
         const int comma = v.indexOf(QLatin1Char(','));
