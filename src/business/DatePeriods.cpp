@@ -26,11 +26,15 @@ struct ParsedFormula {
     QString digits;
     QString word;
     Unit unit = Unit::None;
-    int count() const
+    // nullopt for a count too long to be a number of periods.
+    std::optional<int> count() const
     {
         if (digits.isEmpty())
             return 1;
-        const int n = digits.toInt();
+        bool ok = false;
+        const int n = digits.toInt(&ok);
+        if (!ok || digits.size() > 9)
+            return std::nullopt;
         return sign == QLatin1Char('-') ? -n : n;
     }
     bool complete() const { return option == QLatin1String("C") || option == QLatin1String("COMPLET"); }
@@ -109,6 +113,12 @@ std::optional<QDate> fieldDate(const QString& text, bool month)
     return vb::toQDate(value.dateValue());
 }
 
+// The dates the program can hold: years 100 to 9999.
+bool inCalendar(const QDate& d)
+{
+    return d.isValid() && d.year() >= 100 && d.year() <= 9999;
+}
+
 QString sqlDate(const QDate& d) { return QLatin1Char('#') + d.toString(QStringLiteral("MM/dd/yyyy")) + QLatin1Char('#'); }
 
 bool isLockError(int number)
@@ -152,7 +162,9 @@ FormulaDates EvalFormula(const QString& formula, const QDate& today, bool openEn
 {
     FormulaDates r;
     const ParsedFormula p = parse(formula);
-    const int n = p.count();
+    if (!p.count())
+        return r;
+    const int n = *p.count();
     switch (p.unit) {
     case Unit::None:
         return r;
@@ -184,6 +196,8 @@ FormulaDates EvalFormula(const QString& formula, const QDate& today, bool openEn
             r.start = today;
             r.end = move(p.unit, n, today);
         }
+        // A count that leaves the calendar gives no dates rather than a year no one can type.
+        r.ok = inCalendar(r.start) && inCalendar(r.end);
         return r;
     }
     // Whole months or years: a positive count runs from the current one, zero or a negative
@@ -198,6 +212,7 @@ FormulaDates EvalFormula(const QString& formula, const QDate& today, bool openEn
         r.start = step(first, n);
         r.end = step(r.start, std::max(1, -n)).addDays(-1);
     }
+    r.ok = inCalendar(r.start) && inCalendar(r.end);
     return r;
 }
 
@@ -211,6 +226,11 @@ QString CheckFormula(const QString& formula)
         return QStringLiteral("!#La formule de calcul des dates est incorrecte.@Elle doit commencer par le nombre de "
                               "périodes (-15 Jours,@ +1 Mois) ; ou être égale au nom d'une période prédéfinie.@@Vérifiez : ")
             + formula.trimmed();
+    if (!p.count())
+        return Incorrect + QStringLiteral("@Le nombre de périodes est trop grand.");
+    if (p.unit != Unit::None && p.unit != Unit::Other && p.unit != Unit::Empty
+        && !EvalFormula(formula, vb::toQDate(vb::Today()), true).ok)
+        return Incorrect + QStringLiteral("@Elle donne une date hors du calendrier (années 100 à 9999).");
     switch (p.unit) {
     case Unit::None:
         return Incorrect;

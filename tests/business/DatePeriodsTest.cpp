@@ -114,6 +114,64 @@ TEST(DatePeriodsTest, SqlClauseOfTwoDateFields)
     }
 }
 
+// A count whose dates leave the calendar (years 100 to 9999), or too long to be a number, gives
+// no dates and is refused by the editor, instead of a year no one can type or today's date.
+TEST(DatePeriodsTest, CountsOutsideTheCalendarAreRefused)
+{
+    const QDate mid(2002, 3, 15);
+    const struct {
+        const char* formula;
+        bool ok;
+    } cases[] = {
+        { "-99999 A", false }, { "+999999999999 J", false }, { "99999999999999999999 MOIS", false },
+        { "-7000 ANNEES", false }, { "-1903 A", false }, { "-1902 A", true }, { "7997 A", true },
+        { "7998 A", false }, { "-1903 A,C", false }, { "-1902 ANNEE,C", true }, { "+3652059 J", false },
+        { "+2920000 J", true }, { "-999999999 S", false }, { "123456789 MOIS", false },
+    };
+    for (const auto& c : cases) {
+        const FormulaDates r = EvalFormula(QString::fromUtf8(c.formula), mid, true);
+        EXPECT_EQ(r.ok, c.ok) << c.formula;
+        if (r.ok) {
+            EXPECT_GE(r.start.year(), 100) << c.formula;
+            EXPECT_LE(r.end.year(), 9999) << c.formula;
+        }
+    }
+    for (const char* refused : { "-99999 A", "+999999999999 J", "-999999999 S" })
+        EXPECT_TRUE(CheckFormula(QString::fromUtf8(refused)).startsWith(
+            QStringLiteral("!#La formule de calcul des dates est incorrecte.@")))
+            << refused;
+}
+
+// Names and formulas are stored as typed, at their longest and with the characters of other
+// stored forms, and read back unchanged.
+TEST(DatePeriodsTest, PeriodsReadBackAsTyped)
+{
+    QTemporaryDir dir;
+    fo::dao::Workspace ws;
+    auto db = ws.CreateDatabase(dir.filePath(QStringLiteral("Vestrel.mdb")));
+    PeriodStore store(db);
+    store.EnsurePeriodTable();
+    const struct {
+        QString name;
+        QString formula;
+    } cases[] = {
+        { QString(20, u'é'), QStringLiteral("-15 JOURS") + QString(246, u' ') },
+        { QStringLiteral("Mois ; \"courant\""), QStringLiteral("0 MOIS,C") },
+        { QStringLiteral("a}{b [x] 'y'"), QStringLiteral(" +1 M , COMPLET ") },
+        { QStringLiteral("  blancs  "), QStringLiteral("EXE") },
+    };
+    int order = 0;
+    for (const auto& c : cases) {
+        ++order;
+        ASSERT_EQ(store.add(QStringLiteral("DATEJMA"), c.name, c.formula), order);
+        const auto back = store.at(QStringLiteral("DATEJMA"), order);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->name, c.name);
+        EXPECT_EQ(back->formula, c.formula);
+        EXPECT_TRUE(EvalFormula(back->formula, QDate(2002, 3, 15), true).ok) << c.formula.toStdString();
+    }
+}
+
 TEST(DatePeriodsTest, StoreOrdersAndMoves)
 {
     QTemporaryDir dir;
