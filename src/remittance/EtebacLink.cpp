@@ -143,6 +143,17 @@ std::optional<QString> NormalisedJournalCard(const QString& card)
     return card.leftJustified(EtebacJournalCardLength, QLatin1Char(' '));
 }
 
+std::optional<QString> NormalisedSubscriber(const QString& subscriber)
+{
+    // Blanks after the number are the link's own filling.
+    QString number = subscriber;
+    while (number.endsWith(QLatin1Char(' ')))
+        number.chop(1);
+    if (number.size() > EtebacSubscriberLength)
+        return std::nullopt;
+    return number.toUpper();
+}
+
 QString EtebacLink::EtebacReturnText(const QString& action) const
 {
     win::PrivateProfile profile(m_settings.parameterFile);

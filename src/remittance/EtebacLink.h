@@ -76,6 +76,10 @@ QString EtebacReturnText(const QString& action, const QString& detail1, const QS
 // or one holding a character a card cannot carry is refused (nullopt).
 std::optional<QString> NormalisedJournalCard(const QString& card);
 
+// The subscriber number in capitals; nullopt when longer than the link carries, since a number
+// cut short would name another subscriber.
+std::optional<QString> NormalisedSubscriber(const QString& subscriber);
+
 // Texts of the link.
 QString etebacInvalidCardText();
 QString etebacInvalidActionText();

@@ -1,6 +1,8 @@
 // Remittance kinds, selection and checks.
 #include "remittance/RemittanceSelection.h"
 
+#include "remittance/EtebacLink.h"
+
 #include "platform/dao/jet/JetQuote.h"
 
 namespace fo::remittance {
@@ -138,6 +140,8 @@ QStringList RemittanceAnomalies(
         if (in.etebac) {
             if (in.subscriber.trimmed().isEmpty())
                 problems << QStringLiteral("- Numéro d'abonné non renseigné.");
+            else if (!NormalisedSubscriber(in.subscriber))
+                problems << QStringLiteral("- Numéro d'abonné de plus de %1 caractères.").arg(EtebacSubscriberLength);
             if (in.card.trimmed().isEmpty()) {
                 if (in.typeModeP == QLatin1String("V"))
                     problems << QStringLiteral("- Carte paramètre VIREMENT non renseignée.");

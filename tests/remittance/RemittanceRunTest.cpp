@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <QTemporaryDir>
 #include <functional>
+#include "remittance/EtebacLink.h"
 #include <gtest/gtest.h>
 
 using namespace fo::remittance;
@@ -1050,6 +1051,22 @@ TEST(RemittanceChecksTest, AnomaliesAndTitles)
             QStringLiteral("- Numéro d'abonné non renseigné."),
             QStringLiteral("- Carte paramètre PRELEVEMENT non renseignée."),
             QStringLiteral("- R.I.B. erroné (Durand, le 01/03/26)") }));
+    // A subscriber number longer than the link carries would reach the bank cut short.
+    in.card = QStringLiteral("CARTE");
+    in.marked.clear();
+    const struct {
+        QString subscriber;
+        bool refused;
+    } subscribers[] = { { QString(20, QLatin1Char('7')), false }, { QString(21, QLatin1Char('7')), true },
+        { QStringLiteral("ab12"), false }, { QString(19, QLatin1Char('9')) + QStringLiteral("  "), false }, { QStringLiteral(" ") + QString(20, QLatin1Char('9')), true } };
+    for (const auto& c : subscribers) {
+        in.subscriber = c.subscriber;
+        EXPECT_EQ(RemittanceAnomalies(in, valid).contains(QStringLiteral("- Numéro d'abonné de plus de 20 caractères.")),
+            c.refused)
+            << c.subscriber.toStdString();
+    }
+    EXPECT_EQ(*NormalisedSubscriber(QStringLiteral("ab12")), QStringLiteral("AB12"));
+    EXPECT_FALSE(NormalisedSubscriber(QString(21, QLatin1Char('A'))));
     in.typeModeP = QStringLiteral("C");
     EXPECT_TRUE(RemittanceAnomalies(in, valid).isEmpty());
 

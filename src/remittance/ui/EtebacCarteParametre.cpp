@@ -109,7 +109,14 @@ QString EtebacCarteParametre::card(int index) const
 void EtebacCarteParametre::Valider()
 {
     std::array<QString, 4> values;
-    values[0] = m_saisie[0]->text().toUpper().left(EtebacSubscriberLength);
+    const std::optional<QString> subscriber = NormalisedSubscriber(m_saisie[0]->text());
+    if (!subscriber) {
+        m_saisie[0]->setFocus();
+        core::ShowMessage(QStringLiteral("!#Le numéro d'abonné ne peut dépasser %1 caractères.").arg(EtebacSubscriberLength),
+            windowTitle());
+        return;
+    }
+    values[0] = *subscriber;
     for (int i = 1; i <= 3; ++i) {
         // A short card would slide every zone the bank reads by position.
         const std::optional<QString> normalised = NormalisedJournalCard(card(i));
