@@ -8,6 +8,7 @@
 #include <optional>
 #include "support/QtPrinters.h"
 #include "support/TestValues.h"
+#include "support/AwkwardTexts.h"
 
 using namespace fo::admin;
 using fo::vb::Variant;
@@ -243,6 +244,89 @@ protected:
     fo::dao::Workspace ws;
     std::shared_ptr<fo::dao::Database> db;
 };
+
+// Every definition the editor accepts reads back as it was written: labels and choice values
+// over the awkward texts (a choice the stored list could not hold is refused with a message), and
+// the options of every kind at their limits.
+TEST_F(UserFieldStoreTest, DefinitionsReadBackOverAwkwardTexts)
+{
+    UserFieldStore store(*db);
+    UserFieldOptions text;
+    text.length = 255;
+    text.capitals = 3;
+    for (const QString& label : fotest::awkwardTexts(255)) {
+        if (label.trimmed().isEmpty())
+            continue; // the editor asks for a label
+        store.Create("Reglement", "Libre", label, text);
+        const auto fields = store.Fields("Reglement");
+        ASSERT_EQ(fields.size(), 1u);
+        EXPECT_EQ(fields[0].label, label);
+        EXPECT_EQ(ParseFormatSaisie(fields[0].format, fo::dao::dbText).length, 255);
+        store.Delete("Reglement", "Libre");
+    }
+
+    for (const QString& value : fotest::awkwardTexts(60)) {
+        QString error;
+        const auto keyed = AssignKeyLetters({value, "Autre"}, &error);
+        if (!keyed) {
+            EXPECT_TRUE(error.startsWith("!#")) << value.toStdString();
+            continue;
+        }
+        UserFieldOptions choice;
+        choice.kind = 'C';
+        choice.choices = *keyed;
+        const UserFieldOptions back = ParseFormatSaisie(BuildFormatSaisie(choice), fo::dao::dbText);
+        EXPECT_EQ(back.kind, 'C') << value.toStdString();
+        EXPECT_EQ(back.choices, *keyed) << value.toStdString();
+        EXPECT_EQ(KeyLettersOf(back.choices).size(), keyed->size()) << value.toStdString();
+    }
+
+    for (int capitals : {1, 2, 3})
+        for (int length : {1, 255})
+            for (bool required : {false, true}) {
+                UserFieldOptions t;
+                t.length = length;
+                t.capitals = capitals;
+                t.required = required;
+                const UserFieldOptions back = ParseFormatSaisie(BuildFormatSaisie(t), fo::dao::dbText);
+                EXPECT_EQ(back.kind, 'T');
+                EXPECT_EQ(back.length, length);
+                EXPECT_EQ(back.capitals, capitals);
+                EXPECT_EQ(back.required, required);
+            }
+    const struct {
+        int before, after;
+        double minimum, maximum;
+    } numbers[] = {{9, 2, -9999999999999.99, 9999999999999.99}, {1, 0, 0, 9}, {3, 2, -0.75, 12.5}, {0, 9, 0, 0.5}};
+    for (const auto& c : numbers)
+        for (bool flags : {false, true}) {
+            UserFieldOptions n;
+            n.kind = 'N';
+            n.digitsBefore = c.before;
+            n.digitsAfter = c.after;
+            n.minimum = c.minimum;
+            n.maximum = c.maximum;
+            n.thousands = flags;
+            n.blankWhenZero = !flags;
+            n.alignLeft = flags;
+            n.required = flags;
+            const UserFieldOptions back = ParseFormatSaisie(BuildFormatSaisie(n), fo::dao::dbDouble);
+            EXPECT_EQ(back.digitsBefore, c.before);
+            EXPECT_EQ(back.digitsAfter, c.after);
+            EXPECT_DOUBLE_EQ(back.minimum, c.minimum);
+            EXPECT_DOUBLE_EQ(back.maximum, c.maximum);
+            EXPECT_EQ(back.thousands, flags);
+            EXPECT_EQ(back.blankWhenZero, !flags);
+            EXPECT_EQ(back.alignLeft, flags);
+            EXPECT_EQ(back.required, flags);
+        }
+    for (bool required : {false, true}) {
+        UserFieldOptions d;
+        d.kind = 'D';
+        d.required = required;
+        EXPECT_EQ(ParseFormatSaisie(BuildFormatSaisie(d), fo::dao::dbDate).required, required);
+    }
+}
 
 TEST_F(UserFieldStoreTest, CreateChangeMoveDelete)
 {

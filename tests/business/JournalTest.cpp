@@ -24,6 +24,7 @@
 #include "platform/vb/DateTime.h"
 
 #include <gtest/gtest.h>
+#include "support/AwkwardTexts.h"
 
 using namespace fo::business;
 using fo::vb::Variant;
@@ -234,6 +235,33 @@ TEST_F(JournalTest, WritesReplacesAndRefuses)
     EXPECT_EQ(
         badKey.Meserreur(), QStringLiteral("Vérifiez les éléments du R.I.B,@ la clef n'est pas correcte !"));
     EXPECT_EQ(transactions->depth(), 0);
+}
+
+// The subscriber number and the three parameter cards, as the card window hands them over
+// (capitals, cards filled to their length), read back as they were written.
+TEST_F(JournalTest, SubscriberAndCardsReadBackAsWritten)
+{
+    int n = 0;
+    for (const QString& text : fotest::awkwardTexts(72)) {
+        const QString code = QStringLiteral("B%1").arg(++n, 2, 10, QLatin1Char('0'));
+        const QString card = text.isEmpty() ? QString() : text.toUpper().leftJustified(72, QLatin1Char(' '));
+        const QString subscriber = text.toUpper().left(20);
+        ClsJournal j;
+        ASSERT_TRUE(j.Init(code, 1));
+        j.setVNom(QStringLiteral("Banque ") + code);
+        j.setVCmpt(QStringLiteral("512000"));
+        j.setVTranspac(subscriber);
+        j.setVCarteParametreLCR(card);
+        j.setVCarteParametrePREL(card.isEmpty() ? card : card.right(71) + QLatin1Char('X'));
+        j.setVCarteParametreVIR(QString(72, QLatin1Char('V')));
+        ASSERT_EQ(j.Maj(), 2) << text.toStdString() << " " << messages.join(QLatin1Char('\n')).toStdString();
+        ClsJournal back;
+        ASSERT_TRUE(back.Init(code));
+        EXPECT_EQ(back.vTranspac(), subscriber) << text.toStdString();
+        EXPECT_EQ(back.vCarteParametreLCR(), card) << text.toStdString();
+        EXPECT_EQ(back.vCarteParametrePREL(), card.isEmpty() ? card : card.right(71) + QLatin1Char('X'));
+        EXPECT_EQ(back.vCarteParametreVIR(), QString(72, QLatin1Char('V')));
+    }
 }
 
 TEST_F(JournalTest, AccessRightIsChecked)

@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/AwkwardTexts.h"
 
 using namespace fo::grid;
 using gridtest::MessageCapture;
@@ -156,7 +157,8 @@ TEST_F(ScrollLayout, DamagedListsFallBackToStandardColumnsAndWidths)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
-        db->Execute(QStringLiteral("DELETE FROM SysScroll"));
+        if (db->tableExists(QStringLiteral("SysScroll")))
+            db->Execute(QStringLiteral("DELETE FROM SysScroll"));
         RecordingHost first;
         makeGrid(first)->setSaveLayoutOnDestroy(false);
         LayoutRow r = rows().front();
@@ -172,6 +174,39 @@ TEST_F(ScrollLayout, DamagedListsFallBackToStandardColumnsAndWidths)
         }
         Scroll::restrictedUser() = [] { return false; };
         EXPECT_EQ(QString::fromUtf8(c.applied), rows().front().champsScroll);
+    }
+}
+
+// Layouts saved under awkward names, with widths from one pixel to the widest, read back as
+// saved: the trimmed name (an empty one stores nothing), the columns and widths, the complement.
+TEST_F(ScrollLayout, SavedLayoutsReadBackOverAwkwardNames)
+{
+    RecordingHost host;
+    FakeDialogs dialogs;
+    auto grid = makeGrid(host, &dialogs);
+    grid->setSaveLayoutOnDestroy(false);
+    int width = 1;
+    for (const QString& name : fotest::awkwardTexts(50)) {
+        SCOPED_TRACE(name.toStdString());
+        const size_t before = rows().size();
+        grid->Col(1)->Largeur = width;
+        dialogs.name = qMakePair(name, false);
+        grid->headerMenuAction(HeaderMenuItem { 91, {} }, 1);
+        if (name.trimmed().isEmpty()) {
+            EXPECT_EQ(before, rows().size());
+            continue;
+        }
+        ASSERT_EQ(before + 1, rows().size());
+        const auto row = LayoutStore(db).row(grid->currentLayoutId());
+        ASSERT_TRUE(row);
+        EXPECT_EQ(name.trimmed(), row->nom);
+        EXPECT_EQ(QStringLiteral("A@%1//B@60//").arg(width), row->champsScroll);
+        RecordingHost again;
+        auto reopened = makeGrid(again);
+        reopened->setSaveLayoutOnDestroy(false);
+        reopened->headerMenuAction(HeaderMenuItem { 6, {}, row->id, false }, 1);
+        EXPECT_EQ(row->champsScroll, reopened->currentColumnList());
+        width = width < 30000 ? width * 3 : 1;
     }
 }
 

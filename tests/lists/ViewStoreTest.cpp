@@ -6,9 +6,11 @@
 #include "lists/ColumnEdit.h"
 #include "lists/ListQueryServices.h"
 #include "lists/ListSearch.h"
+#include "lists/SavedCriteria.h"
 #include "platform/dao/Recordset.h"
 
 #include <gtest/gtest.h>
+#include "support/AwkwardTexts.h"
 
 using namespace fo::lists;
 using fo::vb::Variant;
@@ -38,6 +40,52 @@ TEST(ViewEntries, TabsAndLineBreaksInsideEntriesSurvive)
     EXPECT_EQ(r.field, back[0].field);
     EXPECT_EQ(r.value, back[0].value);
     EXPECT_EQ(255, back[0].colour);
+}
+
+// Every stored form of a list reads back what its writer wrote, over the awkward texts: view
+// entries, colour rules and named criteria (through their table).
+TEST(ViewEntries, StoredFormsReadBackOverAwkwardTexts)
+{
+    liststest::CompanyDatabase company;
+    const QStringList awkward = fotest::awkwardTexts(255);
+    EXPECT_EQ(awkward, SplitViewEntries(JoinViewEntries(awkward)));
+
+    std::vector<ColourRule> rules;
+    long colour = 0;
+    for (const QString& t : awkward) {
+        ColourRule r;
+        r.field = t.trimmed().isEmpty() ? QStringLiteral("[Echeance].[Libelle]") : t;
+        r.relation = t;
+        r.value = t;
+        r.colour = colour;
+        colour = (colour * 7 + 0x10101) & 0xFFFFFF;
+        rules.push_back(r);
+    }
+    rules.back().colour = 0xFFFFFF;
+    const auto back = ParseColourRules(SerialiseColourRules(rules));
+    ASSERT_EQ(rules.size(), back.size());
+    for (size_t i = 0; i < rules.size(); ++i) {
+        EXPECT_EQ(rules[i].field, back[i].field) << i;
+        EXPECT_EQ(rules[i].relation, back[i].relation) << i;
+        EXPECT_EQ(rules[i].value, back[i].value) << i;
+        EXPECT_EQ(rules[i].colour, back[i].colour) << i;
+    }
+
+    SavedCriteriaStore store(*company.db);
+    CriteriaSnapshot snapshot;
+    int box = 0;
+    for (const QString& t : awkward) {
+        snapshot.texts[box] = t;
+        snapshot.tags[box] = t;
+        ++box;
+    }
+    for (const QString& name : { QStringLiteral("Critères ; \"a}{b\" | x"), QString(100, QLatin1Char('N')) }) {
+        ASSERT_TRUE(store.save(QStringLiteral("LECHC"), name, snapshot));
+        const auto loaded = store.load(QStringLiteral("LECHC"), name);
+        ASSERT_TRUE(loaded) << name.toStdString();
+        EXPECT_EQ(snapshot.texts, loaded->texts);
+        EXPECT_EQ(snapshot.tags, loaded->tags);
+    }
 }
 
 struct EditCase {

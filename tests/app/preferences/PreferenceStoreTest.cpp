@@ -6,6 +6,7 @@
 #include "app/preferences/PreferenceDefinitionFile.h"
 #include "app/preferences/PreferenceValues.h"
 #include "platform/win/CodePage.h"
+#include "support/AwkwardTexts.h"
 #include "support/ChildProcess.h"
 
 #include <QDir>
@@ -200,6 +201,21 @@ TEST_F(PreferenceStoreTest, WritesMoveTheEntryToTheEndInItsKind)
     EXPECT_EQ(store.GetPref(QStringLiteral("Z1")), QStringLiteral("été"));
     EXPECT_EQ(store.PutPref(QStringLiteral("HIST100"), 12), QStringLiteral("12"));
     EXPECT_EQ(store.PutPref(QString(), QStringLiteral("x")), QString());
+}
+
+// A value written reads back as it was, over the awkward texts; only the line ends, which would
+// end the entry, become blanks, and an empty value gives the default back.
+TEST_F(PreferenceStoreTest, ValuesReadBackOverAwkwardTexts)
+{
+    for (const QString& value : fotest::awkwardTexts(255)) {
+        QString expected = value;
+        expected.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        EXPECT_EQ(store.PutPref(QStringLiteral("Z1"), value), expected) << value.toStdString();
+        EXPECT_EQ(store.GetPref(QStringLiteral("Z1")), expected) << value.toStdString();
+        store.PutPref(QStringLiteral("MNUICO"), value);
+        EXPECT_EQ(store.GetPref(QStringLiteral("MNUICO")), expected.isEmpty() ? QStringLiteral("O") : expected)
+            << value.toStdString();
+    }
 }
 
 TEST_F(PreferenceStoreTest, WithoutACompanyDefaultsAreReadAndNothingIsWritten)
