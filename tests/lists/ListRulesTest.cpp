@@ -149,6 +149,32 @@ TEST(ColourRules, FirstMatchWins)
         EXPECT_EQ(r.colour, RowColour(rules, { r.amount, Variant(r.tiers) })) << r.tiers.toStdString();
 }
 
+// "Comme" on a date: a whole date is that day, as in the filter; a pattern is tried on the date
+// as shown and with its four-digit year.
+TEST(ColourRules, DatePatternsSeeTheFourDigitYear)
+{
+    std::vector<fo::dao::Field> fields = { fo::dao::Field(QStringLiteral("DateE"), fo::dao::dbDate) };
+    fields[0].SourceTable = QStringLiteral("Echeance");
+    fields[0].SourceField = QStringLiteral("DateE");
+    const Variant in1931(fo::vb::DateSerial(1931, 2, 3));
+    const Variant in2031(fo::vb::DateSerial(2031, 2, 3));
+    const struct {
+        const char* pattern;
+        bool matches1931, matches2031;
+    } cases[] = {
+        { "*/2031", false, true }, { "*/1931", true, false }, { "03/02/2031", false, true },
+        { "03/02/1931", true, false }, { "03/02/31", false, true }, { "??/02/19*", true, false },
+        { "*/2031, */1931", true, true }, { "04/02/2031", false, false },
+    };
+    for (const auto& c : cases) {
+        std::vector<ColourRule> rules { ColourRule { QStringLiteral("DateE"), QStringLiteral("Comme"),
+            QString::fromUtf8(c.pattern), 255 } };
+        PrepareColourRules(rules, nullptr, fields, QStringLiteral("Echeance"));
+        EXPECT_EQ(c.matches1931, RowColour(rules, { in1931 }) == 255) << c.pattern;
+        EXPECT_EQ(c.matches2031, RowColour(rules, { in2031 }) == 255) << c.pattern;
+    }
+}
+
 TEST(ListActionQuestion, Wording)
 {
     struct Case {

@@ -15,9 +15,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +52,19 @@ TEST_F(ExportEndToEndTest, ADefinitionSavedThenLoadedWritesItsDelimitedFile)
                 window->Bouton_Click(5);
             }
             EXPECT_EQ(window->ListTarget->count(), 2);
+            // A format holding "}{", which joins the stored entries, is refused on leaving its field.
+            window->ListTarget->setCurrentRow(0);
+            const QString entry = window->ListTarget->item(0)->text();
+            QFocusEvent in(QEvent::FocusIn), out(QEvent::FocusOut);
+            QCoreApplication::sendEvent(window->Saisie[9], &in);
+            window->setFieldText(9, "x}{y");
+            QCoreApplication::sendEvent(window->Saisie[9], &out);
+            EXPECT_EQ(window->ListTarget->item(0)->text(), entry);
+            EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                [](const QString& m) { return m.startsWith("Le format ne peut pas contenir les caractères }{"); }))
+                << messages.join("\n").toStdString();
+            window->setFieldText(9, "");
+            QCoreApplication::sendEvent(window->Saisie[9], &out);
             // The filter window keeps the customers' payments only.
             window->Bouton_Click(4);
             EXPECT_EQ(window->Bouton[4]->property("ImageType").toInt(), 19);
