@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/AwkwardTexts.h"
 
 using namespace fo::business;
 
@@ -151,24 +152,21 @@ TEST(DatePeriodsTest, PeriodsReadBackAsTyped)
     auto db = ws.CreateDatabase(dir.filePath(QStringLiteral("Vestrel.mdb")));
     PeriodStore store(db);
     store.EnsurePeriodTable();
-    const struct {
-        QString name;
-        QString formula;
-    } cases[] = {
-        { QString(20, u'é'), QStringLiteral("-15 JOURS") + QString(246, u' ') },
-        { QStringLiteral("Mois ; \"courant\""), QStringLiteral("0 MOIS,C") },
-        { QStringLiteral("a}{b [x] 'y'"), QStringLiteral(" +1 M , COMPLET ") },
-        { QStringLiteral("  blancs  "), QStringLiteral("EXE") },
-    };
+    const QStringList formulas = { QStringLiteral("-15 JOURS") + QString(246, u' '), QStringLiteral("0 MOIS,C"),
+        QStringLiteral(" +1 M , COMPLET "), QStringLiteral("EXE"), QStringLiteral("-VIDE") };
     int order = 0;
-    for (const auto& c : cases) {
+    for (const QString& name : fotest::awkwardTexts(20)) {
+        if (name.trimmed().isEmpty())
+            continue; // the editor asks for a name
+        const QString formula = formulas[order % formulas.size()];
         ++order;
-        ASSERT_EQ(store.add(QStringLiteral("DATEJMA"), c.name, c.formula), order);
+        ASSERT_EQ(store.add(QStringLiteral("DATEJMA"), name, formula), order);
         const auto back = store.at(QStringLiteral("DATEJMA"), order);
         ASSERT_TRUE(back);
-        EXPECT_EQ(back->name, c.name);
-        EXPECT_EQ(back->formula, c.formula);
-        EXPECT_TRUE(EvalFormula(back->formula, QDate(2002, 3, 15), true).ok) << c.formula.toStdString();
+        EXPECT_EQ(back->name, name);
+        EXPECT_EQ(back->formula, formula);
+        EXPECT_TRUE(EvalFormula(back->formula, QDate(2002, 3, 15), true).ok) << formula.toStdString();
+        EXPECT_EQ(store.find(QStringLiteral("DATEJMA"), name)->formula, formula) << name.toStdString();
     }
 }
 
