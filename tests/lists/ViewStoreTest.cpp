@@ -193,6 +193,37 @@ protected:
     int standard = -1, frozen = -1;
 };
 
+// Views named and presented with awkward texts read back as written: the trimmed name (an
+// empty one is the built-in view's and refused), titles, formats and colour rules.
+TEST_F(Views, NamesAndPresentationsReadBackOverAwkwardTexts)
+{
+    const QStringList awkward = fotest::awkwardTexts(50);
+    for (const QString& name : awkward) {
+        SCOPED_TRACE(name.toStdString());
+        const ViewWrite w = store.writeView(-1, name, QStringLiteral("SELECT * FROM Echeance"), QStringLiteral("Echeance"));
+        if (name.trimmed().isEmpty()) {
+            EXPECT_FALSE(w.ok);
+            EXPECT_TRUE(w.message.startsWith(QStringLiteral("!#")));
+            continue;
+        }
+        ASSERT_TRUE(w.ok) << w.message.toStdString();
+        ViewPresentation look;
+        look.titles = awkward;
+        look.formats = awkward;
+        look.widths = { QStringLiteral("1"), QStringLiteral("32767") };
+        look.totalisable = { QStringLiteral("True"), QStringLiteral("False") };
+        look.colours = { ColourRule { QStringLiteral("[Echeance].[Libelle]"), QStringLiteral("Comme"), name, 0xFFFFFF } };
+        look.fixedColumns = 3;
+        look.linesPerRecord = 2;
+        ASSERT_TRUE(store.savePresentation(w.id, look).ok);
+        ViewRecord back;
+        ASSERT_TRUE(store.find(w.id, back));
+        EXPECT_EQ(name.trimmed(), back.name);
+        EXPECT_TRUE(SameLook(look, LookOfView(back)));
+        EXPECT_EQ(name, LookOfView(back).colours.at(0).value);
+    }
+}
+
 TEST_F(Views, OneInitialViewAndFullCopies)
 {
     ASSERT_TRUE(store.setInitial(frozen, true).ok);
