@@ -677,6 +677,7 @@ void frmMenu::replayLastMenu()
         || QApplication::activePopupWidget())
         return;
     menuBar()->setActiveAction(path.front());
+    m_menuReopened = true;
     for (size_t k = 1; k < path.size(); ++k)
         if (auto* menu = qobject_cast<QMenu*>(path[k - 1]->menu()))
             menu->setActiveAction(path[k]);
