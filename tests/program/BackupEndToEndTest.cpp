@@ -26,6 +26,7 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
     ASSERT_TRUE(QDir().mkpath(folder));
     QStringList windows;
     QStringList messages;
+    QString chosenAtOpening;
     answer = [&](QWidget* w) {
         if (auto* backup = qobject_cast<fo::admin::FrmSauveResto2*>(w)) {
             windows << backup->windowTitle();
@@ -39,6 +40,8 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
         }
         if (auto* choice = qobject_cast<fo::app::frmChoixSoc*>(w)) {
             windows << choice->objectName();
+            if (QListWidgetItem* current = choice->LstSoc->currentItem())
+                chosenAtOpening = current->text().left(8).trimmed();
             const auto found = choice->LstSoc->findItems("DEMO", Qt::MatchContains);
             if (found.isEmpty())
                 return false;
@@ -52,6 +55,8 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
         if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
             return false;
         messages << text;
+        if (text.contains("restaurée puis fermée"))
+            windows << "closed-after-restore";
         return fo::forms::ModalAnswer::position(1).apply(w);
     };
     QString before;
@@ -113,7 +118,10 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
             keptAfter = file.readAll();
         menusAfter = menu.menuItem("Main", 1004)->isEnabled();
     });
-    EXPECT_EQ(windows, QStringList({ "Sauvegarde", "Restauration", "frmChoixSoc" }));
+    // The company closed by the restore is said so, then offered first in the choice.
+    EXPECT_EQ(windows, QStringList({ "Sauvegarde", "Restauration", "closed-after-restore", "frmChoixSoc" }));
+    EXPECT_TRUE(messages.join("\n").contains("La société DEMO a été restaurée puis fermée.")) << messages.join("\n").toStdString();
+    EXPECT_EQ(chosenAtOpening, "DEMO");
     EXPECT_TRUE(messages.contains("La sauvegarde est terminée")) << messages.join("\n").toStdString();
     EXPECT_TRUE(messages.contains("La restauration est terminée.")) << messages.join("\n").toStdString();
     // A folder is no drive: no disk to insert.

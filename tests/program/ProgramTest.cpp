@@ -58,6 +58,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -341,6 +342,66 @@ TEST_F(ProgramTest, AWindowRegisteredByNameOpensFromItsItemAndTheMenuReopensOnIt
     EXPECT_EQ(keys, "%(S)");
     EXPECT_EQ(reopened, "Main1005");
     EXPECT_EQ(active, "Synt_0");
+}
+
+// The menu the program reopened after a window closed is not the user's doing: the user's first
+// click on a title (the reopened one or another, reached by the mouse) shows that title's menu
+// instead of closing the one the mouse passed over.
+TEST_F(ProgramTest, TheFirstClickOnATitleAfterTheMenuReopenedShowsThatMenu)
+{
+    auto& windows = fo::app::NamedWindowRegistry::instance();
+    const QStringList keptParameters = windows.parameters("FrmEditAgee");
+    const auto kept = windows.remove("FrmEditAgee");
+    windows.add("FrmEditAgee", [] { return new ReportWindow; });
+    struct Case {
+        const char* title; // the top menu clicked
+        QString shownAfterClick;
+        QString shownAfterSecondClick;
+    };
+    std::vector<Case> cases = { { "Main1003", "", "" }, { "Main1005", "", "" }, { "Main1002", "", "" } };
+    run({ "/DEBUG", "/CH:" + data }, [&](frmMenu& menu) {
+        menu.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&menu, 1000));
+        QMenuBar* bar = menu.menuBar();
+        const auto shown = [] {
+            QApplication::processEvents();
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return popup && popup->isVisible() ? popup->objectName() : QString("none");
+        };
+        for (Case& c : cases) {
+            menu.RunItem("Synt", 0);
+            QWidget* window = windows.findOpen("FrmEditAgee");
+            ASSERT_NE(window, nullptr);
+            window->close();
+            QTest::qWait(20);
+            ASSERT_EQ(shown(), "Main1005");
+            QAction* title = nullptr;
+            for (QAction* a : bar->actions())
+                if (a->menu() && a->menu()->objectName() == c.title)
+                    title = a;
+            ASSERT_NE(title, nullptr);
+            const QPoint at = bar->actionGeometry(title).center();
+            QTest::mouseMove(bar, at);
+            QTest::qWait(20);
+            QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+            QTest::qWait(20);
+            c.shownAfterClick = shown();
+            // Later clicks keep the toolkit's way: the title of the open menu closes it.
+            QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+            QTest::qWait(20);
+            c.shownAfterSecondClick = shown();
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+        }
+    });
+    delete windows.findOpen("FrmEditAgee");
+    windows.remove("FrmEditAgee");
+    if (kept)
+        windows.add("FrmEditAgee", kept, keptParameters);
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.shownAfterClick, c.title);
+        EXPECT_EQ(c.shownAfterSecondClick, "none") << c.title;
+    }
 }
 
 TEST_F(ProgramTest, AUserWithoutRightNineCannotReachOptionNine)

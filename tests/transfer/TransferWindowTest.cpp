@@ -162,6 +162,40 @@ TEST_F(TransferWindowTest, PreviewGivenUpWritesNothing)
         window->lastRun().lines);
 }
 
+// A cheque remitted on the 12th and received on the 5th is taken by a period of the 12th, with
+// entries dated the 5th: the window says that the period chooses remitted payments by their
+// remittance, and says nothing when remittances are not managed.
+TEST_F(TransferWindowTest, SaysWhichDatesChooseRemittedPayments)
+{
+    data.prefs[QStringLiteral("TCVISU")] = QStringLiteral("O");
+    window->Saisie[0]->setValue(fo::vb::Variant(day(12)));
+    window->Saisie[1]->setValue(fo::vb::Variant(day(12)));
+    window->Coche[0]->setValue(1);
+    window->Coche[1]->setValue(0);
+    ScopedModalAnswers answers;
+    ModalAnswers::pushCaption(QStringLiteral("Quitter"));
+    window->Bouton[1]->click();
+    EXPECT_EQ(ModalAnswers::unanswered(), 0);
+    QList<int> days;
+    auto rs = data.db->OpenRecordset(
+        QStringLiteral("SELECT [date] FROM ") + EntryWorkTableName(QStringLiteral("01")), fo::dao::dbOpenSnapshot);
+    for (; !rs->isEOF(); rs->MoveNext())
+        days << fo::vb::Day(rs->value(0).toDate());
+    EXPECT_TRUE(days.contains(5)) << "the cheque's entries keep its own date";
+    ASSERT_NE(window->NoteDates, nullptr);
+    EXPECT_TRUE(window->NoteDates->isVisibleTo(window));
+    EXPECT_EQ(window->NoteDates->text(), RemittedPaymentsDateNote());
+    EXPECT_TRUE(RemittedPaymentsDateNote().contains(QStringLiteral("date de leur remise")));
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(window);
+
+    data.prefs[QStringLiteral("REMIS")] = QStringLiteral("N");
+    window = qobject_cast<frmTransfert*>(fo::app::NamedWindowRegistry::instance().open(nullptr, TransferWindowName));
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->NoteDates->isVisibleTo(window));
+}
+
 TEST_F(TransferWindowTest, ThirdPartyTypeLimitsTheModesAndKeepsTheChoice)
 {
     EXPECT_TRUE(window->Saisie[8]->isEnabled());

@@ -64,6 +64,12 @@ QString PaymentModeChoices(const QString& thirdPartyType, const std::function<QS
     return QStringLiteral("T&out;") + (enabled.isEmpty() ? AllModes : enabled.join(QLatin1Char(';')));
 }
 
+QString RemittedPaymentsDateNote()
+{
+    return QStringLiteral("Les règlements remis en banque sont choisis par la date de leur remise (ou d'encaissement) : "
+                          "leurs écritures peuvent porter une date antérieure, celle du règlement.");
+}
+
 frmTransfert::frmTransfert(QWidget* parent) : QWidget(parent, Qt::Dialog)
 {
     setObjectName(QStringLiteral("frmTransfert"));
@@ -94,6 +100,11 @@ frmTransfert::frmTransfert(QWidget* parent) : QWidget(parent, Qt::Dialog)
     field(9, 3, QString(), 5, 1);
     form->addWidget(Saisie[9], 5, 1, 1, 3);
     layout->addLayout(form);
+    NoteDates = new QLabel(RemittedPaymentsDateNote(), this);
+    NoteDates->setObjectName(QStringLiteral("NoteDates"));
+    NoteDates->setWordWrap(true);
+    NoteDates->hide();
+    layout->addWidget(NoteDates);
 
     PanelAffichage = new QWidget(this);
     PanelAffichage->setObjectName(QStringLiteral("PanelAffichage"));
@@ -168,6 +179,7 @@ frmTransfert::frmTransfert(QWidget* parent) : QWidget(parent, Qt::Dialog)
     });
     Coche[0]->setEnabled(m_remis);
     Coche[1]->setEnabled(m_remis);
+    NoteDates->setVisible(m_remis);
     const QString start = prefOf(QStringLiteral("TCRGL"));
     Coche[0]->setValue(start == QLatin1String("T") || start == QLatin1String("R"));
     Coche[1]->setValue(start == QLatin1String("T") || start == QLatin1String("N"));

@@ -47,6 +47,9 @@ public:
     fo::forms::StdLabel* Texte[10] = {};
     fo::forms::StdCoche* Coche[2] = {};
     fo::forms::StdBout* Bouton[9] = {};
+    // With remittances managed, says which dates the period chooses by: a remitted payment's
+    // entries may be dated before the period.
+    QLabel* NoteDates = nullptr;
     QWidget* PanelAffichage = nullptr;
     QLabel* DateTransfert[3] = {};
     QLabel* CompteTransfert[3] = {};
@@ -75,5 +78,8 @@ private:
 // The payment-mode choice for a third-party type ("C", "F", else all): "T&out;" and the modes the
 // preferences "MODRC"/"MODRF" + letter enable ("&Espèces" first), or every mode when none is set.
 QString PaymentModeChoices(const QString& thirdPartyType, const std::function<QString(const QString&)>& getPref);
+
+// The window's note on the dates that choose the remitted payments.
+QString RemittedPaymentsDateNote();
 
 } // namespace fo::transfer

@@ -239,4 +239,47 @@ TEST_F(LoginWindowTest, EmptyNameIsAskedFor)
     EXPECT_EQ(messages, QStringList({"Vous devez saisir le nom de l'utilisateur."}));
 }
 
+// Enter in the password validates, in either mode; Enter in the name goes on to the password.
+TEST_F(LoginWindowTest, EnterInThePasswordLogsIn)
+{
+    struct Case {
+        bool users;
+        const char* name; // null: the company password mode
+        const char* password;
+        bool granted;
+    };
+    const Case cases[] = {
+        { true, "ALICE", "AAAA", true },
+        { true, "ALICE", "BBBB", false },
+        { false, nullptr, "SOC1", true },
+        { false, nullptr, "NOPE", false },
+    };
+    for (const Case& c : cases) {
+        store->deleteAll();
+        if (c.users)
+            ASSERT_TRUE(store->writeUser("ALICE", "AAAA", ""));
+        else
+            ASSERT_TRUE(store->writeCompanyPassword("SOC1"));
+        QString afterNameEnter;
+        onLogin([&](frmPassWord* w) {
+            if (c.name) {
+                w->txtNom->clear();
+                QTest::keyClicks(w->txtNom, c.name);
+                QTest::keyClick(w->txtNom, Qt::Key_Return);
+                afterNameEnter = w->focusWidget() ? w->focusWidget()->objectName() : QString("none");
+                EXPECT_TRUE(w->isVisible()) << "Enter in the name does not validate";
+            }
+            type(w, {}, c.password);
+            QTest::keyClick(w->txtMotPasse, Qt::Key_Return);
+        });
+        if (!c.granted)
+            onMessage("Annuler");
+        messages.clear();
+        EXPECT_EQ(login(), c.granted) << c.password;
+        EXPECT_EQ(messages.size(), c.granted ? 0 : 1) << c.password;
+        if (c.name)
+            EXPECT_EQ(afterNameEnter, QString("txtMotPasse"));
+    }
+}
+
 } // namespace

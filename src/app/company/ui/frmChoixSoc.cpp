@@ -12,6 +12,7 @@
 #include "platform/forms/StdBout.h"
 
 #include <QApplication>
+#include <utility>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -54,6 +55,15 @@ frmChoixSoc::frmChoixSoc(CompanySession& session, QWidget* parent)
     resize(420, 320);
 }
 
+namespace {
+QString g_selectNext;
+} // namespace
+
+void frmChoixSoc::SelectNext(const QString& code)
+{
+    g_selectNext = code;
+}
+
 void frmChoixSoc::Load()
 {
     core::RestoreFormPosition(this);
@@ -70,6 +80,10 @@ void frmChoixSoc::Load()
     SetHourglass(false);
     if (LstSoc->count() > 0)
         LstSoc->setCurrentRow(0);
+    const QString wanted = std::exchange(g_selectNext, QString());
+    for (int row = 0; row < LstSoc->count() && !wanted.isEmpty(); ++row)
+        if (CodeOfListText(LstSoc->item(row)->text()).compare(wanted, Qt::CaseInsensitive) == 0)
+            LstSoc->setCurrentRow(row);
     btnQuitter->setCaption(state.companyOpen() ? QStringLiteral("&Annuler;Echap") : QStringLiteral("&Quitter;Echap"));
 }
 

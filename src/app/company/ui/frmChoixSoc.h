@@ -25,6 +25,9 @@ public:
     bool valideSoc(const QString& code);
     // A company was opened through this window.
     bool opened() const { return m_opened; }
+    // The next filling of the list selects the company of this code (one just closed by a
+    // restore) instead of the first one.
+    static void SelectNext(const QString& code);
 
     QListWidget* LstSoc = nullptr;
     fo::forms::StdBout* btnQuitter = nullptr; // Bouton(0)
@@ -32,6 +35,11 @@ public:
 
     static QString noCompanyText() { return QStringLiteral("!#Vous devez créer au moins une société !"); }
     static QString noSelectionText() { return QStringLiteral("!#Vous devez d'abord sélectionner une société."); }
+    static QString restoredClosedText(const QString& code)
+    {
+        return QStringLiteral("i#La société ") + code + QStringLiteral(" a été restaurée puis fermée.")
+            + QStringLiteral("@Choisissez-la dans la liste des sociétés pour la rouvrir.");
+    }
     static QString deletedText() { return QStringLiteral("!#Cette société a été supprimée@par un autre poste !"); }
 
 protected:

@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -140,6 +141,19 @@ QAction* frmMenu::topMenuForAltKey(QObject* watched, QEvent* event) const
 
 bool frmMenu::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonPress && m_menuReopened) {
+        // The pointer passing over a title while the reopened menu was shown opened that title's
+        // menu; the toolkit would close it again on the click that the user meant to open it.
+        if (!QApplication::activePopupWidget()) {
+            m_menuReopened = false;
+        } else if (watched == menuBar()) {
+            m_menuReopened = false;
+            const auto* press = static_cast<QMouseEvent*>(event);
+            QAction* title = menuBar()->actionAt(press->position().toPoint());
+            if (title && title == menuBar()->activeAction() && title->menu() && title->menu()->isVisible())
+                return true;
+        }
+    }
     // The menu bar's letters win over those of the buttons of a hosted window.
     if (QAction* top = topMenuForAltKey(watched, event)) {
         event->accept();

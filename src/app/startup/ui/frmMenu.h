@@ -176,6 +176,8 @@ private:
     std::vector<MenuRef> m_iconItems; // the item an icon presses; menu "" for its own action
     QString m_lastMenuKeys;
     MenuRef m_lastItem;
+    // The menus shown now were reopened by the program, not by the user's click.
+    bool m_menuReopened = false;
     bool m_cashIconInFrancs = false;
     MenuPreferences m_preferences;
     bool m_firstActivationPending = true;

@@ -16,6 +16,7 @@
 #include "app/startup/ui/frmAProposTorvix.h"
 #include "app/users/ui/frmPassWord.h"
 #include "core/state/ProgramState.h"
+#include "app/company/ui/frmChoixSoc.h"
 #include "core/data/Profiles.h"
 #include "core/stations/StationState.h"
 #include "core/ui/MessageEnvironment.h"
@@ -677,6 +678,7 @@ void frmMenu::replayLastMenu()
         || QApplication::activePopupWidget())
         return;
     menuBar()->setActiveAction(path.front());
+    m_menuReopened = true;
     for (size_t k = 1; k < path.size(); ++k)
         if (auto* menu = qobject_cast<QMenu*>(path[k - 1]->menu()))
             menu->setActiveAction(path[k]);
@@ -828,6 +830,7 @@ void frmMenu::LanceOption(int numDroit, bool flMenu)
             ReleaseTask(numDroit);
         }
         if (numDroit == 66 && MenuOptions::instance().takeCompanyReplaced()) {
+            const QString restored = core::programState().companyCode;
             if (const auto& company = companySession().companyDatabase()) {
                 frmPassWord login;
                 login.GetPassWord(company);
@@ -838,6 +841,12 @@ void frmMenu::LanceOption(int numDroit, bool flMenu)
             // Unloaded but still named open, the restored company would be left out of the
             // choice and kept without its databases.
             companySession().ForgetCompany();
+            // The restored data is opened as any company is (version check, loading): the user
+            // is told and finds it chosen in the list.
+            if (!restored.isEmpty()) {
+                core::ShowMessage(frmChoixSoc::restoredClosedText(restored), QStringLiteral("Restauration"));
+                frmChoixSoc::SelectNext(restored);
+            }
             MenuDossiers();
             return;
         }

@@ -73,6 +73,19 @@ frmPassWord::frmPassWord(QWidget* parent) : QWidget(parent, Qt::Dialog)
             [] { core::ShowStatusMessage(QStringLiteral("F4 : Liste des utilisateurs")); });
     connect(txtNom, &fo::forms::StdSais::lostFocus, this, &frmPassWord::nameLeft);
     connect(txtNom, &fo::forms::StdSais::recherche, this, &frmPassWord::searchUsers);
+    txtNom->installEventFilter(this);
+}
+
+bool frmPassWord::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == txtNom && event->type() == QEvent::KeyPress && m_check) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            core::SetControlFocus(txtMotPasse);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool frmPassWord::GetPassWord(std::shared_ptr<dao::Database> companyDatabase)
@@ -220,7 +233,8 @@ void frmPassWord::Valider()
 void frmPassWord::keyPressEvent(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && m_check && !m_check->asksName()) {
+    // Enter validates from the password (the name's own Enter goes on to the password).
+    if (enter && m_check) {
         core::SimulateMouseClick(btnValider);
         event->accept();
         return;
