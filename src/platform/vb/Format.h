@@ -15,4 +15,9 @@ QString Format(const Variant& value, const QString& pattern = {});
 QString Format(const Variant& value, const QString& pattern, const Regional& regional,
                int firstDayOfWeek = 1, int firstWeekOfYear = 1);
 
+// The picture a pattern shows numbers with: a named number format's ("Currency", "Standard",
+// ...) or the pattern itself; "" for a date, text, general or yes/no pattern.
+QString NumberPicture(const QString& pattern);
+QString NumberPicture(const QString& pattern, const Regional& regional);
+
 } // namespace fo::vb
