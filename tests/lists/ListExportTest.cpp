@@ -3,6 +3,7 @@
 #include "lists/ListExport.h"
 
 #include "ListTestSupport.h"
+#include "support/WorkbookCells.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"
@@ -13,9 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 #include <gtest/gtest.h>
-#include <map>
 
 using namespace fo::lists;
 using fo::vb::Variant;
@@ -261,70 +260,6 @@ TEST(ListExport, AShownTextIsReadBackAsTheNumberItShows)
     EXPECT_EQ(WorkbookNumberFormat({ "M", "M", "", dbLong, 0, 10 }), "");
 }
 
-// A workbook read back: each cell's number or text, and the number format it is shown with.
-struct WorkbookCell {
-    bool number = false;
-    double value = 0;
-    QString text;
-    QString format;
-};
-
-QString columnLetters(int column)
-{
-    QString out;
-    for (int n = column + 1; n > 0; n = (n - 1) / 26)
-        out.prepend(QChar(u'A' + (n - 1) % 26));
-    return out;
-}
-
-std::map<QString, WorkbookCell> readWorkbook(const QString& path)
-{
-    // The formats the workbook names by number without writing them.
-    std::map<int, QString> formats = { { 1, "0" }, { 2, "0.00" }, { 3, "#,##0" }, { 4, "#,##0.00" }, { 9, "0%" },
-        { 10, "0.00%" }, { 11, "0.00E+00" } };
-    std::vector<int> styles;
-    QXmlStreamReader st(unzipEntry(path, "xl/styles.xml"));
-    bool inXfs = false;
-    while (!st.atEnd()) {
-        st.readNext();
-        if (st.isStartElement() && st.name() == u"numFmt")
-            formats[st.attributes().value("numFmtId").toInt()] = st.attributes().value("formatCode").toString();
-        else if (st.isStartElement() && st.name() == u"cellXfs")
-            inXfs = true;
-        else if (st.isEndElement() && st.name() == u"cellXfs")
-            inXfs = false;
-        else if (inXfs && st.isStartElement() && st.name() == u"xf")
-            styles.push_back(st.attributes().value("numFmtId").toInt());
-    }
-    QStringList strings;
-    QXmlStreamReader ss(unzipEntry(path, "xl/sharedStrings.xml"));
-    while (!ss.atEnd())
-        if (ss.readNext() == QXmlStreamReader::StartElement && ss.name() == u"t")
-            strings << ss.readElementText();
-    std::map<QString, WorkbookCell> cells;
-    QXmlStreamReader sh(unzipEntry(path, "xl/worksheets/sheet1.xml"));
-    QString ref, type;
-    int style = 0;
-    while (!sh.atEnd()) {
-        sh.readNext();
-        if (sh.isStartElement() && sh.name() == u"c") {
-            ref = sh.attributes().value("r").toString();
-            type = sh.attributes().value("t").toString();
-            style = sh.attributes().value("s").toInt();
-        } else if (sh.isStartElement() && sh.name() == u"v") {
-            const QString v = sh.readElementText();
-            WorkbookCell& cell = cells[ref];
-            cell.number = type.isEmpty() || type == "n";
-            if (cell.number)
-                cell.value = v.toDouble();
-            else
-                cell.text = strings.value(v.toInt());
-            cell.format = style < int(styles.size()) && formats.count(styles[size_t(style)]) ? formats[styles[size_t(style)]] : QString();
-        }
-    }
-    return cells;
-}
-
 // Every column format the lists use (the list windows' and those a user types): a workbook cell
 // holds the number the list shows, in a format that shows it as the list does, so that it sums;
 // a label shown for a code stays that text.
@@ -363,17 +298,17 @@ TEST(ListExport, EveryColumnFormatReachesTheWorkbookAsTheListShowsIt)
     QTemporaryDir dir;
     const QString path = dir.filePath("formats.xlsx");
     ASSERT_EQ(QString(), WriteExportWorkbook(path, t, ExportExcel97));
-    const std::map<QString, WorkbookCell> cells = readWorkbook(path);
+    const std::map<QString, fotest::WorkbookCell> cells = fotest::ReadWorkbookCells(path);
     ASSERT_FALSE(cells.empty()) << "unzip missing or not a workbook";
     int numbers = 0;
     for (size_t c = 0; c < t.columns.size(); ++c) {
         const ExportColumn& column = t.columns[c];
         for (size_t r = 0; r < t.rows.size(); ++r) {
             const QString shown = ExportCellText(column, t.rows[r][c]);
-            const QString ref = columnLetters(int(c)) + QString::number(r + 3);
+            const QString ref = fotest::WorkbookColumn(int(c)) + QString::number(r + 3);
             const auto found = cells.find(ref);
             ASSERT_TRUE(found != cells.end()) << ref.toStdString() << " " << shown.toStdString();
-            const WorkbookCell& cell = found->second;
+            const fotest::WorkbookCell& cell = found->second;
             const std::string where = ref.toStdString() + " format '" + column.format.toStdString() + "' shows '"
                 + shown.toStdString() + "'";
             if (!cases[c].numbers) {
@@ -394,8 +329,8 @@ TEST(ListExport, EveryColumnFormatReachesTheWorkbookAsTheListShowsIt)
     }
     EXPECT_GT(numbers, 150);
     // The signs of the list: parentheses for a negative, the currency after the amount.
-    EXPECT_EQ(cells.at(columnLetters(12) + "4").value, -1234.56);
-    EXPECT_EQ(cells.at(columnLetters(10) + "3").value, 1234.56);
+    EXPECT_EQ(cells.at(fotest::WorkbookColumn(12) + "4").value, -1234.56);
+    EXPECT_EQ(cells.at(fotest::WorkbookColumn(10) + "3").value, 1234.56);
 }
 
 TEST(ListExport, ANameWithoutAFolderGoesToTheDocumentsFolder)
