@@ -190,31 +190,52 @@ QString WorkbookNumberFormat(const ExportColumn& column)
     return placed ? out.join(QLatin1Char(';')) : QString();
 }
 
+namespace {
+
+// The numbers of one column's shown texts: its picture is read once for all its rows.
+class ShownNumbers {
+public:
+    explicit ShownNumbers(const ExportColumn& column)
+        : m_number(isNumberType(column.type))
+        , m_picture(m_number && !WorkbookNumberFormat(column).isEmpty() ? columnPicture(column) : QString())
+    {
+    }
+    std::optional<double> of(const QString& text) const
+    {
+        if (!m_number || text.isEmpty())
+            return std::nullopt;
+        if (m_picture.isEmpty())
+            return ShownNumber(text);
+        // The number is the one the list's picture shows as this very text: its sign may be
+        // parentheses or a section of its own, a percent or a thousands' scaling moves it.
+        std::vector<double> candidates;
+        if (const std::optional<double> figure = firstFigure(text))
+            for (const double scale : { 1.0, 100.0, 1e-3, 1e-6 }) {
+                candidates.push_back(*figure / scale);
+                candidates.push_back(-*figure / scale);
+            }
+        candidates.push_back(0);
+        for (const double candidate : candidates) {
+            try {
+                if (vb::Format(vb::Variant(candidate), m_picture) == text)
+                    return candidate;
+            } catch (const vb::RuntimeError&) {
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    bool m_number;
+    QString m_picture;
+};
+
+} // namespace
+
 std::optional<double> WorkbookNumber(const ExportColumn& column, const QString& text)
 {
-    if (!isNumberType(column.type) || text.isEmpty())
-        return std::nullopt;
-    if (WorkbookNumberFormat(column).isEmpty())
-        return ShownNumber(text);
-    // The number is the one the list's picture shows as this very text: its sign may be
-    // parentheses or a section of its own, a percent or a thousands' scaling moves it.
-    const QString picture = columnPicture(column);
-    std::vector<double> candidates;
-    if (const std::optional<double> figure = firstFigure(text))
-        for (const double scale : { 1.0, 100.0, 1e-3, 1e-6 }) {
-            candidates.push_back(*figure / scale);
-            candidates.push_back(-*figure / scale);
-        }
-    candidates.push_back(0);
-    for (const double candidate : candidates) {
-        try {
-            if (vb::Format(vb::Variant(candidate), picture) == text)
-                return candidate;
-        } catch (const vb::RuntimeError&) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
+    return ShownNumbers(column).of(text);
 }
 
 QString ExportCellText(const ExportColumn& column, const vb::Variant& value)
@@ -345,6 +366,7 @@ QString WriteExportWorkbook(const QString& path, const ExportTable& table, Expor
             if (numberFormat)
                 FO_XLSX(format_set_num_format)(numberFormat, picture.toUtf8().constData());
         }
+        const ShownNumbers numbers(column);
         lxw_row_t line = 2;
         for (const auto& row : table.rows) {
             if (!ok)
@@ -354,7 +376,7 @@ QString WriteExportWorkbook(const QString& path, const ExportTable& table, Expor
             // list's format; a label shown for a code ("Débit", "Oui") as that text.
             const QString text = ExportCellText(column, c < row.size() ? row[c] : vb::Variant());
             lxw_error error = LXW_NO_ERROR;
-            const std::optional<double> number = WorkbookNumber(column, text);
+            const std::optional<double> number = numbers.of(text);
             if (text.isEmpty()) {
             } else if (number) {
                 error = FO_XLSX(worksheet_write_number)(sheet, line, col, *number, numberFormat);
