@@ -81,32 +81,6 @@ QString columnPicture(const ExportColumn& column)
     return vb::NumberPicture(format);
 }
 
-// Cuts a picture at ";" outside quotes and escapes.
-QStringList pictureSections(const QString& picture)
-{
-    QStringList sections;
-    QString current;
-    bool quoted = false;
-    for (qsizetype i = 0; i < picture.size(); ++i) {
-        const QChar c = picture[i];
-        if (!quoted && c == QLatin1Char('\\') && i + 1 < picture.size()) {
-            current += c;
-            current += picture[++i];
-            continue;
-        }
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        if (!quoted && c == QLatin1Char(';')) {
-            sections << current;
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    sections << current;
-    return sections;
-}
-
 // One section in the workbook's syntax: digit places, separators, percent and exponents as
 // they are; every other literal quoted, the workbook reading letters, "*", "_", "?" and "["
 // as codes of its own. placed: whether the section has a digit place.
@@ -170,7 +144,7 @@ QString WorkbookNumberFormat(const ExportColumn& column)
     const QString picture = columnPicture(column);
     if (picture.isEmpty())
         return {};
-    QStringList sections = pictureSections(picture);
+    QStringList sections = vb::FormatSections(picture);
     // The fourth section is the runtime's for Null; the workbook's would be for texts.
     while (sections.size() > 3)
         sections.removeLast();

@@ -1,5 +1,6 @@
 // The customer payments list exported from the running program, its view showing a date with
 // its own format and an amount rounded by "0": the files hold what the list shows.
+#include "MenuLists.h"
 #include "RunningProgram.h"
 
 #include "core/ui/frmInput.h"
@@ -185,25 +186,10 @@ TEST_F(ListExportEndToEndTest, EveryListOfTheMenusReachesTheWorkbookAsItShows)
             return false;
         return fo::forms::ModalAnswer::position(1).apply(w);
     };
-    const struct {
-        const char* menu;
-        int index;
-        const char* name;
-    } lists[] = { { "Init", 5, "banques-usuelles" }, { "Init", 6, "journaux" }, { "regl", 0, "reglements-clients" },
-        { "regl", 1, "reglements-fournisseurs" }, { "Ech", 0, "echeances-clients" }, { "Ech", 1, "echeances-fournisseurs" } };
     int numbers = 0, exported = 0;
     run([&](fo::app::frmMenu& menu) {
-        for (const auto& l : lists) {
-            menu.RunItem(l.menu, l.index);
-            fo::lists::frmQELListe* list = nullptr;
-            (void)QTest::qWaitFor(
-                [&] {
-                    for (QWidget* w : fo::core::loadedWindows())
-                        if (auto* found = qobject_cast<fo::lists::frmQELListe*>(w); found && !found->isHidden())
-                            list = found;
-                    return list && !list->GetRequete().isEmpty() && list->countFinished();
-                },
-                5000);
+        for (const fotest::MenuList& l : fotest::MenuLists) {
+            fo::lists::frmQELListe* list = fotest::OpenMenuList(menu, l);
             ASSERT_TRUE(list) << l.name;
             // The user's own formats on the first two amount columns.
             std::vector<fo::lists::ListColumn> columns = list->columns();

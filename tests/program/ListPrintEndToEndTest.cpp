@@ -1,6 +1,7 @@
 // Every list window of the menus printed by "Imprimer la liste" to PDF, on the demo and on the
 // same company with long codes, labels and amounts: each text the list shows is printed whole
 // inside its column, every column in one font size.
+#include "MenuLists.h"
 #include "RunningProgram.h"
 
 #include "lists/ListFormat.h"
@@ -94,21 +95,6 @@ public:
 
 class ListPrintEndToEndTest : public fotest::RunningProgram { };
 
-fo::lists::frmQELListe* openFromMenu(fo::app::frmMenu& menu, const char* array, int index)
-{
-    menu.RunItem(array, index);
-    fo::lists::frmQELListe* list = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            for (QWidget* w : fo::core::loadedWindows())
-                if (auto* found = qobject_cast<fo::lists::frmQELListe*>(w); found && !found->isHidden())
-                    list = found;
-            return list && !list->GetRequete().isEmpty() && list->countFinished();
-        },
-        5000);
-    return list;
-}
-
 // Every text the list shows: its shown columns' titles and each row's values, blanks left out.
 QStringList shownTexts(fo::lists::frmQELListe& list)
 {
@@ -174,12 +160,6 @@ TEST_F(ListPrintEndToEndTest, EveryListOfTheMenusIsPrintedWithEveryTextItShows)
     const QString keep = qEnvironmentVariable("FO_LIST_PRINTS");
     devices.folder = keep.isEmpty() ? out.path() : keep;
     const ReportServices saved = reportServices();
-    const struct {
-        const char* menu;
-        int index;
-        const char* name;
-    } lists[] = { { "Init", 5, "banques-usuelles" }, { "Init", 6, "journaux" }, { "regl", 0, "reglements-clients" },
-        { "regl", 1, "reglements-fournisseurs" }, { "Ech", 0, "echeances-clients" }, { "Ech", 1, "echeances-fournisseurs" } };
     int printed = 0;
     run([&](fo::app::frmMenu& menu) {
         reportServices().devices = &devices;
@@ -187,9 +167,9 @@ TEST_F(ListPrintEndToEndTest, EveryListOfTheMenusIsPrintedWithEveryTextItShows)
         for (const char* company : { "demo", "long" }) {
             if (QLatin1String(company) == QLatin1String("long"))
                 lengthen(*this->company());
-            for (const auto& l : lists) {
+            for (const fotest::MenuList& l : fotest::MenuLists) {
                 const std::string where = std::string(company) + " " + l.name;
-                fo::lists::frmQELListe* list = openFromMenu(menu, l.menu, l.index);
+                fo::lists::frmQELListe* list = fotest::OpenMenuList(menu, l);
                 ASSERT_TRUE(list) << where;
                 const QStringList expected = shownTexts(*list);
                 ASSERT_FALSE(expected.isEmpty()) << where;

@@ -786,6 +786,11 @@ QString namedPattern(const QString& name, const Regional& r, bool* handled)
 
 } // namespace
 
+QStringList FormatSections(const QString& pattern)
+{
+    return splitSections(pattern);
+}
+
 QString NumberPicture(const QString& pattern)
 {
     return NumberPicture(pattern, Regional::current());
