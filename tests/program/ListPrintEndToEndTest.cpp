@@ -5,7 +5,7 @@
 #include "RunningProgram.h"
 
 #include "lists/ListFormat.h"
-#include "lists/ui/ListOutput.h"
+#include "lists/ui/frmPopupMenu.h"
 #include "lists/ui/frmQELListe.h"
 #include "report/engine/ReportServices.h"
 #include "report/outputs/OutputDevice.h"
@@ -157,6 +157,7 @@ TEST_F(ListPrintEndToEndTest, EveryListOfTheMenusIsPrintedWithEveryTextItShows)
     NotingPdfDevices devices;
     OnePrinter printers;
     QTemporaryDir out;
+    // FO_LIST_PRINTS names a folder that keeps the documents, to look at their pages.
     const QString keep = qEnvironmentVariable("FO_LIST_PRINTS");
     devices.folder = keep.isEmpty() ? out.path() : keep;
     const ReportServices saved = reportServices();
@@ -176,7 +177,8 @@ TEST_F(ListPrintEndToEndTest, EveryListOfTheMenusIsPrintedWithEveryTextItShows)
                 devices.texts.clear();
                 devices.file.clear();
                 devices.name = QString::fromLatin1(company) + "-" + l.name;
-                fo::lists::PrintListWithModel(*list);
+                // "Imprimer la liste" of the list's options menu.
+                list->optionCommand(fo::lists::frmPopupMenu::OptPrint, -1);
                 ASSERT_FALSE(devices.file.isEmpty()) << where << " printed nothing: " << shown.join("\n").toStdString();
                 ++printed;
                 // Printed whole: drawn in full inside its element.
