@@ -8,6 +8,7 @@
 #include "platform/dao/TableDef.h"
 #include "platform/dao/Workspace.h"
 #include "platform/dao/jet/JetQuote.h"
+#include "platform/vb/Format.h"
 #include "platform/vb/RuntimeError.h"
 #include "platform/win/CodePage.h"
 
@@ -69,13 +70,146 @@ std::optional<double> ShownNumber(const QString& text, bool* percent)
     return isPercent ? value / 100 : value;
 }
 
-QString WorkbookNumberFormat(const ExportColumn& column)
+namespace {
+
+// The number picture a column is shown with; none for a coded list, a label or a date.
+QString columnPicture(const ExportColumn& column)
 {
     const QString format = ShownColumnFormat(column.format, column.type);
-    // Pictures of digit places, separators and percent read the same in a workbook; coded
-    // labels and the like have no workbook form.
-    static const QRegularExpression picture(QStringLiteral("^[0#,.%;\\- ]+$"));
-    return picture.match(format).hasMatch() && format.contains(QLatin1Char('0')) ? format : QString();
+    if (format.startsWith(QLatin1Char('\'')) || format.startsWith(QLatin1Char('{')))
+        return {};
+    return vb::NumberPicture(format);
+}
+
+// One section in the workbook's syntax: digit places, separators, percent and exponents as
+// they are; every other literal quoted, the workbook reading letters, "*", "_", "?" and "["
+// as codes of its own. placed: whether the section has a digit place.
+QString workbookSection(const QString& section, bool* placed)
+{
+    static const QString plain = QStringLiteral("0#.,% -+()/:$");
+    QString out;
+    QString literal;
+    const auto flush = [&] {
+        if (!literal.isEmpty())
+            out += QLatin1Char('"') + literal + QLatin1Char('"');
+        literal.clear();
+    };
+    for (qsizetype i = 0; i < section.size(); ++i) {
+        const QChar c = section[i];
+        if (c == QLatin1Char('"')) {
+            const qsizetype end = section.indexOf(QLatin1Char('"'), i + 1);
+            literal += section.mid(i + 1, (end < 0 ? section.size() : end) - i - 1);
+            i = end < 0 ? section.size() : end;
+        } else if (c == QLatin1Char('\\')) {
+            if (i + 1 < section.size())
+                literal += section[++i];
+        } else if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < section.size()
+            && QStringLiteral("+-0#").contains(section[i + 1])) {
+            flush();
+            // "E" without a sign shows the sign of a negative exponent only.
+            const bool sign = section[i + 1] == QLatin1Char('+') || section[i + 1] == QLatin1Char('-');
+            out += QString(c.toUpper()) + (sign ? section[++i] : QLatin1Char('-'));
+        } else if (!plain.contains(c)) {
+            literal += c;
+        } else {
+            flush();
+            if (c == QLatin1Char('0') || c == QLatin1Char('#'))
+                *placed = true;
+            out += c;
+        }
+    }
+    flush();
+    return out;
+}
+
+// The first figure of a shown text, without its sign: "(1 234,56 €)" gives 1234.56.
+std::optional<double> firstFigure(const QString& text)
+{
+    static const QRegularExpression figure(
+        QStringLiteral("\\d[\\d \u00a0\u202f]*(,\\d+)?(E[-+]?\\d+)?"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = figure.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    QString digits = m.captured(0);
+    digits.remove(QLatin1Char(' ')).remove(QChar(0x00A0)).remove(QChar(0x202F)).replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = digits.toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+} // namespace
+
+QString WorkbookNumberFormat(const ExportColumn& column)
+{
+    const QString picture = columnPicture(column);
+    if (picture.isEmpty())
+        return {};
+    QStringList sections = vb::FormatSections(picture);
+    // The fourth section is the runtime's for Null; the workbook's would be for texts.
+    while (sections.size() > 3)
+        sections.removeLast();
+    // An empty section shows as the first one (a negative with its minus); in the workbook it
+    // would hide the number.
+    if (sections.size() >= 2 && sections[1].isEmpty())
+        sections[1] = QLatin1Char('-') + sections[0];
+    if (sections.size() >= 3 && sections[2].isEmpty())
+        sections[2] = sections[0];
+    bool placed = false;
+    QStringList out;
+    for (const QString& section : sections) {
+        bool sectionPlaced = false;
+        out << workbookSection(section, &sectionPlaced);
+        placed = placed || (out.size() == 1 && sectionPlaced);
+    }
+    return placed ? out.join(QLatin1Char(';')) : QString();
+}
+
+namespace {
+
+// The numbers of one column's shown texts: its picture is read once for all its rows.
+class ShownNumbers {
+public:
+    explicit ShownNumbers(const ExportColumn& column)
+        : m_number(isNumberType(column.type))
+        , m_picture(m_number && !WorkbookNumberFormat(column).isEmpty() ? columnPicture(column) : QString())
+    {
+    }
+    std::optional<double> of(const QString& text) const
+    {
+        if (!m_number || text.isEmpty())
+            return std::nullopt;
+        if (m_picture.isEmpty())
+            return ShownNumber(text);
+        // The number is the one the list's picture shows as this very text: its sign may be
+        // parentheses or a section of its own, a percent or a thousands' scaling moves it.
+        std::vector<double> candidates;
+        if (const std::optional<double> figure = firstFigure(text))
+            for (const double scale : { 1.0, 100.0, 1e-3, 1e-6 }) {
+                candidates.push_back(*figure / scale);
+                candidates.push_back(-*figure / scale);
+            }
+        candidates.push_back(0);
+        for (const double candidate : candidates) {
+            try {
+                if (vb::Format(vb::Variant(candidate), m_picture) == text)
+                    return candidate;
+            } catch (const vb::RuntimeError&) {
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    bool m_number;
+    QString m_picture;
+};
+
+} // namespace
+
+std::optional<double> WorkbookNumber(const ExportColumn& column, const QString& text)
+{
+    return ShownNumbers(column).of(text);
 }
 
 QString ExportCellText(const ExportColumn& column, const vb::Variant& value)
@@ -206,6 +340,7 @@ QString WriteExportWorkbook(const QString& path, const ExportTable& table, Expor
             if (numberFormat)
                 FO_XLSX(format_set_num_format)(numberFormat, picture.toUtf8().constData());
         }
+        const ShownNumbers numbers(column);
         lxw_row_t line = 2;
         for (const auto& row : table.rows) {
             if (!ok)
@@ -215,7 +350,7 @@ QString WriteExportWorkbook(const QString& path, const ExportTable& table, Expor
             // list's format; a label shown for a code ("Débit", "Oui") as that text.
             const QString text = ExportCellText(column, c < row.size() ? row[c] : vb::Variant());
             lxw_error error = LXW_NO_ERROR;
-            const std::optional<double> number = isNumberType(column.type) ? ShownNumber(text) : std::nullopt;
+            const std::optional<double> number = numbers.of(text);
             if (text.isEmpty()) {
             } else if (number) {
                 error = FO_XLSX(worksheet_write_number)(sheet, line, col, *number, numberFormat);

@@ -43,8 +43,12 @@ QString ExportCellText(const ExportColumn& column, const vb::Variant& value);
 // The number a shown text stands for ("1 234,50", "12,50%" as 0.125); none for any other text
 // (a label shown for a code, a month's name).
 std::optional<double> ShownNumber(const QString& text, bool* percent = nullptr);
-// The column's format as a workbook number format; "" when it has none there.
+// The column's format as a workbook number format, which shows the number as the list does
+// (a currency after it, a negative in parentheses); "" when it has none there.
 QString WorkbookNumberFormat(const ExportColumn& column);
+// The number a workbook cell of the column holds for the text the list shows: the one the
+// column's format shows as that text; none for a text (a label shown for a code).
+std::optional<double> WorkbookNumber(const ExportColumn& column, const QString& text);
 // Width of a fixed-width column by its type.
 int FixedWidthOf(const ExportColumn& column);
 // The widths of a fixed-width export: by type, each widened to its column's longest value.

@@ -1,7 +1,9 @@
 // The throw-away report of a list's current view.
 #include "lists/ListReportLayout.h"
 
+#include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace fo::lists {
@@ -70,10 +72,93 @@ int findZone(const std::vector<ListReportElement>& elements, const QString& zone
     return -1;
 }
 
+
+// The printed table: each column's width, the margin and gap around it, the fonts' sizes, the
+// page's orientation and the frame's width.
+struct PrintedFit {
+    std::vector<int> widths;
+    int margin = 0;
+    int gap = 0;
+    int valueSize = 10;
+    int titleSize = 10;
+    bool landscape = false;
+    int total = 0;
+};
+
+PrintedFit fitPrintedColumns(const std::vector<ListReportColumn>& columns, const ListTextMeasure& measure,
+    const ListReportElement* title, const ListReportElement* value, int margin, int gap, int frameLeft, bool landscape)
+{
+    // What each column needs in the zones' own fonts; widths grow with the size of the font.
+    std::vector<double> valueNeed(columns.size(), 0), titleNeed(columns.size(), 0);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const ListReportColumn& c = columns[i];
+        if (c.width == 0)
+            continue;
+        if (value) {
+            QSet<QString> measured;
+            for (const QString& text : c.texts)
+                if (!measured.contains(text)) {
+                    measured.insert(text);
+                    valueNeed[i] = std::max(valueNeed[i], measure(*value, text));
+                }
+        }
+        if (title)
+            titleNeed[i] = measure(*title, c.title);
+    }
+    const int valueBase = std::max(1, value ? value->fontSize : 10);
+    const int titleBase = std::max(1, title ? title->fontSize : 10);
+    // A glyph's ink may pass its advance by a unit or two.
+    constexpr int Slack = 3;
+    const auto attempt = [&](int size) {
+        PrintedFit fit;
+        const double scale = double(size) / valueBase;
+        fit.valueSize = size;
+        fit.titleSize = std::max(1, int(std::lround(titleBase * scale)));
+        fit.margin = int(std::lround(margin * scale));
+        fit.gap = int(std::lround(gap * scale));
+        fit.widths.assign(columns.size(), 0);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (columns[i].width == 0)
+                continue;
+            const double need
+                = std::max(valueNeed[i] * size / valueBase, titleNeed[i] * fit.titleSize / titleBase);
+            fit.widths[i] = int(std::ceil(need)) + Slack;
+            fit.total += fit.widths[i] + fit.margin + 4 + fit.gap;
+        }
+        return fit;
+    };
+    PrintedFit fit = attempt(valueBase);
+    if (!landscape && frameLeft + fit.total <= PortraitPrintableWidth)
+        return fit;
+    const int available = LandscapePrintableWidth - frameLeft;
+    for (int size = valueBase; size >= std::min(valueBase, SmallestPrintedSize); --size) {
+        fit = attempt(size);
+        fit.landscape = true;
+        if (fit.total <= available)
+            return fit;
+    }
+    // Too many columns even so: they are narrowed alike and their texts cut with "…".
+    int fixed = 0, free = 0;
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].width != 0) {
+            fixed += fit.margin + 4 + fit.gap;
+            free += fit.widths[i];
+        }
+    const double narrowing = free > 0 ? std::max(0.0, double(available - fixed) / free) : 1.0;
+    fit.total = 0;
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].width != 0) {
+            fit.widths[i] = int(std::floor(fit.widths[i] * narrowing));
+            fit.total += fit.widths[i] + fit.margin + 4 + fit.gap;
+        }
+    return fit;
+}
+
 } // namespace
 
 ListReportLayout GenerateListLayout(const QString& viewName, const QString& table,
-    const std::vector<ListReportColumn>& columns, const std::optional<ListReportLayout>& model, QString* message)
+    const std::vector<ListReportColumn>& columns, const std::optional<ListReportLayout>& model, QString* message,
+    const ListTextMeasure& measure)
 {
     const QString list = ListVariableName(table);
     ListReportLayout layout;
@@ -104,16 +189,45 @@ ListReportLayout GenerateListLayout(const QString& viewName, const QString& tabl
     }
     layout.script = scriptOf(list, useModel);
 
-    double total = 0;
-    for (const ListReportColumn& c : columns)
-        if (c.width != 0)
-            total += c.width + margin + 4 + gap;
-    const double scale = total > 700 ? 700.0 / total : 1.0;
-    margin = int(std::lround(margin * scale));
-    gap = int(std::lround(gap * scale));
-    const int frameWidth = int(std::lround(total * scale));
-
     std::vector<ListReportElement>& e = layout.elements;
+    const int titleZone = findZone(e, QStringLiteral("SYS_TITRECOL"));
+    const int valueZone = findZone(e, QStringLiteral("SYS_VALEURCOL"));
+    const int separatorZone = findZone(e, QStringLiteral("SYS_SEPARCOL"));
+    ListReportElement titleTemplate = titleZone >= 0 ? e[size_t(titleZone)] : ListReportElement();
+    ListReportElement valueTemplate = valueZone >= 0 ? e[size_t(valueZone)] : ListReportElement();
+    const ListReportElement separatorTemplate = separatorZone >= 0 ? e[size_t(separatorZone)] : ListReportElement();
+
+    std::vector<int> widths(columns.size(), 0);
+    int frameWidth = 0;
+    if (measure) {
+        const PrintedFit fit = fitPrintedColumns(columns, measure, titleZone >= 0 ? &titleTemplate : nullptr,
+            valueZone >= 0 ? &valueTemplate : nullptr, margin, gap, modelFrameLeft, layout.landscape);
+        widths = fit.widths;
+        margin = fit.margin;
+        gap = fit.gap;
+        frameWidth = fit.total;
+        layout.landscape = fit.landscape;
+        // One size for every title and every value, so that a column never mixes two.
+        for (const auto& [zone, size] : { std::pair(titleZone, fit.titleSize), std::pair(valueZone, fit.valueSize) })
+            if (zone >= 0) {
+                e[size_t(zone)].fontSize = size;
+                e[size_t(zone)].ellipsis = true;
+            }
+        titleTemplate = titleZone >= 0 ? e[size_t(titleZone)] : titleTemplate;
+        valueTemplate = valueZone >= 0 ? e[size_t(valueZone)] : valueTemplate;
+    } else {
+        double total = 0;
+        for (const ListReportColumn& c : columns)
+            if (c.width != 0)
+                total += c.width + margin + 4 + gap;
+        const double scale = total > 700 ? 700.0 / total : 1.0;
+        margin = int(std::lround(margin * scale));
+        gap = int(std::lround(gap * scale));
+        frameWidth = int(std::lround(total * scale));
+        for (size_t i = 0; i < columns.size(); ++i)
+            widths[i] = int(std::lround(columns[i].width * scale));
+    }
+
     for (ListReportElement& el : e) {
         const QString zone = el.zone.toUpper();
         if (zone == QLatin1String("SYS_CADRECOL") && el.kind == ReportFrame)
@@ -125,12 +239,6 @@ ListReportLayout GenerateListLayout(const QString& viewName, const QString& tabl
                 el.left = el.right - width;
         }
     }
-    const int titleZone = findZone(e, QStringLiteral("SYS_TITRECOL"));
-    const int valueZone = findZone(e, QStringLiteral("SYS_VALEURCOL"));
-    const int separatorZone = findZone(e, QStringLiteral("SYS_SEPARCOL"));
-    const ListReportElement titleTemplate = titleZone >= 0 ? e[size_t(titleZone)] : ListReportElement();
-    const ListReportElement valueTemplate = valueZone >= 0 ? e[size_t(valueZone)] : ListReportElement();
-    const ListReportElement separatorTemplate = separatorZone >= 0 ? e[size_t(separatorZone)] : ListReportElement();
 
     int lastShown = -1;
     for (size_t i = 0; i < columns.size(); ++i)
@@ -142,7 +250,7 @@ ListReportLayout GenerateListLayout(const QString& viewName, const QString& tabl
         const ListReportColumn& c = columns[i];
         if (c.width == 0)
             continue;
-        const int width = int(std::lround(c.width * scale));
+        const int width = widths[i];
         if (titleZone >= 0) {
             ListReportElement t = first ? e[size_t(titleZone)] : titleTemplate;
             if (first)

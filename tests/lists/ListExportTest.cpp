@@ -3,7 +3,10 @@
 #include "lists/ListExport.h"
 
 #include "ListTestSupport.h"
+#include "support/WorkbookCells.h"
+#include "platform/vb/Conversions.h"
 #include "platform/vb/DateTime.h"
+#include "platform/vb/Format.h"
 #include "platform/win/CodePage.h"
 
 #include <QDir>
@@ -255,6 +258,79 @@ TEST(ListExport, AShownTextIsReadBackAsTheNumberItShows)
     EXPECT_EQ(WorkbookNumberFormat({ "M", "M", "'1,D:Débit;:Crédit", dbInteger, 0, 10 }), "");
     EXPECT_EQ(WorkbookNumberFormat({ "M", "M", "{OUI/NON}", dbInteger, 0, 10 }), "");
     EXPECT_EQ(WorkbookNumberFormat({ "M", "M", "", dbLong, 0, 10 }), "");
+}
+
+// Every column format the lists use (the list windows' and those a user types): a workbook cell
+// holds the number the list shows, in a format that shows it as the list does, so that it sums;
+// a label shown for a code stays that text.
+TEST(ListExport, EveryColumnFormatReachesTheWorkbookAsTheListShowsIt)
+{
+    using namespace fo::dao;
+    struct Case {
+        const char* format;
+        int type;
+        bool numbers; // the list shows the values as numbers
+    };
+    const Case cases[] = { { "", dbCurrency, true }, { "Défaut", dbCurrency, true }, { "#,##0.00", dbCurrency, true },
+        { "#,0.00", dbCurrency, true }, { "0", dbDouble, true }, { "#,##0", dbLong, true }, { "0.00", dbDouble, true },
+        { "0.000", dbDouble, true }, { "0%", dbDouble, true }, { "0.00%", dbDouble, true },
+        { "#,##0.00 €", dbCurrency, true }, { "#,##0.00 \"€\"", dbCurrency, true },
+        { "#,##0.00;(#,##0.00)", dbCurrency, true }, { "#,##0.00 €;(#,##0.00 €)", dbCurrency, true },
+        { "\"EUR \"#,##0.00", dbCurrency, true }, { "#,##0.00\\ \\F", dbCurrency, true }, { "+0.00;-0.00", dbDouble, true },
+        { "#,##0.00;-#,##0.00;\"néant\"", dbCurrency, true }, { "#,##0.00;;\"zéro\"", dbCurrency, true },
+        { "0.00E+00", dbDouble, true }, { "0 \"jours\"", dbLong, true }, { "#,##0.00 [HT]*", dbCurrency, true },
+        { "Currency", dbCurrency, true }, { "Standard", dbCurrency, true }, { "Fixed", dbDouble, true },
+        { "Percent", dbDouble, true }, { "Scientific", dbDouble, true }, { "", dbDouble, true },
+        { "General Number", dbDouble, true }, { "'1,D:Débit;:Crédit", dbInteger, false }, { "{OUI/NON}", dbInteger, false },
+        { "{COCHE}", dbInteger, false }, { "Yes/No", dbInteger, false } };
+    const double values[] = { 1234.56, -1234.56, 0, 0.125, 1234567.891, -0.5, 7 };
+    ExportTable t;
+    for (const Case& c : cases)
+        t.columns.push_back({ "V", QString::fromUtf8(c.format), QString::fromUtf8(c.format), c.type, 0, 60 });
+    for (const double v : values) {
+        std::vector<Variant> row;
+        for (const Case& c : cases)
+            row.push_back(c.type == dbCurrency ? Variant(fo::vb::CCur(Variant(v)))
+                    : c.type == dbLong || c.type == dbInteger ? Variant(qint32(std::lround(v)))
+                                                              : Variant(v));
+        t.rows.push_back(row);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("formats.xlsx");
+    ASSERT_EQ(QString(), WriteExportWorkbook(path, t, ExportExcel97));
+    const std::map<QString, fotest::WorkbookCell> cells = fotest::ReadWorkbookCells(path);
+    ASSERT_FALSE(cells.empty()) << "unzip missing or not a workbook";
+    int numbers = 0;
+    for (size_t c = 0; c < t.columns.size(); ++c) {
+        const ExportColumn& column = t.columns[c];
+        for (size_t r = 0; r < t.rows.size(); ++r) {
+            const QString shown = ExportCellText(column, t.rows[r][c]);
+            const QString ref = fotest::WorkbookColumn(int(c)) + QString::number(r + 3);
+            const auto found = cells.find(ref);
+            ASSERT_TRUE(found != cells.end()) << ref.toStdString() << " " << shown.toStdString();
+            const fotest::WorkbookCell& cell = found->second;
+            const std::string where = ref.toStdString() + " format '" + column.format.toStdString() + "' shows '"
+                + shown.toStdString() + "'";
+            if (!cases[c].numbers) {
+                EXPECT_FALSE(cell.number) << where;
+                EXPECT_EQ(cell.text, shown) << where;
+                continue;
+            }
+            ASSERT_TRUE(cell.number) << where << ", the workbook holds the text '" << cell.text.toStdString() << "'";
+            ++numbers;
+            // The workbook's format, read as the list reads a format, shows the list's text; a
+            // column without one shows the number as it is.
+            if (cell.format.isEmpty())
+                EXPECT_EQ(cell.value, ShownNumber(shown).value_or(-1e300)) << where;
+            else
+                EXPECT_EQ(fo::vb::Format(Variant(cell.value), cell.format), shown)
+                    << where << ", the workbook's format " << cell.format.toStdString() << " on " << cell.value;
+        }
+    }
+    EXPECT_GT(numbers, 150);
+    // The signs of the list: parentheses for a negative, the currency after the amount.
+    EXPECT_EQ(cells.at(fotest::WorkbookColumn(12) + "4").value, -1234.56);
+    EXPECT_EQ(cells.at(fotest::WorkbookColumn(10) + "3").value, 1234.56);
 }
 
 TEST(ListExport, ANameWithoutAFolderGoesToTheDocumentsFolder)

@@ -2,6 +2,7 @@
 #include "lists/ListReportLayout.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 using namespace fo::lists;
 
@@ -60,6 +61,67 @@ TEST(ListReportLayout, WideViewsAreNarrowedTo700)
     const auto fields = ofKind(l, ReportField);
     ASSERT_EQ(5u, fields.size());
     EXPECT_EQ(133, fields[0]->right - fields[0]->left); // 286 * 700 / 1500 rounded
+}
+
+// Printed widths: each column as wide as its title and its longest value in their zones' fonts
+// (here 0.8 unit a character a point); a table too wide for the upright page turns it, then
+// takes a smaller font for every column alike, then narrows its columns, cutting with "…".
+TEST(ListReportLayout, PrintedColumnsHoldTheirLongestTextsInOneFontSize)
+{
+    const ListTextMeasure measure = [](const ListReportElement& font, const QString& text) {
+        return 0.8 * font.fontSize * text.size();
+    };
+    struct Case {
+        const char* what;
+        int columns;
+        int longest; // characters of the longest value
+        bool landscape;
+        int valueSize;
+        bool narrowed;
+    };
+    const Case cases[] = { { "a few columns", 3, 12, false, 10, false }, { "a wider table", 7, 14, true, 10, false },
+        { "a table too wide turned", 10, 14, true, 8, false }, { "far too many columns", 30, 20, true, 6, true } };
+    for (const Case& c : cases) {
+        std::vector<ListReportColumn> columns;
+        for (int i = 0; i < c.columns; ++i) {
+            ListReportColumn column { 40, QStringLiteral("Titre %1").arg(i), "", 0, "F", "F" };
+            column.texts = { "x", QString(c.longest, QLatin1Char('W')), "" };
+            columns.push_back(column);
+        }
+        columns.insert(columns.begin() + 1, { 0, "Caché", "", 0, "S", "S" }); // hidden, no width
+        columns[1].texts = { QString(300, QLatin1Char('W')) };
+        const ListReportLayout l = GenerateListLayout("Vue", "Echeance", columns, std::nullopt, nullptr, measure);
+        EXPECT_EQ(l.landscape, c.landscape) << c.what;
+        const auto fields = ofKind(l, ReportField);
+        ASSERT_EQ(fields.size(), size_t(c.columns)) << c.what;
+        std::vector<const ListReportElement*> titles;
+        for (const ListReportElement* t : ofKind(l, ReportText))
+            if (t->text.startsWith("Titre"))
+                titles.push_back(t);
+        ASSERT_EQ(titles.size(), size_t(c.columns)) << c.what;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            EXPECT_EQ(fields[i]->fontSize, c.valueSize) << c.what;
+            EXPECT_EQ(titles[i]->fontSize, c.valueSize) << c.what;
+            EXPECT_TRUE(fields[i]->ellipsis && titles[i]->ellipsis) << c.what;
+            const int width = fields[i]->right - fields[i]->left;
+            EXPECT_EQ(titles[i]->right - titles[i]->left, width) << c.what;
+            const double need = std::max(measure(*fields[i], columns[i == 0 ? 0 : i + 1].texts[1]),
+                measure(*titles[i], titles[i]->text));
+            if (c.narrowed) {
+                EXPECT_LT(width, need) << c.what;
+            } else {
+                EXPECT_GE(width, need) << c.what;
+            }
+            if (i > 0) {
+                EXPECT_GT(fields[i]->left, fields[i - 1]->right) << c.what;
+            }
+        }
+        const int pageWidth = c.landscape ? LandscapePrintableWidth : PortraitPrintableWidth;
+        for (const auto* frame : ofKind(l, ReportFrame)) {
+            EXPECT_LE(frame->right, pageWidth) << c.what;
+            EXPECT_GE(frame->right, fields.back()->right) << c.what;
+        }
+    }
 }
 
 TEST(ListReportLayout, ModelWithoutValueZoneFallsBackToTheDefault)

@@ -1,5 +1,6 @@
 // The customer payments list exported from the running program, its view showing a date with
 // its own format and an amount rounded by "0": the files hold what the list shows.
+#include "MenuLists.h"
 #include "RunningProgram.h"
 
 #include "core/ui/frmInput.h"
@@ -10,10 +11,15 @@
 #include "platform/forms/StdBout.h"
 #include "platform/win/CodePage.h"
 #include "core/ui/WindowHost.h"
+#include "lists/ListFormat.h"
+#include "lists/ui/frmPopupMenu.h"
+#include "platform/vb/Format.h"
+#include "support/WorkbookCells.h"
 
 #include <QDir>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -160,6 +166,79 @@ TEST_F(ListExportEndToEndTest, FilesTypedWithoutAFolderHoldWhatTheListShowsInThe
     EXPECT_TRUE(strings.contains(dateTitle));
     EXPECT_TRUE(strings.contains("<t>vendredi 20 novembre 2026</t>")) << strings.toStdString();
     EXPECT_EQ(sheet.count("<v>1235</v>"), rows) << sheet.toStdString();
+}
+
+// Every list window of the menus exported to a workbook, an amount column formatted by the user
+// with a currency after it and one with its negatives in parentheses: each number the list
+// shows is a number of the workbook, shown by its cell's format as the list shows it; each other
+// text is the text shown.
+TEST_F(ListExportEndToEndTest, EveryListOfTheMenusReachesTheWorkbookAsItShows)
+{
+    QTemporaryDir out;
+    QString typed, format;
+    answer = [&](QWidget* w) {
+        if (auto* input = qobject_cast<fo::core::frmInput*>(w)) {
+            input->txt->setText(w->windowTitle() == "Format" ? format : typed);
+            input->btnValider->click();
+            return true;
+        }
+        if (messageText(w).isEmpty() || w->windowTitle() == fo::core::appState().title)
+            return false;
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    };
+    int numbers = 0, exported = 0;
+    run([&](fo::app::frmMenu& menu) {
+        for (const fotest::MenuList& l : fotest::MenuLists) {
+            fo::lists::frmQELListe* list = fotest::OpenMenuList(menu, l);
+            ASSERT_TRUE(list) << l.name;
+            // The user's own formats on the first two amount columns.
+            std::vector<fo::lists::ListColumn> columns = list->columns();
+            const char* userFormats[] = { "#,##0.00 €", "#,##0.00;(#,##0.00)" };
+            int formatted = 0;
+            for (size_t c = 0; c < columns.size() && formatted < 2; ++c)
+                if (columns[c].type == fo::dao::dbCurrency && columns[c].right > columns[c].left) {
+                    format = QString::fromUtf8(userFormats[formatted++]);
+                    list->optionCommand(fo::lists::frmPopupMenu::PresFormat, int(c));
+                }
+            columns = list->columns();
+            typed = out.filePath(QString::fromLatin1(l.name) + ".xlsx");
+            fo::lists::ExportList(fo::lists::ExportExcel97, *list);
+            const std::map<QString, fotest::WorkbookCell> cells = fotest::ReadWorkbookCells(typed);
+            ASSERT_FALSE(cells.empty()) << l.name << ": " << shown.join("\n").toStdString();
+            ++exported;
+            auto rows = list->GetDb()->OpenRecordset(list->GetRequete(), fo::dao::dbOpenSnapshot);
+            for (int r = 3; !rows->isEOF(); rows->MoveNext(), ++r) {
+                int column = 0;
+                for (const fo::lists::ListColumn& c : columns) {
+                    if (c.right <= c.left)
+                        continue;
+                    const QString ref = fotest::WorkbookColumn(column++) + QString::number(r);
+                    const QString text = fo::lists::FormatListValue(rows->value(c.field), c.type, c.format);
+                    const bool date = c.type == fo::dao::dbDate;
+                    if (text.isEmpty() || date)
+                        continue;
+                    const auto found = cells.find(ref);
+                    ASSERT_TRUE(found != cells.end()) << l.name << " " << ref.toStdString();
+                    const fotest::WorkbookCell& cell = found->second;
+                    const bool figure = fo::lists::IsRightAligned(c.type) && text.contains(QRegularExpression("\\d"));
+                    if (!figure) {
+                        EXPECT_EQ(cell.text, text) << l.name << " " << ref.toStdString();
+                        continue;
+                    }
+                    ASSERT_TRUE(cell.number) << l.name << " " << ref.toStdString() << " holds the text '"
+                                             << cell.text.toStdString() << "' for '" << text.toStdString() << "'";
+                    ++numbers;
+                    const QString again = cell.format.isEmpty() ? fo::vb::Format(fo::vb::Variant(cell.value), QString())
+                                                                : fo::vb::Format(fo::vb::Variant(cell.value), cell.format);
+                    EXPECT_EQ(again, text) << l.name << " " << ref.toStdString() << " in " << cell.format.toStdString();
+                }
+            }
+            list->close();
+            QApplication::processEvents();
+        }
+    });
+    EXPECT_EQ(exported, 6);
+    EXPECT_GT(numbers, 500);
 }
 
 } // namespace

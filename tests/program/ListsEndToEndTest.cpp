@@ -24,6 +24,7 @@
 #include "platform/vb/DateTime.h"
 #include "report/outputs/OutputDevice.h"
 #include "report/ui/ListPrinting.h"
+#include "report/ui/PainterDevice.h"
 #include "report/ui/frmEdtParam.h"
 #include "report/ui/frmVisu.h"
 #include "platform/forms/StdCoche.h"
@@ -46,9 +47,14 @@ namespace {
 
 using namespace fo::report;
 
-// Pages drawn as the texts written on them.
+// Pages drawn as the texts written on them, measured as on paper.
 class ListTextDevice : public NullDevice {
 public:
+    double textWidth(const DeviceFont& font, const QString& text) const override
+    {
+        return LayoutTextMetrics::width(font, text);
+    }
+    double textHeight(const DeviceFont& font) const override { return LayoutTextMetrics::height(font); }
     ListTextDevice(QStringList& texts, int& pages)
         : m_texts(texts)
         , m_pages(pages)

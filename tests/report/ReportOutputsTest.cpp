@@ -1149,6 +1149,39 @@ TEST(GraphicTextTest, FiguresWiderThanTheirZoneAreDrawnWholeInsideIt)
     }
 }
 
+// An element whose texts are cut with "…" (a list's printed column) keeps its font for every
+// text: one too wide, a figure or a wording, ends with "…" inside the zone; one that fits is whole.
+TEST(GraphicTextTest, AnElementCutWithAnEllipsisKeepsItsFontAndItsZone)
+{
+    struct Case {
+        const char* value;
+        qint16 flags;
+        const char* drawn; // "" for the value whole
+    };
+    // Nine characters at 10 points (8 units each) fit the zone.
+    const Case cases[] = {
+        { "-99 999 999,99", AlignRight, "-99 999 \u2026" },
+        { "Virement bancaire", 0, "Virement\u2026" },
+        { "Virement bancaire", AlignCentre, "Virement\u2026" },
+        { "12 345,67", AlignRight, "" },
+        { "Chèque", 0, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        LayoutElement e = textElement(100, 0, 172, 16, QString::fromUtf8(c.value), c.flags);
+        e.options |= OptionEllipsis;
+        const QRect rect(100, 0, 72, 16);
+        SpanDevice dev;
+        EXPECT_TRUE(DrawElementText(dev, e, rect, e.text, 1000).isEmpty());
+        ASSERT_EQ(dev.spans.size(), 1u);
+        const SpanDevice::Span& s = dev.spans.front();
+        EXPECT_EQ(s.text, *c.drawn ? QString::fromUtf8(c.drawn) : e.text);
+        EXPECT_EQ(s.pointSize, 10);
+        EXPECT_GE(s.left, rect.left());
+        EXPECT_LE(s.right, rect.right() + 1);
+    }
+}
+
 namespace {
 
 // Notes every call it receives, and fails the end of one page.

@@ -786,6 +786,28 @@ QString namedPattern(const QString& name, const Regional& r, bool* handled)
 
 } // namespace
 
+QStringList FormatSections(const QString& pattern)
+{
+    return splitSections(pattern);
+}
+
+QString NumberPicture(const QString& pattern)
+{
+    return NumberPicture(pattern, Regional::current());
+}
+
+QString NumberPicture(const QString& pattern, const Regional& r)
+{
+    const QString lower = pattern.trimmed().toLower();
+    if (lower.isEmpty() || lower == QLatin1String("general number") || lower == QLatin1String("general date")
+        || lower == QLatin1String("yes/no") || lower == QLatin1String("true/false") || lower == QLatin1String("on/off"))
+        return {};
+    bool named = false;
+    const QString effective = namedPattern(pattern, r, &named);
+    const QString& p = named ? effective : pattern;
+    return classify(p) == PatternKind::Number ? p : QString();
+}
+
 QString Format(const Variant& value, const QString& pattern)
 {
     return Format(value, pattern, Regional::current());

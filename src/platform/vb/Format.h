@@ -4,6 +4,7 @@
 #include "Variant.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace fo::vb {
 
@@ -14,5 +15,12 @@ class Regional;
 QString Format(const Variant& value, const QString& pattern = {});
 QString Format(const Variant& value, const QString& pattern, const Regional& regional,
                int firstDayOfWeek = 1, int firstWeekOfYear = 1);
+
+// The sections of a pattern, cut at ";" outside quotes and escapes.
+QStringList FormatSections(const QString& pattern);
+// The picture a pattern shows numbers with: a named number format's ("Currency", "Standard",
+// ...) or the pattern itself; "" for a date, text, general or yes/no pattern.
+QString NumberPicture(const QString& pattern);
+QString NumberPicture(const QString& pattern, const Regional& regional);
 
 } // namespace fo::vb

@@ -656,6 +656,13 @@ QString DrawElementText(OutputDevice& dev, const LayoutElement& e, const QRect& 
     if (!(e.textFlags & WordBreak) || oneLineFigure) {
         const qsizetype cr = text.indexOf(QLatin1Char('\r'));
         QString line = cr < 0 ? text : text.left(cr);
+        if ((e.options & OptionEllipsis) && dev.textWidth(font, line) > rect.width()) {
+            static const QString Ellipsis = QStringLiteral("\u2026");
+            while (!line.isEmpty() && dev.textWidth(font, line + Ellipsis) > rect.width())
+                line.chop(1);
+            drawLine(line + Ellipsis, rect.top());
+            return {};
+        }
         if ((e.kind == KindText || e.kind == KindFormula) && align == 0 && !(e.textFlags & WordBreak)
             && line.endsWith(QLatin1Char(':'))) {
             line.chop(1);

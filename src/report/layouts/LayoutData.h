@@ -38,6 +38,9 @@ enum : qint16 {
     StatisticMask = 0xFC,
     OptionOverflow = 0x100,
     OptionOverflowToBottom = 0x200,
+    // A line too long for its element is cut with "…": a list's printed column, whose font
+    // is the same from row to row.
+    OptionEllipsis = 0x400,
 };
 
 struct LayoutBlock {

@@ -23,10 +23,13 @@
 #include "report/engine/ReportHost.h"
 #include "report/engine/ReportServices.h"
 #include "report/script/ScriptInterpreter.h"
+#include "report/engine/BlockDrawing.h"
+#include "report/ui/PainterDevice.h"
 #include "report/ui/frmEdtParam.h"
 #include "core/state/ProgramState.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 
@@ -35,19 +38,22 @@ namespace fo::report {
 namespace {
 
 const QString ModelType = QStringLiteral("SYS_MODELE");
-// The printable height of a portrait page in layout units, the standard sets' page.
+// The printable height of a portrait page in layout units, the standard sets' page, and of the
+// page turned.
 constexpr int PortraitPageHeight = 1062;
+constexpr int LandscapePageHeight = 733;
 
 // A layout's page ends at the bottom of its last block: a hidden block takes the page down to a
 // whole page, so that the rows fill it as in the standard sets.
 void extendToWholePage(EditionLayout& layout)
 {
-    if (layout.blocks.empty() || layout.blocks.back().bottom >= PortraitPageHeight)
+    const int height = layout.landscape ? LandscapePageHeight : PortraitPageHeight;
+    if (layout.blocks.empty() || layout.blocks.back().bottom >= height)
         return;
     LayoutBlock rest;
     rest.name = QStringLiteral("Bas");
     rest.top = layout.blocks.back().bottom;
-    rest.bottom = qint16(PortraitPageHeight);
+    rest.bottom = qint16(height);
     rest.notPrinted = -1;
     layout.blocks.push_back(rest);
 }
@@ -111,6 +117,7 @@ lists::ListReportLayout toListLayout(const EditionLayout& layout)
 {
     lists::ListReportLayout out;
     out.script = layout.script;
+    out.landscape = layout.landscape != 0;
     for (const LayoutBlock& b : layout.blocks)
         out.sections.push_back({ b.name, b.code, b.bottom });
     for (const LayoutElement& e : layout.elements) {
@@ -120,6 +127,9 @@ lists::ListReportLayout toListLayout(const EditionLayout& layout)
         l.text = e.text;
         l.fontName = e.fontName;
         l.fontSize = e.size;
+        l.bold = e.bold != 0;
+        l.italic = e.italic != 0;
+        l.underline = e.underline != 0;
         l.fillColour = e.fillColour;
         l.textColour = e.inkColour;
         l.zone = e.format;
@@ -135,6 +145,7 @@ EditionLayout toEditionLayout(const lists::ListReportLayout& in, const EditionLa
 {
     EditionLayout out = model ? *model : EditionLayout();
     out.script = in.script;
+    out.landscape = in.landscape ? 1 : 0;
     out.blocks.clear();
     int top = 0;
     for (const lists::ListReportSection& s : in.sections) {
@@ -156,6 +167,11 @@ EditionLayout toEditionLayout(const lists::ListReportLayout& in, const EditionLa
         e.text = l.text;
         e.fontName = l.fontName;
         e.size = quint8(l.fontSize);
+        e.bold = l.bold ? 1 : 0;
+        e.italic = l.italic ? 1 : 0;
+        e.underline = l.underline ? 1 : 0;
+        if (l.ellipsis)
+            e.options |= OptionEllipsis;
         e.fillColour = l.fillColour;
         e.inkColour = l.textColour;
         e.format = l.zone;
@@ -166,6 +182,39 @@ EditionLayout toEditionLayout(const lists::ListReportLayout& in, const EditionLa
     }
     out.elements = std::move(elements);
     return out;
+}
+
+// A text's width in the font of a printed element, as the printer's and the PDF's devices
+// measure it.
+double printedWidth(const lists::ListReportElement& element, const QString& text)
+{
+    LayoutElement e;
+    e.fontName = element.fontName;
+    e.size = quint8(std::clamp(element.fontSize, 1, 255));
+    e.bold = element.bold ? 1 : 0;
+    e.italic = element.italic ? 1 : 0;
+    e.underline = element.underline ? 1 : 0;
+    return LayoutTextMetrics::width(FontOfElement(e), text);
+}
+
+// Each shown column's values as the list shows them, every row the print reads.
+void fillShownTexts(lists::frmQELListe& list, std::vector<lists::ListReportColumn>& columns)
+{
+    if (!list.GetDb() || list.GetRequete().isEmpty())
+        return;
+    std::vector<QSet<QString>> seen(columns.size());
+    const std::vector<lists::ListColumn>& shown = list.columns();
+    std::unique_ptr<dao::Recordset> rs = list.GetDb()->OpenRecordset(list.GetRequete(), dao::dbOpenSnapshot);
+    for (; !rs->isEOF(); rs->MoveNext())
+        for (size_t c = 0; c < columns.size() && c < shown.size(); ++c) {
+            if (columns[c].width == 0 || shown[c].field < 0)
+                continue;
+            const QString text = lists::FormatListValue(rs->value(shown[c].field), shown[c].type, shown[c].format);
+            if (!seen[c].contains(text)) {
+                seen[c].insert(text);
+                columns[c].texts << text;
+            }
+        }
 }
 
 void writeViewParamType(dao::Database& db, int viewId, const QString& type)
@@ -213,12 +262,14 @@ void PrintListWithGeneratedReport(lists::frmQELListe& list)
             }
             columns.push_back(column);
         }
+        fillShownTexts(list, columns);
         EditionParamStore store(*params);
         EditionLayout model;
         const bool hasModel = store.read(ModelType, 1, model).isEmpty();
         QString message;
         const lists::ListReportLayout generated = lists::GenerateListLayout(list.viewName(), list.GetTable(), columns,
-            hasModel ? std::optional<lists::ListReportLayout>(toListLayout(model)) : std::nullopt, &message);
+            hasModel ? std::optional<lists::ListReportLayout>(toListLayout(model)) : std::nullopt, &message,
+            printedWidth);
         if (!message.isEmpty())
             core::ShowMessage(message, QStringLiteral("Erreur"));
         EditionLayout layout = toEditionLayout(generated, hasModel && message.isEmpty() ? &model : nullptr);

@@ -1,0 +1,233 @@
+// Every list window of the menus printed by "Imprimer la liste" to PDF, on the demo and on the
+// same company with long codes, labels and amounts: each text the list shows is printed whole
+// inside its column, every column in one font size.
+#include "MenuLists.h"
+#include "RunningProgram.h"
+
+#include "lists/ListFormat.h"
+#include "lists/ui/frmPopupMenu.h"
+#include "lists/ui/frmQELListe.h"
+#include "report/engine/ReportServices.h"
+#include "report/outputs/OutputDevice.h"
+#include "report/ui/PainterDevice.h"
+#include "report/ui/QtReportDevices.h"
+#include "core/ui/WindowHost.h"
+
+#include <QDir>
+#include <QTest>
+#include <map>
+#include <set>
+#ifdef FO_HAVE_QT_PDF
+#include <QPdfDocument>
+#include <QPdfSelection>
+#endif
+
+namespace {
+
+using namespace fo::report;
+
+struct PrintedText {
+    QString text;
+    int size = 0;
+    QRect clip;
+    bool whole = false; // drawn inside its element, nothing clipped away
+};
+
+// The PDF device, noting each text it draws: its size and whether it lies whole in its element.
+class NotingDevice : public OutputDevice {
+public:
+    NotingDevice(std::unique_ptr<OutputDevice> pdf, std::vector<PrintedText>& texts)
+        : m_pdf(std::move(pdf))
+        , m_texts(texts)
+    {
+    }
+    DeviceMetrics metrics() const override { return m_pdf->metrics(); }
+    bool beginDocument(const QString& name) override { return m_pdf->beginDocument(name); }
+    bool beginPage() override { return m_pdf->beginPage(); }
+    bool endPage() override { return m_pdf->endPage(); }
+    bool endDocument(bool aborted) override { return m_pdf->endDocument(aborted); }
+    double textWidth(const DeviceFont& font, const QString& text) const override { return m_pdf->textWidth(font, text); }
+    double textHeight(const DeviceFont& font) const override { return m_pdf->textHeight(font); }
+    void drawFrame(const QRect& rect, int fill, int ink, int width, bool rounded, const QRect& clip) override
+    {
+        m_pdf->drawFrame(rect, fill, ink, width, rounded, clip);
+    }
+    void drawLine(const QPoint& from, const QPoint& to, int ink, int width, const QRect& clip) override
+    {
+        m_pdf->drawLine(from, to, ink, width, clip);
+    }
+    void fillRect(const QRect& rect, int colour) override { m_pdf->fillRect(rect, colour); }
+    void drawText(int x, int top, const QString& text, const DeviceFont& font, int ink, const QRect& clip) override
+    {
+        const double width = textWidth(font, text);
+        m_texts.push_back({ text, font.pointSize, clip, x >= clip.left() && x + width <= clip.right() + 1.5 });
+        m_pdf->drawText(x, top, text, font, ink, clip);
+    }
+    void drawImage(const QRect& rect, const QString& file) override { m_pdf->drawImage(rect, file); }
+    void setExtraMargins(int left, int top) override { m_pdf->setExtraMargins(left, top); }
+    QString outputFile() const override { return m_pdf->outputFile(); }
+
+private:
+    std::unique_ptr<OutputDevice> m_pdf;
+    std::vector<PrintedText>& m_texts;
+};
+
+class NotingPdfDevices : public OutputDeviceFactory {
+public:
+    std::unique_ptr<OutputDevice> create(const QString&, const PrinterTriple&, bool landscape) override
+    {
+        file = QDir(folder).filePath(name + ".pdf");
+        turned = landscape;
+        return std::make_unique<NotingDevice>(std::make_unique<PdfDevice>(file, landscape), texts);
+    }
+    QString folder;
+    QString name;
+    QString file;
+    bool turned = false;
+    std::vector<PrintedText> texts;
+};
+
+class OnePrinter : public PrinterList {
+public:
+    std::vector<PrinterTriple> printers() const override { return { defaultPrinter() }; }
+    PrinterTriple defaultPrinter() const override { return QtPrinterList::pdfPrinter(); }
+};
+
+class ListPrintEndToEndTest : public fotest::RunningProgram { };
+
+// Every text the list shows: its shown columns' titles and each row's values, blanks left out.
+QStringList shownTexts(fo::lists::frmQELListe& list)
+{
+    QStringList texts;
+    const auto& columns = list.columns();
+    for (const auto& c : columns)
+        if (c.right > c.left && !c.title.trimmed().isEmpty())
+            texts << c.title;
+    auto rows = list.GetDb()->OpenRecordset(list.GetRequete(), fo::dao::dbOpenSnapshot);
+    for (; !rows->isEOF(); rows->MoveNext())
+        for (const auto& c : columns)
+            if (c.right > c.left)
+                if (const QString text = fo::lists::FormatListValue(rows->value(c.field), c.type, c.format);
+                    !text.trimmed().isEmpty())
+                    texts << text;
+    return texts;
+}
+
+// Long codes, labels and references, as wide as their fields, and amounts of ten figures, on a
+// few rows of each listed table.
+void lengthen(fo::dao::Database& db)
+{
+    const QString words = QStringLiteral("Établissements Wagner-Müller Maçonnerie Générale et Façades ");
+    const struct {
+        const char* table;
+        const char* key;
+        std::vector<const char*> texts;
+        std::vector<const char*> amounts;
+    } tables[] = {
+        { "Reglement", "NumRgl", { "Code", "Compte", "Libelle", "RefDoc" }, { "MontantDev", "MontantPointe" } },
+        { "Echeance", "NumEch", { "Code", "Compte", "Libelle", "RefDoc" },
+            { "MontantDev", "MontantRglDev", "MontantInteret" } },
+        { "BqUsuelle", "Code", { "Code", "Nom" }, {} },
+        { "Journaux", "Code", { "Code", "Nom", "Cmpt" }, {} },
+    };
+    for (const auto& t : tables) {
+        auto rs = db.OpenRecordset(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(t.table, t.key), fo::dao::dbOpenDynaset);
+        for (int row = 0; row < 6 && !rs->isEOF(); ++row, rs->MoveNext()) {
+            rs->Edit();
+            for (const char* name : t.texts)
+                for (const fo::dao::Field& f : rs->Fields())
+                    if (f.Name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+                        const int size = f.Size > 0 ? f.Size : 50;
+                        // Capitals are the widest letters: a code is in capitals.
+                        QString text = QString::number(row) + words.repeated(4);
+                        if (f.Name != QLatin1String("Libelle") && f.Name != QLatin1String("Nom"))
+                            text = text.toUpper().remove(QLatin1Char(' '));
+                        rs->setValue(f.Name, fo::vb::Variant(text.left(size)));
+                    }
+            for (const char* name : t.amounts)
+                rs->setValue(QString::fromLatin1(name),
+                    fo::vb::Variant(fo::vb::Currency::parse(row % 2 ? QStringLiteral("-98765432,10") : QStringLiteral("99999999,99")).value()));
+            rs->Update();
+        }
+    }
+}
+
+TEST_F(ListPrintEndToEndTest, EveryListOfTheMenusIsPrintedWithEveryTextItShows)
+{
+    NotingPdfDevices devices;
+    OnePrinter printers;
+    QTemporaryDir out;
+    // FO_LIST_PRINTS names a folder that keeps the documents, to look at their pages.
+    const QString keep = qEnvironmentVariable("FO_LIST_PRINTS");
+    devices.folder = keep.isEmpty() ? out.path() : keep;
+    const ReportServices saved = reportServices();
+    int printed = 0;
+    run([&](fo::app::frmMenu& menu) {
+        reportServices().devices = &devices;
+        reportServices().printers = &printers;
+        for (const char* company : { "demo", "long" }) {
+            if (QLatin1String(company) == QLatin1String("long"))
+                lengthen(*this->company());
+            for (const fotest::MenuList& l : fotest::MenuLists) {
+                const std::string where = std::string(company) + " " + l.name;
+                fo::lists::frmQELListe* list = fotest::OpenMenuList(menu, l);
+                ASSERT_TRUE(list) << where;
+                const QStringList expected = shownTexts(*list);
+                ASSERT_FALSE(expected.isEmpty()) << where;
+                devices.texts.clear();
+                devices.file.clear();
+                devices.name = QString::fromLatin1(company) + "-" + l.name;
+                // "Imprimer la liste" of the list's options menu.
+                list->optionCommand(fo::lists::frmPopupMenu::OptPrint, -1);
+                ASSERT_FALSE(devices.file.isEmpty()) << where << " printed nothing: " << shown.join("\n").toStdString();
+                ++printed;
+                // Printed whole: drawn in full inside its element.
+                std::multiset<QString> whole;
+                std::map<std::tuple<int, int, int>, std::set<int>> sizes;
+                for (const PrintedText& p : devices.texts) {
+                    if (p.whole)
+                        whole.insert(p.text);
+                    sizes[{ p.clip.left(), p.clip.width(), p.clip.height() }].insert(p.size);
+                }
+                int missing = 0;
+                for (const QString& text : expected) {
+                    const auto found = whole.find(text);
+                    if (found != whole.end()) {
+                        whole.erase(found);
+                        continue;
+                    }
+                    if (++missing <= 10)
+                        ADD_FAILURE() << where << ": '" << text.toStdString() << "' is not printed whole";
+                }
+                EXPECT_EQ(missing, 0) << where << " of " << expected.size() << " texts";
+                for (const auto& [element, each] : sizes)
+                    EXPECT_EQ(each.size(), 1u) << where << ": the element at " << std::get<0>(element) << " of width "
+                                               << std::get<1>(element) << " is printed in " << each.size() << " sizes";
+#ifdef FO_HAVE_QT_PDF
+                // The document itself holds the texts.
+                QPdfDocument document;
+                ASSERT_EQ(document.load(devices.file), QPdfDocument::Error::None) << where;
+                QString pdfText;
+                for (int page = 0; page < document.pageCount(); ++page)
+                    pdfText += document.getAllText(page).text() + QLatin1Char('\n');
+                pdfText.replace(QChar(0x00A0), QLatin1Char(' ')).replace(QChar(0x202F), QLatin1Char(' '));
+                pdfText.remove(QLatin1Char('\r')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+                int absent = 0;
+                for (const QString& text : expected) {
+                    QString plain = text;
+                    plain.replace(QChar(0x00A0), QLatin1Char(' ')).replace(QChar(0x202F), QLatin1Char(' '));
+                    if (!pdfText.contains(plain) && ++absent <= 10)
+                        ADD_FAILURE() << where << ": '" << text.toStdString() << "' is not in the PDF";
+                }
+                EXPECT_EQ(absent, 0) << where;
+#endif
+                list->close();
+                QApplication::processEvents();
+            }
+        }
+    });
+    reportServices() = saved;
+    EXPECT_EQ(printed, 12);
+}
+
+} // namespace
