@@ -903,3 +903,75 @@ TEST_F(MoneySettlingTest, AnOlderFileTakesItsDueDatesAtTheirDueDayOnce)
     ASSERT_TRUE(delEch.Supprime(num)) << delEch.Erreur().toStdString();
     EXPECT_EQ(inEuro.balance, Currency());
 }
+
+// A due date of CHF 100 with CHF 10 of interest counts 137.50 EUR at 0.8, and keeps that figure:
+// the rate corrected to 0.7, its deletion gives back exactly the 137.50 its write took.
+TEST_F(MoneySettlingTest, ADueDateKeepsItsInterestInItsPostedFigure)
+{
+    double rate = 0.8;
+    francsSuissesAt(rate);
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    ClsEch ech;
+    fotest::prepareDueDate(ech, "100");
+    ech.SetMessage(false);
+    ech.setVCodeDev(QStringLiteral("CHF"));
+    ech.setVMtIDev(cur("10"));
+    ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
+    EXPECT_EQ(inEuro.balance, cur("137.5"));
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantSolde FROM Echeance WHERE NumEch = %1").arg(ech.vNumEch())), cur("137.5"));
+    rate = 0.7;
+    ClsEch del;
+    del.SetMessage(false);
+    ASSERT_TRUE(del.Supprime(ech.vNumEch())) << del.Erreur().toStdString();
+    EXPECT_EQ(inEuro.balance, Currency());
+}
+
+// A payment of CHF 100 posted at 0.8 (125 EUR), lowered to CHF 80 by a write that posts nothing
+// (its linked application posts the 25 itself): its figure moves by what the write would have
+// posted, to 100 EUR. The rate corrected to 0.7, its deletion gives back those 100 exactly.
+TEST_F(MoneySettlingTest, AWriteThatPostsNothingMovesTheFigureByWhatItChanged)
+{
+    double rate = 0.8;
+    francsSuissesAt(rate);
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    ClsReg reg;
+    reg.SetMessage(false);
+    preparePayment(reg, cur("100"));
+    reg.setVCodeDev(QStringLiteral("CHF"));
+    ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+    ASSERT_EQ(inEuro.balance, cur("-125"));
+    const QString figure = QStringLiteral("SELECT MontantSolde FROM Reglement WHERE NumRgl = %1").arg(reg.vNumRgl());
+    ASSERT_EQ(data.sum(figure), cur("125"));
+    ClsReg lowered;
+    lowered.SetMessage(false);
+    ASSERT_TRUE(lowered.Init(reg.vNumRgl()));
+    lowered.setVMtDev(cur("80"));
+    ASSERT_EQ(lowered.Maj(false, false), fo::business::MajWritten) << lowered.Erreur().toStdString();
+    EXPECT_EQ(inEuro.balance, cur("-125")) << "nothing posted";
+    EXPECT_EQ(data.sum(figure), cur("100"));
+    inEuro.balance += cur("25"); // posted by its own program
+    rate = 0.7;
+    ClsReg del;
+    del.SetMessage(false);
+    ASSERT_TRUE(del.Supprime(reg.vNumRgl())) << del.Erreur().toStdString();
+    EXPECT_EQ(inEuro.balance, Currency());
+}
+
+// A file made before the figures were kept, its due dates with interest: each takes its amount and
+// its interest at its rate (CHF 100 + 10 at 0.8: 137.50; 50 + 5 euros: 55).
+TEST_F(MoneySettlingTest, AnOlderFileTakesTheInterestInItsFigures)
+{
+    const double rate = 0.8;
+    francsSuissesAt(rate);
+    for (const char* table : { "Echeance", "Reglement" })
+        data.db->deleteField(QLatin1String(table), PostedFigureColumn());
+    const qint32 chf = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("CHF"));
+    const qint32 eur = data.addDueDate(QStringLiteral("CLI1"), cur("50"), QStringLiteral("F2"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantInteret = MontantDev / 10"));
+    EXPECT_TRUE(UpgradePostedFigures(*data.db));
+    const QString figure = QStringLiteral("SELECT MontantSolde FROM Echeance WHERE NumEch = %1");
+    EXPECT_EQ(data.sum(figure.arg(chf)), cur("137.5"));
+    EXPECT_EQ(data.sum(figure.arg(eur)), cur("55"));
+}
