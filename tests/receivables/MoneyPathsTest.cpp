@@ -780,6 +780,23 @@ void francsSuissesMovingInApril()
     };
 }
 
+// A due date of CHF 100 on the invoice's keys, dated 10 January and due on dueOn, written.
+qint32 writeSwissDueDate(DueDateKeys keys, fo::vb::Date dueOn)
+{
+    ClsEch ech;
+    EXPECT_TRUE(ech.Init(0, keys));
+    ech.SetMessage(false);
+    ech.setVCode(QStringLiteral("CLI1"));
+    ech.setVRefDoc(QStringLiteral("FA1"));
+    ech.setVModeP(QStringLiteral("C"));
+    ech.setVCodeDev(QStringLiteral("CHF"));
+    ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
+    ech.setVDateE(Variant(dueOn));
+    ech.setVMtDev(cur("100"));
+    EXPECT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
+    return ech.vNumEch();
+}
+
 } // namespace
 
 // A due date of CHF 100 dated 10 January (0.8) and due 10 April (0.7) counts 142.86 EUR, the
@@ -804,20 +821,10 @@ TEST_F(MoneySettlingTest, AForeignDueDatePaidInFullOnItsDueDayLeavesNothing)
         SCOPED_TRACE(std::string(c.typeTiers) + (c.dueDayMoved ? " due day moved " : " ") + c.devise);
         clear();
         inEuro.balance = {};
-        ClsEch ech;
         DueDateKeys keys = invoiceFA1();
         keys.typeTiers = QLatin1String(c.typeTiers);
-        ASSERT_TRUE(ech.Init(0, keys));
-        ech.SetMessage(false);
-        ech.setVCode(QStringLiteral("CLI1"));
-        ech.setVRefDoc(QStringLiteral("FA1"));
-        ech.setVModeP(QStringLiteral("C"));
-        ech.setVCodeDev(QStringLiteral("CHF"));
-        ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
-        ech.setVDateE(Variant(c.dueDayMoved ? fo::vb::DateSerial(2026, 1, 31) : april10));
-        ech.setVMtDev(cur("100"));
-        ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
-        const qint32 num = ech.vNumEch();
+        const qint32 num = writeSwissDueDate(keys, c.dueDayMoved ? fo::vb::DateSerial(2026, 1, 31) : april10);
+        ASSERT_NE(num, 0);
         if (c.dueDayMoved) {
             EXPECT_EQ(inEuro.balance, cur("125"));
             ClsEch moved;
@@ -862,18 +869,8 @@ TEST_F(MoneySettlingTest, AnOlderFileTakesItsDueDatesAtTheirDueDayOnce)
     francsSuissesMovingInApril();
     fotest::EuroPosting inEuro;
     fotest::ScopedPosting installed(inEuro, data.posting);
-    ClsEch ech;
-    ASSERT_TRUE(ech.Init(0, invoiceFA1()));
-    ech.SetMessage(false);
-    ech.setVCode(QStringLiteral("CLI1"));
-    ech.setVRefDoc(QStringLiteral("FA1"));
-    ech.setVModeP(QStringLiteral("C"));
-    ech.setVCodeDev(QStringLiteral("CHF"));
-    ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
-    ech.setVDateE(Variant(fo::vb::DateSerial(2026, 4, 10)));
-    ech.setVMtDev(cur("100"));
-    ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
-    const qint32 num = ech.vNumEch();
+    const qint32 num = writeSwissDueDate(invoiceFA1(), fo::vb::DateSerial(2026, 4, 10));
+    ASSERT_NE(num, 0);
     ClsReg reg;
     reg.SetMessage(false);
     preparePayment(reg, cur("100"));
