@@ -588,7 +588,9 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
         : seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr, m_numero);
     vb::Currency previousDev, previousInteret;
     QString previousDevise = s.CompanyCurrency();
-    vb::Variant previousDateP, previousDateE;
+    // A due date counts on its balance at the rate of its due day, as its links' payments count
+    // their side of it: settled in full, it leaves nothing whatever the rate did since its document.
+    vb::Variant previousDateE;
     Party previousParty { m_typeTiers, m_provApp, m_code, m_compte };
     bool wanted = false;
     vb::Currency storedSettled;
@@ -599,7 +601,6 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
         previousDev = FieldAmount(*rs, "MontantDev");
         previousInteret = FieldAmount(*rs, "MontantInteret");
         previousDevise = FieldText(*rs, "CodeDevise");
-        previousDateP = FieldDateValue(*rs, "DateP");
         previousDateE = FieldDateValue(*rs, "DateE");
         previousParty = { FieldText(*rs, "TypeTiers"), FieldText(*rs, "Provapp"), FieldText(*rs, "Code"),
             FieldText(*rs, "Compte") };
@@ -673,8 +674,8 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
     std::optional<vb::Currency> counted, correction;
     try {
         const vb::Currency previousComputed
-            = existing ? CompanyFigure(previousDev + previousInteret, previousDateP, previousDevise) : vb::Currency();
-        const vb::Currency now = CompanyFigure(m_montantDev + m_montantInteret, m_dateP, m_codeDevise);
+            = existing ? CompanyFigure(previousDev + previousInteret, previousDateE, previousDevise) : vb::Currency();
+        const vb::Currency now = CompanyFigure(m_montantDev + m_montantInteret, m_dateE, m_codeDevise);
         // Only a rate can make the row count otherwise than it was posted.
         const bool foreign = !previousDevise.isEmpty() && previousDevise != s.CompanyCurrency();
         correction = previousStored && foreign ? core::RoundDecimals(*previousStored - previousComputed, n) : vb::Currency();
@@ -685,6 +686,8 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
     }
     if (rs->fieldIndex(PostedFigureColumn()) >= 0)
         rs->setValue(PostedFigureColumn(), counted ? vb::Variant(*counted) : vb::Variant());
+    if (rs->fieldIndex(PostedFigureDateColumn()) >= 0)
+        rs->setValue(PostedFigureDateColumn(), counted ? DateForField(m_dateE) : vb::Variant());
     writeExtraValues(*rs, false);
     // Its links' payments count its side at its own date's rate: given another date or currency,
     // what they leave on the balance moves with it.
@@ -725,32 +728,32 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
     const bool converted = (!previousDevise.isEmpty() && previousDevise != company)
         || (!m_codeDevise.isEmpty() && m_codeDevise != company);
     const bool unchanged = previous == now && previousDevise == m_codeDevise
-        && (!previousDateP.isDate() || !m_dateP.isDate() || previousDateP.dateValue() == m_dateP.dateValue());
+        && (!previousDateE.isDate() || !m_dateE.isDate() || previousDateE.dateValue() == m_dateE.dateValue());
     const bool moved = previousParty.typeTiers != m_typeTiers || previousParty.provApp != m_provApp
         || previousParty.code != m_code || previousParty.compte != m_compte;
     // What a corrected rate makes the old amount count otherwise than it was posted goes back too.
-    if (posting && correction && !correction->isZero() && !postTo(previousParty, -*correction, previousDateP, company)) {
+    if (posting && correction && !correction->isZero() && !postTo(previousParty, -*correction, previousDateE, company)) {
         m_error = QStringLiteral("Erreur sur mise à jour du client");
         return business::MajFailed;
     }
     if (posting && moved) {
         // Given to another third party: the first one gets its amount back whole.
-        if ((!previous.isZero() && !postTo(previousParty, -previous, previousDateP, previousDevise))
-            || (!now.isZero() && !post(now, m_dateP, m_codeDevise))) {
+        if ((!previous.isZero() && !postTo(previousParty, -previous, previousDateE, previousDevise))
+            || (!now.isZero() && !post(now, m_dateE, m_codeDevise))) {
             m_error = QStringLiteral("Erreur sur mise à jour du client");
             return business::MajFailed;
         }
     } else if (posting && converted && !previous.isZero() && !unchanged) {
-        if (!post(-previous, previousDateP, previousDevise) || (!now.isZero() && !post(now, m_dateP, m_codeDevise))) {
+        if (!post(-previous, previousDateE, previousDevise) || (!now.isZero() && !post(now, m_dateE, m_codeDevise))) {
             m_error = QStringLiteral("Erreur sur mise à jour du client");
             return business::MajFailed;
         }
     } else {
         if (!previous.isZero() && previousDevise != m_codeDevise)
             previous = receivablesServices().ConvertAmount(previous,
-                previousDateP.isDate() ? previousDateP.dateValue() : vb::Today(), previousDevise, m_codeDevise, n);
+                previousDateE.isDate() ? previousDateE.dateValue() : vb::Today(), previousDevise, m_codeDevise, n);
         const vb::Currency change = core::RoundDecimals(now - previous, n);
-        if (!change.isZero() && posting && !post(change, m_dateP, m_codeDevise)) {
+        if (!change.isZero() && posting && !post(change, m_dateE, m_codeDevise)) {
             m_error = QStringLiteral("Erreur sur mise à jour du client");
             return business::MajFailed;
         }
@@ -915,7 +918,7 @@ bool ClsEch::deleteInTransaction(bool fromList, bool majDuTiers, bool flagVerif)
     // What the balance took for the due date is what its row holds, whatever the object says now.
     const Party party { FieldText(*rs, "TypeTiers"), FieldText(*rs, "Provapp"), FieldText(*rs, "Code"),
         FieldText(*rs, "Compte") };
-    const vb::Variant dateP = FieldDateValue(*rs, "DateP");
+    const vb::Variant dateE = FieldDateValue(*rs, "DateE");
     const bool posted = FieldText(*rs, "provFic") != QLatin1String("R");
     const QString devise = FieldText(*rs, "CodeDevise");
     const vb::Currency whole = FieldAmount(*rs, "MontantDev") + FieldAmount(*rs, "MontantInteret");
@@ -926,13 +929,13 @@ bool ClsEch::deleteInTransaction(bool fromList, bool majDuTiers, bool flagVerif)
     vb::Currency correction;
     if (stored && posted && majDuTiers && !devise.isEmpty() && devise != recordServices().CompanyCurrency()) {
         try {
-            correction = core::RoundDecimals(*stored - CompanyFigure(whole, dateP, devise), decimals());
+            correction = core::RoundDecimals(*stored - CompanyFigure(whole, dateE, devise), decimals());
         } catch (const vb::RuntimeError&) {
         }
     }
     if (posted && majDuTiers
-        && ((!correction.isZero() && !postTo(party, -correction, dateP, recordServices().CompanyCurrency()))
-            || (!amount.isZero() && !postTo(party, amount, dateP, devise)))) {
+        && ((!correction.isZero() && !postTo(party, -correction, dateE, recordServices().CompanyCurrency()))
+            || (!amount.isZero() && !postTo(party, amount, dateE, devise)))) {
         m_error = QStringLiteral("Erreur sur mise à jour du client");
         return false;
     }

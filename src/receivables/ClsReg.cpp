@@ -1380,7 +1380,9 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         m_numRgl = number.isNull() ? 0 : number.toLong();
     }
 
-    // A refunded credit note went back to its third party: it settles nothing any more.
+    // A refunded credit note went back to its third party: it settles nothing any more. Nor does
+    // an unpaid payment, nor a down payment (new ones included): only this branch keeps them from
+    // the matching below.
     if (m_flImpaye || m_flAcompte || m_flRembourse || moved
         || (existing && m_montantPointe.isZero() && m_provApp != QLatin1String("S"))) {
         if (!supprimeLien(m_numRgl))
@@ -1390,7 +1392,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     } else if (!existing && !m_chosen.empty()) {
         if (!linkChosenDueDates(*links))
             return business::MajFailed;
-    } else if (autoMatch && !m_flImpaye && !m_flAcompte) {
+    } else if (autoMatch) {
         matchUnlinked();
         // A matching that did not tell what it wrote: its links are read.
         if (m_matchedLinks)

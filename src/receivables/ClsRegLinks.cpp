@@ -62,6 +62,18 @@ std::vector<LinkRow> linksOf(qint32 numRgl)
     return rows;
 }
 
+QString dueDateNotWritten(qint32 numEch)
+{
+    return QStringLiteral("L'échéance N° %1 n'a pas pu être mise à jour.").arg(numEch)
+        + QStringLiteral("@Elle a peut-être été modifiée par une autre tâche.");
+}
+
+QString beyondDueRefusal()
+{
+    return QStringLiteral("Ce pointage réglerait l'échéance au-delà de son montant ou à contre-sens.")
+        + QStringLiteral("@Vous ne pouvez pas l'enregistrer.");
+}
+
 bool linkHasRaiseColumn()
 {
     std::shared_ptr<dao::Database> db = recordServices().Database();
@@ -163,10 +175,18 @@ bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
         if (success && !deltaEch.isZero()) {
             DueDateState after;
             if (dueDateSettlement().Load(numEch).found) {
-                if (dueDateSettlement().AddSettled(numEch, deltaEch, &after)) {
+                // A link taken off gives back what it settled, whatever the others leave.
+                const bool takenOff = (newRgl + newEch).isZero();
+                if (takenOff ? dueDateSettlement().GiveBack(numEch, -deltaEch)
+                             : dueDateSettlement().AddSettled(numEch, deltaEch, &after)) {
+                    if (takenOff)
+                        after = dueDateSettlement().Load(numEch);
                     setVflRg(after.montantRglDev == after.montantDev && after.flrg);
                     m_changed = true;
                 } else {
+                    // Beyond its amount or against its direction: said, never silent.
+                    m_refusedUnderLock = takenOff ? dueDateNotWritten(numEch) : beyondDueRefusal();
+                    m_refusedTitle = QStringLiteral("Mise à jour");
                     success = false;
                 }
             }
@@ -202,8 +222,9 @@ bool ClsReg::supprimeLien(qint32 numRgl, qint32 numEcheance)
             continue;
         }
         // The pseudo-link of a cash payment, or a due date gone, has no settled amount to lower.
-        if (dueDateSettlement().Load(link.numEch).found
-            && !dueDateSettlement().AddSettled(link.numEch, -link.montantEch, nullptr)) {
+        if (dueDateSettlement().Load(link.numEch).found && !dueDateSettlement().GiveBack(link.numEch, link.montantEch)) {
+            if (m_error.isEmpty())
+                m_error = dueDateNotWritten(link.numEch);
             result = false;
             anyLeft = true;
             continue;

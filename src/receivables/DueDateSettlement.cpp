@@ -72,7 +72,7 @@ bool beyondDue(vb::Currency settled, vb::Currency due, vb::Currency delta)
     return delta > vb::Currency() ? settled > due : delta.isNegative() && settled.isNegative();
 }
 
-bool addSettled(dao::Recordset* rs, vb::Currency delta, DueDateState* after)
+bool addSettled(dao::Recordset* rs, vb::Currency delta, DueDateState* after, bool checked = true)
 {
     if (!rs)
         return false;
@@ -82,7 +82,7 @@ bool addSettled(dao::Recordset* rs, vb::Currency delta, DueDateState* after)
     s.montantRglDev = core::RoundDecimals(s.montantRglDev + delta, decimals);
     // The due date's own check: never settled beyond what it asks.
     const vb::Currency due = core::RoundDecimals(s.montantDev + s.montantInteret, decimals);
-    if (beyondDue(s.montantRglDev, due, delta)) {
+    if (checked && beyondDue(s.montantRglDev, due, delta)) {
         rs->CancelUpdate();
         return false;
     }
@@ -99,6 +99,11 @@ bool addSettled(dao::Recordset* rs, vb::Currency delta, DueDateState* after)
 bool EcheanceSettlement::AddSettled(qint32 numEch, vb::Currency delta, DueDateState* after)
 {
     return addSettled(seekDueDate(numEch).get(), delta, after);
+}
+
+bool EcheanceSettlement::GiveBack(qint32 numEch, vb::Currency amount)
+{
+    return addSettled(seekDueDate(numEch).get(), -amount, nullptr, false);
 }
 
 DueDateSettlement::Settled EcheanceSettlement::SettleIfFound(qint32 numEch, vb::Currency delta)

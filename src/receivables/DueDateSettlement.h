@@ -27,6 +27,11 @@ public:
     // transaction; after holds the new state. False when the due date is missing or refused
     // the write (settled beyond its amount and interest, a conflict).
     virtual bool AddSettled(qint32 numEch, vb::Currency delta, DueDateState* after) = 0;
+    // Takes amount off montantRglDev for a link taken off: it gives back exactly what the link
+    // settled, whatever the due date's other links leave (a refund's link left alone on an invoice
+    // whose payment bounced leaves it owing more than its amount). False when the due date is
+    // missing or the write failed.
+    virtual bool GiveBack(qint32 numEch, vb::Currency amount) { return AddSettled(numEch, -amount, nullptr); }
     // Load then AddSettled when found, the due date read once.
     enum class Settled { Missing, Written, Refused };
     virtual Settled SettleIfFound(qint32 numEch, vb::Currency delta)
@@ -49,6 +54,7 @@ class EcheanceSettlement final : public DueDateSettlement {
 public:
     DueDateState Load(qint32 numEch) override;
     bool AddSettled(qint32 numEch, vb::Currency delta, DueDateState* after) override;
+    bool GiveBack(qint32 numEch, vb::Currency amount) override;
     Settled SettleIfFound(qint32 numEch, vb::Currency delta) override;
     Settled SettleKnown(qint32 numEch, const DueDateState& known, vb::Currency delta) override;
 };

@@ -10,6 +10,7 @@
 #include "platform/dao/TableDef.h"
 #include "platform/vb/RuntimeError.h"
 #include "receivables/ClsReg.h"
+#include "receivables/LinkedBalancePosting.h"
 #include "receivables/ReceivablesRules.h"
 
 namespace fo::receivables {
@@ -19,6 +20,11 @@ using business::recordServices;
 QLatin1String PostedFigureColumn()
 {
     return QLatin1String("MontantSolde");
+}
+
+QLatin1String PostedFigureDateColumn()
+{
+    return QLatin1String("DateSolde");
 }
 
 QLatin1String CashDeskRaiseColumn()
@@ -65,7 +71,9 @@ void KeepPostedFigure(const QString& table, const QString& keyField, qint32 numb
         { figure ? vb::Variant(*figure) : vb::Variant(), vb::Variant(number) });
 }
 
-bool UpgradePostedFigures(dao::Database& company)
+namespace {
+
+bool addPostedFigures(dao::Database& company)
 {
     // The columns and their figures commit together: a file killed in between keeps neither,
     // and its next opening upgrades it whole.
@@ -119,6 +127,63 @@ bool UpgradePostedFigures(dao::Database& company)
     if (transaction.begun())
         transaction.commit();
     return true;
+}
+
+// Due dates posted at their document's date: each foreign one's figure moves to its due day's
+// rate, and its third party gets what that moves, so that an account settled in full owes nothing.
+bool moveFiguresToTheDueDay(dao::Database& company)
+{
+    if (!company.tableExists(QStringLiteral("Echeance"))
+        || company.tableDef(QStringLiteral("Echeance")).field(PostedFigureDateColumn()))
+        return false;
+    business::RecordTransaction transaction(recordServices().Transactions());
+    company.appendField(QStringLiteral("Echeance"), dao::Field(PostedFigureDateColumn(), dao::dbDate));
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    const QString euro = recordServices().CompanyCurrency();
+    std::unique_ptr<dao::Recordset> dues = db->OpenRecordset(
+        QStringLiteral("SELECT NumEch, TypeTiers, Provapp, Code, Compte, MontantDev, MontantInteret, CodeDevise, DateE, "
+                       "%1 FROM Echeance WHERE %1 IS NOT NULL")
+            .arg(PostedFigureColumn()),
+        dao::dbOpenSnapshot);
+    for (; !dues->isEOF(); dues->MoveNext()) {
+        const qint32 number = business::FieldLong(*dues, "NumEch");
+        const vb::Variant dateE = business::FieldDateValue(*dues, "DateE");
+        const QString devise = business::FieldText(*dues, "CodeDevise");
+        if (!devise.isEmpty() && devise != euro) {
+            std::optional<vb::Currency> figure;
+            try {
+                figure = CompanyFigure(business::FieldAmount(*dues, "MontantDev") + business::FieldAmount(*dues, "MontantInteret"),
+                    dateE, devise);
+            } catch (const vb::RuntimeError&) {
+                // No rate at its due day yet: figured again at its next use.
+            }
+            const std::optional<vb::Currency> was = StoredPostedFigure(*dues);
+            if (figure && was && *figure != *was) {
+                if (!linkedBalancePosting().AddToLinkedBalance({ business::FieldText(*dues, "TypeTiers"),
+                        business::FieldText(*dues, "Provapp"), business::FieldText(*dues, "Code"),
+                        business::FieldText(*dues, "Compte"), *figure - *was,
+                        dateE.isDate() ? dateE.dateValue() : vb::Today(), euro }))
+                    throw vb::RuntimeError(3260, QStringLiteral("Traitement non autorisé pour l'instant."));
+                KeepPostedFigure(QStringLiteral("Echeance"), QStringLiteral("NumEch"), number, figure);
+            }
+        }
+        db->Execute(QStringLiteral("PARAMETERS [pDate] DateTime, [pNumber] Long;\r\nUPDATE Echeance SET %1 = [pDate] WHERE NumEch = [pNumber]")
+                        .arg(PostedFigureDateColumn()),
+            { business::DateForField(dateE), vb::Variant(number) });
+    }
+    dues.reset();
+    if (transaction.begun())
+        transaction.commit();
+    return true;
+}
+
+} // namespace
+
+bool UpgradePostedFigures(dao::Database& company)
+{
+    const bool added = addPostedFigures(company);
+    const bool moved = moveFiguresToTheDueDay(company);
+    return added || moved;
 }
 
 } // namespace fo::receivables

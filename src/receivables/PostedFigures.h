@@ -19,6 +19,10 @@ namespace fo::receivables {
 // The column, on Echeance and Reglement; empty while the row's last write posted nothing.
 QLatin1String PostedFigureColumn();
 
+// The column of Echeance telling the day whose rate its figure was taken at (its due day); a file
+// without it holds figures taken at the document's date.
+QLatin1String PostedFigureDateColumn();
+
 // The figure the row current in rs holds; nothing when it holds none or the file has no column.
 std::optional<vb::Currency> StoredPostedFigure(const dao::Recordset& rs);
 
@@ -33,7 +37,9 @@ void KeepPostedFigure(const QString& table, const QString& keyField, qint32 numb
 QLatin1String CashDeskRaiseColumn();
 
 // A file made before the columns: they are added, and each row of Echeance and Reglement gets what
-// its write would have posted, at the rate of its date. True when the file was upgraded.
+// its write would have posted, at the rate of its date. A file whose due dates were posted at their
+// document's date is then brought to their due day's: each foreign due date posts what that moves
+// its figure by. True when the file was upgraded.
 bool UpgradePostedFigures(dao::Database& company);
 
 } // namespace fo::receivables

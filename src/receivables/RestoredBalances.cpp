@@ -273,7 +273,7 @@ PostedBalances ReadPostedBalances()
         ClsReg::BalanceEffect e;
         e.amount = business::FieldAmount(*dues, "MontantDev") + business::FieldAmount(*dues, "MontantInteret");
         e.devise = business::FieldText(*dues, "CodeDevise");
-        e.date = business::FieldDateValue(*dues, "DateP");
+        e.date = business::FieldDateValue(*dues, "DateE");
         e.typeTiers = business::FieldText(*dues, "TypeTiers");
         e.provApp = business::FieldText(*dues, "Provapp");
         e.code = business::FieldText(*dues, "Code");

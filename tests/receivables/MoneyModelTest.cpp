@@ -243,6 +243,9 @@ struct World {
     bool wrote = false;
     // What a step made first to work on: its refusal leaves the database as it was from there.
     std::optional<QString> baseline;
+    // Invoices a payment and a refund settle together: a link taken off gives its amount back
+    // whatever the other leaves, so a bounced payment leaves the refund's -30 (it owes 130).
+    std::set<qint32> settledBothWays;
 
     fotest::ReceivablesDatabase& use(int station)
     {
@@ -401,10 +404,13 @@ struct World {
                                "Reglement.NumRgl WHERE Reglement.FlImpaye <> 0 OR Reglement.FlAcompte <> 0 "
                                "OR Reglement.flrembourse <> 0")))
             broken << QStringLiteral("%1 links of unpaid payments, down payments or refunded credit notes").arg(n);
+        QString bothWays;
+        for (const qint32 n : settledBothWays)
+            bothWays += QStringLiteral(" AND NumEch <> %1").arg(n);
         if (long n = d.count(QStringLiteral(
-                "SELECT Count(*) FROM Echeance WHERE (MontantDev + MontantInteret >= 0 AND (montantRglDev > "
+                "SELECT Count(*) FROM Echeance WHERE ((MontantDev + MontantInteret >= 0 AND (montantRglDev > "
                 "MontantDev + MontantInteret OR montantRglDev < 0)) OR (MontantDev + MontantInteret < 0 AND "
-                "(montantRglDev < MontantDev + MontantInteret OR montantRglDev > 0))")))
+                "(montantRglDev < MontantDev + MontantInteret OR montantRglDev > 0)))") + bothWays))
             broken << QStringLiteral("%1 due dates settled beyond their amount").arg(n);
         if (long n
             = d.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE (MontantDev >= 0 AND (montantpointe > "
@@ -898,6 +904,13 @@ QString modifyPayment(World& w, const Step& s)
         + refundStillRight(w, group, refundBefore);
 }
 
+// A refusal tells the user why: one without a text fails the step.
+QString refusedFor(const QString& why)
+{
+    return why.trimmed().isEmpty() ? QStringLiteral("refused without a reason (should not be)")
+                                   : QStringLiteral("refused ") + why;
+}
+
 QString markUnpaid(World& w, const Step& s)
 {
     w.use(s.station);
@@ -914,7 +927,7 @@ QString markUnpaid(World& w, const Step& s)
     w.refused = reg.Maj() == fo::business::MajFailed;
     return QStringLiteral("mark %1 unpaid -> %2")
         .arg(num)
-        .arg(w.refused ? QStringLiteral("refused") : QStringLiteral("written"))
+        .arg(w.refused ? refusedFor(reg.Meserreur()) : QStringLiteral("written"))
         + refundStillRight(w, group, refundBefore);
 }
 
@@ -931,7 +944,7 @@ QString deletePayment(World& w, const Step& s)
     w.refused = !reg.Supprime(num);
     return QStringLiteral("delete %1 -> %2")
         .arg(num)
-        .arg(w.refused ? QStringLiteral("refused") : QStringLiteral("deleted"))
+        .arg(w.refused ? refusedFor(reg.Meserreur()) : QStringLiteral("deleted"))
         + refundStillRight(w, group, refundBefore);
 }
 
@@ -1129,7 +1142,7 @@ QString refundTwoRows(World& w, const Step& s)
 // "&Régler" of the due-date list: one or two open due dates of a customer marked.
 qint32 writeNewDueDate(World& w, const QString& code, const QString& refdoc, Currency amount, const QString& devise,
     QString& message, fo::vb::Date dated = fo::vb::DateSerial(2026, 1, 10), const QString& mode = QStringLiteral("C"),
-    int writer = 0);
+    int writer = 0, int dueDays = 31);
 
 QString settleDueDates(World& w, const Step& s)
 {
@@ -1415,7 +1428,7 @@ QString staleWrite(World& w, const Step& s)
 
 // A due date written through its record class as the entry window and the automation do.
 qint32 writeNewDueDate(World& w, const QString& code, const QString& refdoc, Currency amount, const QString& devise,
-    QString& message, fo::vb::Date dated, const QString& mode, int writer)
+    QString& message, fo::vb::Date dated, const QString& mode, int writer, int dueDays)
 {
     ClsEch ech;
     ech.SetMessage(false);
@@ -1436,7 +1449,7 @@ qint32 writeNewDueDate(World& w, const QString& code, const QString& refdoc, Cur
     ech.setVJournal(QStringLiteral("BQ1"));
     ech.setVCodeDev(devise);
     ech.setVDateP(Variant(dated));
-    ech.setVDateE(Variant(fo::vb::Date(dated.serial() + 31)));
+    ech.setVDateE(Variant(fo::vb::Date(dated.serial() + dueDays)));
     ech.setVMtDev(amount);
     // 0 the entry window; 1 the automation's Ecrit, posting; 2 Ecrit told not to post.
     const bool written = writer == 0 ? ech.Maj() != 1 : ech.Ecrit(writer == 1);
@@ -2094,8 +2107,26 @@ QString foreignDueDate(World& w, const Step& s)
     static const char* const amounts[] = { "100", "12.34", "49.99", "-30" };
     const Currency amount = cur(amounts[s.a[2] % 4]);
     QString message;
-    const qint32 num = writeNewDueDate(w, QLatin1String(doc.code), QLatin1String(doc.refdoc), amount, QStringLiteral("CHF"), message);
+    // Now and then dated in January and due in April, across the rate change: it counts at its
+    // due day's rate, as its payment's links do.
+    const bool across = s.a[3] % 4 == 1;
+    const qint32 num = writeNewDueDate(w, QLatin1String(doc.code), QLatin1String(doc.refdoc), amount, QStringLiteral("CHF"),
+        message, fo::vb::DateSerial(2026, 1, 10), QStringLiteral("C"), 0, across ? 90 : 31);
     w.refused = num == 0;
+    QString dueDayMoved;
+    if (!w.refused && s.a[3] % 4 == 2) {
+        // Only its due day moved past the rate change, its document's date kept.
+        ClsEch ech;
+        ech.SetMessage(false);
+        if (!ech.Init(num, {}, false))
+            return QStringLiteral("foreign due date: %1 not found").arg(num);
+        ech.setVDateE(Variant(fo::vb::Date(kAfterTheMove.serial() + 8)));
+        ech.setChanged(true);
+        const bool moved = ech.Maj() != 1;
+        dueDayMoved = QStringLiteral(", due day moved to April -> ") + (moved ? QStringLiteral("written") : refusedFor(ech.Meserreur()));
+        if (!moved)
+            return QStringLiteral("new due date %1 of %2 CHF").arg(num).arg(amount.toString()) + dueDayMoved;
+    }
     if (!w.refused && s.a[1] % 4 == 2) {
         // Its amount and its dates changed, to after the rate moved: the old amount goes back
         // at the old date's rate.
@@ -2111,8 +2142,9 @@ QString foreignDueDate(World& w, const Step& s)
             .arg(num)
             .arg(amount.toString(), outcome(!changed, ech.Meserreur()));
     }
-    if (w.refused || s.a[1] % 2 == 0 || amount.isNegative())
-        return QStringLiteral("new due date %1 of %2 CHF -> %3").arg(num).arg(amount.toString(), outcome(w.refused, message));
+    if (w.refused || (s.a[1] % 2 == 0 && dueDayMoved.isEmpty() && !across) || amount.isNegative())
+        return QStringLiteral("new due date %1 of %2 CHF -> %3").arg(num).arg(amount.toString(), outcome(w.refused, message))
+            + dueDayMoved;
     // Paid in full, in francs, at the rate of April.
     w.setPref("POINT", QString());
     std::unique_ptr<ClsReg> reg = newPayment(w, QLatin1String(doc.code), QLatin1String(doc.refdoc), amount, kAfterTheMove, QStringLiteral("CHF"));
@@ -2120,11 +2152,83 @@ QString foreignDueDate(World& w, const Step& s)
         return QStringLiteral("foreign due date: Init failed");
     reg->setChosenDueDates({ num });
     const bool paid = reg->Maj() != fo::business::MajFailed;
-    return QStringLiteral("new due date %1 of %2 CHF -> written, paid by %3 in April -> %4")
+    return QStringLiteral("new due date %1 of %2 CHF%5 -> written%6, paid by %3 in April -> %4")
         .arg(num)
         .arg(amount.toString())
         .arg(reg->vNumRgl())
-        .arg(outcome(!paid, reg->Meserreur()));
+        .arg(outcome(!paid, reg->Meserreur()), across ? QStringLiteral(" due in April") : QString(), dueDayMoved);
+}
+
+// An invoice of 100 with a payment of 60 and a refund of -30 (a negative payment or a credit
+// note) linked to it, now and then settled again by a payment of 70; then one of them is taken
+// away: the payment deleted, bounced or given to the other customer, the invoice deleted with its
+// links, the refund deleted or bounced. Taking links off gives their amounts back: never refused.
+QString paymentAndRefund(World& w, const Step& s)
+{
+    w.use(s.station);
+    const bool c1 = s.a[0] % 2 == 0;
+    const QString code = c1 ? QStringLiteral("C1") : QStringLiteral("C2");
+    const QString refdoc = c1 ? QStringLiteral("F1") : QStringLiteral("F3");
+    w.setPref("POINT", QString());
+    QString message;
+    const qint32 invoice = writeNewDueDate(w, code, refdoc, cur("100"), QStringLiteral("E"), message);
+    if (invoice == 0)
+        return QStringLiteral("payment and refund: invoice refused ") + message;
+    const bool creditNote = s.a[1] % 2 == 1;
+    const bool settledAgain = s.a[2] % 2 == 1;
+    std::vector<qint32> made;
+    for (const char* amount : { "60", "-30", "70" }) {
+        if (QLatin1String(amount) == QLatin1String("70") && !settledAgain)
+            break;
+        std::unique_ptr<ClsReg> reg = newPayment(w, code, refdoc, cur(amount));
+        if (!reg)
+            return QStringLiteral("payment and refund: Init failed");
+        reg->setVFlAvoir(creditNote && cur(amount).isNegative());
+        if (reg->Maj() == fo::business::MajFailed || !reg->MajLien(invoice, cur(amount), cur(amount)))
+            return QStringLiteral("payment and refund: %1 on %2 refused %3 (should not be)").arg(QLatin1String(amount)).arg(invoice).arg(reg->Meserreur());
+        made.push_back(reg->vNumRgl());
+    }
+    w.baseline = w.snapshot();
+    w.settledBothWays.insert(invoice);
+    static const char* const actions[] = { "payment deleted", "payment unpaid", "payment moved", "invoice deleted",
+        "refund deleted", "refund unpaid" };
+    const int action = s.a[3] % (settledAgain ? 6 : 4);
+    const qint32 target = action >= 4 ? made[1] : made[0];
+    bool done = false;
+    QString why;
+    if (action == 3) {
+        ClsEch del;
+        del.SetMessage(false);
+        done = del.Supprime(invoice, {}, false, true, false);
+        why = del.Meserreur();
+    } else if (action == 0 || action == 4) {
+        ClsReg del;
+        del.SetMessage(false);
+        done = del.Supprime(target);
+        why = del.Meserreur();
+    } else {
+        ClsReg reg;
+        reg.SetMessage(false);
+        if (!reg.Init(target))
+            return QStringLiteral("payment and refund: %1 not found").arg(target);
+        reg.setException(QStringLiteral("*"));
+        if (action == 2)
+            reg.setVCode(c1 ? QStringLiteral("C2") : QStringLiteral("C1"));
+        else
+            reg.setVFlImpaye(true);
+        reg.setChanged(true);
+        done = reg.Maj() != fo::business::MajFailed;
+        why = reg.Meserreur();
+    }
+    w.refused = !done;
+    return QStringLiteral("invoice %1 of %2 paid 60 (%3), refunded -30 as a %4 (%5)%6, %7 -> %8")
+        .arg(invoice)
+        .arg(code)
+        .arg(made[0])
+        .arg(creditNote ? QStringLiteral("credit note") : QStringLiteral("negative payment"))
+        .arg(made[1])
+        .arg(settledAgain ? QStringLiteral(", paid 70 (%1)").arg(made[2]) : QString())
+        .arg(QLatin1String(actions[action]), done ? QStringLiteral("written") : refusedFor(why) + QStringLiteral(" (should not be)"));
 }
 
 // A record in Swiss francs written at a rate, the rate of its date corrected, the record
@@ -2781,6 +2885,7 @@ const std::vector<OperationKind>& operations()
         { "moved while waiting", movedWhileWaiting },
         { "moved while waiting", movedWhileWaiting },
         { "unpaid overpayment", unpaidOverpayment },
+        { "payment and refund", paymentAndRefund },
     };
     return ops;
 }

@@ -765,3 +765,210 @@ TEST_F(MoneySettlingTest, ABounceKeepsItsRefundAfterARateCorrection)
         EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0")), 1);
     }
 }
+
+namespace {
+
+// Francs suisses per euro: 0.8 until March 2026, 0.7 from April.
+void francsSuissesMovingInApril()
+{
+    receivablesServices().convertAmount = [](Currency a, fo::vb::Date date, const QString& from, const QString& to) {
+        if (from == to)
+            return a;
+        const double rate = date < fo::vb::DateSerial(2026, 4, 1) ? 0.8 : 0.7;
+        return Currency::fromDouble(
+            std::round((from == QLatin1String("CHF") ? a.toDouble() / rate : a.toDouble() * rate) * 100) / 100);
+    };
+}
+
+// A due date of CHF 100 on the invoice's keys, dated 10 January and due on dueOn, written.
+qint32 writeSwissDueDate(DueDateKeys keys, fo::vb::Date dueOn)
+{
+    ClsEch ech;
+    EXPECT_TRUE(ech.Init(0, keys));
+    ech.SetMessage(false);
+    ech.setVCode(QStringLiteral("CLI1"));
+    ech.setVRefDoc(QStringLiteral("FA1"));
+    ech.setVModeP(QStringLiteral("C"));
+    ech.setVCodeDev(QStringLiteral("CHF"));
+    ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
+    ech.setVDateE(Variant(dueOn));
+    ech.setVMtDev(cur("100"));
+    EXPECT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
+    return ech.vNumEch();
+}
+
+} // namespace
+
+// A due date of CHF 100 dated 10 January (0.8) and due 10 April (0.7) counts 142.86 EUR, the
+// figure of its due day; paid in full on its due day, in francs suisses or in euros, its third
+// party owes nothing, customer and supplier alike. Moving only its due day across the change
+// moves its count with it (125 back, 142.86 taken), and the full payment on the new day again
+// leaves nothing; the payment's deletion gives back exactly what it took.
+TEST_F(MoneySettlingTest, AForeignDueDatePaidInFullOnItsDueDayLeavesNothing)
+{
+    francsSuissesMovingInApril();
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    struct Case {
+        const char* typeTiers;
+        bool dueDayMoved;
+        const char* devise;
+        const char* paid;
+    };
+    const fo::vb::Date april10 = fo::vb::DateSerial(2026, 4, 10);
+    for (const Case& c : { Case { "C", false, "CHF", "100" }, Case { "C", false, "E", "142.86" }, Case { "F", false, "CHF", "100" },
+             Case { "C", true, "CHF", "100" }, Case { "F", true, "CHF", "100" }, Case { "F", true, "E", "142.86" } }) {
+        SCOPED_TRACE(std::string(c.typeTiers) + (c.dueDayMoved ? " due day moved " : " ") + c.devise);
+        clear();
+        inEuro.balance = {};
+        DueDateKeys keys = invoiceFA1();
+        keys.typeTiers = QLatin1String(c.typeTiers);
+        const qint32 num = writeSwissDueDate(keys, c.dueDayMoved ? fo::vb::DateSerial(2026, 1, 31) : april10);
+        ASSERT_NE(num, 0);
+        if (c.dueDayMoved) {
+            EXPECT_EQ(inEuro.balance, cur("125"));
+            ClsEch moved;
+            ASSERT_TRUE(moved.Init(num));
+            moved.SetMessage(false);
+            moved.setVDateE(Variant(april10));
+            moved.setChanged(true);
+            ASSERT_EQ(moved.Maj(), fo::business::MajWritten) << moved.Erreur().toStdString();
+        }
+        EXPECT_EQ(inEuro.balance, cur("142.86"));
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantSolde FROM Echeance WHERE NumEch = %1").arg(num)), cur("142.86"));
+
+        ClsReg reg;
+        reg.SetMessage(false);
+        PaymentKeys pkeys;
+        pkeys.typeTiers = QLatin1String(c.typeTiers);
+        ASSERT_TRUE(reg.Init(0, pkeys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVCodeDev(QLatin1String(c.devise));
+        reg.setVDateR(Variant(april10));
+        reg.setVDateE(Variant(april10));
+        reg.setVMtDev(cur(c.paid));
+        ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        ASSERT_TRUE(reg.MajLien(num, cur(c.paid), cur("100"))) << reg.Erreur().toStdString();
+        EXPECT_EQ(data.settled(num), cur("100"));
+        EXPECT_EQ(inEuro.balance, Currency()) << "settled in full";
+        ClsReg del;
+        del.SetMessage(false);
+        ASSERT_TRUE(del.Supprime(reg.vNumRgl())) << del.Erreur().toStdString();
+        EXPECT_EQ(inEuro.balance, cur("142.86"));
+    }
+}
+
+// A company written when due dates were posted at their document's date: a CHF 100 due date of
+// 10 January paid in full on its due day (10 April) left -17.86 EUR. Its opening brings it to the
+// due day's figure once (142.86 kept, 17.86 posted): the account owes nothing, a second opening
+// posts nothing, and deleting the payment then the due date leaves the balance exactly at zero.
+TEST_F(MoneySettlingTest, AnOlderFileTakesItsDueDatesAtTheirDueDayOnce)
+{
+    francsSuissesMovingInApril();
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    const qint32 num = writeSwissDueDate(invoiceFA1(), fo::vb::DateSerial(2026, 4, 10));
+    ASSERT_NE(num, 0);
+    ClsReg reg;
+    reg.SetMessage(false);
+    preparePayment(reg, cur("100"));
+    reg.setVCodeDev(QStringLiteral("CHF"));
+    reg.setVDateR(Variant(fo::vb::DateSerial(2026, 4, 10)));
+    reg.setVDateE(Variant(fo::vb::DateSerial(2026, 4, 10)));
+    ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+    ASSERT_TRUE(reg.MajLien(num, cur("100"), cur("100"))) << reg.Erreur().toStdString();
+    // As the earlier release left it: the due date posted and kept at 0.8.
+    data.db->deleteField(QStringLiteral("Echeance"), PostedFigureDateColumn());
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantSolde = 125"));
+    inEuro.balance = cur("-17.86");
+
+    EXPECT_TRUE(UpgradePostedFigures(*data.db));
+    EXPECT_EQ(inEuro.balance, Currency());
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantSolde FROM Echeance WHERE NumEch = %1").arg(num)), cur("142.86"));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE DateSolde = #2026-04-10#")), 1);
+    EXPECT_FALSE(UpgradePostedFigures(*data.db)) << "once";
+    EXPECT_EQ(inEuro.balance, Currency());
+
+    ClsReg delReg;
+    delReg.SetMessage(false);
+    ASSERT_TRUE(delReg.Supprime(reg.vNumRgl())) << delReg.Erreur().toStdString();
+    EXPECT_EQ(inEuro.balance, cur("142.86"));
+    ClsEch delEch;
+    delEch.SetMessage(false);
+    ASSERT_TRUE(delEch.Supprime(num)) << delEch.Erreur().toStdString();
+    EXPECT_EQ(inEuro.balance, Currency());
+}
+
+// A due date of CHF 100 with CHF 10 of interest counts 137.50 EUR at 0.8, and keeps that figure:
+// the rate corrected to 0.7, its deletion gives back exactly the 137.50 its write took.
+TEST_F(MoneySettlingTest, ADueDateKeepsItsInterestInItsPostedFigure)
+{
+    double rate = 0.8;
+    francsSuissesAt(rate);
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    ClsEch ech;
+    fotest::prepareDueDate(ech, "100");
+    ech.SetMessage(false);
+    ech.setVCodeDev(QStringLiteral("CHF"));
+    ech.setVMtIDev(cur("10"));
+    ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
+    EXPECT_EQ(inEuro.balance, cur("137.5"));
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantSolde FROM Echeance WHERE NumEch = %1").arg(ech.vNumEch())), cur("137.5"));
+    rate = 0.7;
+    ClsEch del;
+    del.SetMessage(false);
+    ASSERT_TRUE(del.Supprime(ech.vNumEch())) << del.Erreur().toStdString();
+    EXPECT_EQ(inEuro.balance, Currency());
+}
+
+// A payment of CHF 100 posted at 0.8 (125 EUR), lowered to CHF 80 by a write that posts nothing
+// (its linked application posts the 25 itself): its figure moves by what the write would have
+// posted, to 100 EUR. The rate corrected to 0.7, its deletion gives back those 100 exactly.
+TEST_F(MoneySettlingTest, AWriteThatPostsNothingMovesTheFigureByWhatItChanged)
+{
+    double rate = 0.8;
+    francsSuissesAt(rate);
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    ClsReg reg;
+    reg.SetMessage(false);
+    preparePayment(reg, cur("100"));
+    reg.setVCodeDev(QStringLiteral("CHF"));
+    ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+    ASSERT_EQ(inEuro.balance, cur("-125"));
+    const QString figure = QStringLiteral("SELECT MontantSolde FROM Reglement WHERE NumRgl = %1").arg(reg.vNumRgl());
+    ASSERT_EQ(data.sum(figure), cur("125"));
+    ClsReg lowered;
+    lowered.SetMessage(false);
+    ASSERT_TRUE(lowered.Init(reg.vNumRgl()));
+    lowered.setVMtDev(cur("80"));
+    ASSERT_EQ(lowered.Maj(false, false), fo::business::MajWritten) << lowered.Erreur().toStdString();
+    EXPECT_EQ(inEuro.balance, cur("-125")) << "nothing posted";
+    EXPECT_EQ(data.sum(figure), cur("100"));
+    inEuro.balance += cur("25"); // posted by its own program
+    rate = 0.7;
+    ClsReg del;
+    del.SetMessage(false);
+    ASSERT_TRUE(del.Supprime(reg.vNumRgl())) << del.Erreur().toStdString();
+    EXPECT_EQ(inEuro.balance, Currency());
+}
+
+// A file made before the figures were kept, its due dates with interest: each takes its amount and
+// its interest at its rate (CHF 100 + 10 at 0.8: 137.50; 50 + 5 euros: 55).
+TEST_F(MoneySettlingTest, AnOlderFileTakesTheInterestInItsFigures)
+{
+    const double rate = 0.8;
+    francsSuissesAt(rate);
+    for (const char* table : { "Echeance", "Reglement" })
+        data.db->deleteField(QLatin1String(table), PostedFigureColumn());
+    const qint32 chf = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("CHF"));
+    const qint32 eur = data.addDueDate(QStringLiteral("CLI1"), cur("50"), QStringLiteral("F2"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantInteret = MontantDev / 10"));
+    EXPECT_TRUE(UpgradePostedFigures(*data.db));
+    const QString figure = QStringLiteral("SELECT MontantSolde FROM Echeance WHERE NumEch = %1");
+    EXPECT_EQ(data.sum(figure.arg(chf)), cur("137.5"));
+    EXPECT_EQ(data.sum(figure.arg(eur)), cur("55"));
+}

@@ -198,3 +198,95 @@ TEST_F(MoneySignsTest, ASettledForeignDueDateGivenOtherDatesKeepsTheBalanceRule)
     ASSERT_TRUE(del.Supprime(reg.vNumRgl())) << del.Erreur().toStdString();
     EXPECT_EQ(opening + inEuro.balance, euros(fo::vb::DateSerial(2026, 5, 3)));
 }
+
+// Invoice 100, a payment of 60 linked to it and a refund of -30 spread onto it (a negative payment
+// or a credit note): the payment deleted, marked "Impayé" (a bounced cheque), given to another
+// customer, or the invoice deleted with its links, each takes its links off together and gives
+// back exactly their amounts, the refund's link staying (the customer owes 130). Once a payment of
+// 70 settles the invoice again, the refund deleted or marked unpaid leaves 130 settled. Each is
+// accepted, and the totals equal their links.
+TEST_F(MoneySignsTest, APaymentAndARefundOnOneInvoiceNeverLockEachOther)
+{
+    enum Action { DeletePayment, UnpaidPayment, MovePayment, DeleteInvoice, DeleteRefund, UnpaidRefund };
+    static const char* const names[] = { "payment deleted", "payment unpaid", "payment moved", "invoice deleted",
+        "refund deleted", "refund unpaid" };
+    struct Expected {
+        Action action;
+        const char* settled; // on the invoice afterwards; nullptr: the invoice is gone
+    };
+    const auto write = [&](const char* amount, bool creditNote, qint32 ech, ClsReg& reg) {
+        reg.SetMessage(false);
+        fotest::preparePayment(reg, cur(amount));
+        reg.setVFlAvoir(creditNote);
+        ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        ASSERT_TRUE(reg.MajLien(ech, cur(amount), cur(amount))) << reg.Erreur().toStdString();
+    };
+    for (const bool creditNote : { false, true }) {
+        for (const Expected& e : { Expected { DeletePayment, "-30" }, Expected { UnpaidPayment, "-30" },
+                 Expected { MovePayment, "-30" }, Expected { DeleteInvoice, nullptr }, Expected { DeleteRefund, "130" },
+                 Expected { UnpaidRefund, "130" } }) {
+            SCOPED_TRACE(std::string(creditNote ? "credit note: " : "negative payment: ") + names[e.action]);
+            clear();
+            const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), cur("100"));
+            ClsReg payment, refund, again;
+            write("60", false, ech, payment);
+            write("-30", creditNote, ech, refund);
+            ASSERT_EQ(data.settled(ech), cur("30"));
+            if (e.action == DeleteRefund || e.action == UnpaidRefund) {
+                write("70", false, ech, again);
+                ASSERT_EQ(data.settled(ech), cur("100"));
+            }
+            const qint32 target = e.action == DeleteRefund || e.action == UnpaidRefund ? refund.vNumRgl() : payment.vNumRgl();
+            bool done = false;
+            QString why;
+            if (e.action == DeletePayment || e.action == DeleteRefund) {
+                ClsReg del;
+                del.SetMessage(false);
+                done = del.Supprime(target);
+                why = del.Erreur() + del.Meserreur();
+            } else if (e.action == UnpaidPayment || e.action == UnpaidRefund) {
+                ClsReg unpaid;
+                unpaid.SetMessage(false);
+                ASSERT_TRUE(unpaid.Init(target));
+                unpaid.setException(QStringLiteral("*"));
+                unpaid.setVFlImpaye(true);
+                unpaid.setChanged(true);
+                done = unpaid.Maj() == fo::business::MajWritten;
+                why = unpaid.Erreur() + unpaid.Meserreur();
+            } else if (e.action == MovePayment) {
+                ClsReg moved;
+                moved.SetMessage(false);
+                ASSERT_TRUE(moved.Init(target));
+                moved.setVCode(QStringLiteral("CLI2"));
+                moved.setChanged(true);
+                done = moved.Maj() == fo::business::MajWritten;
+                why = moved.Erreur() + moved.Meserreur();
+            } else {
+                ClsEch del;
+                del.SetMessage(false);
+                done = del.Supprime(ech, {}, false, true, false);
+                why = del.Erreur() + del.Meserreur();
+            }
+            EXPECT_TRUE(done) << why.toStdString();
+            if (e.settled) {
+                EXPECT_EQ(data.settled(ech), cur(e.settled));
+                EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumRgl = %1").arg(target)), 0);
+            } else {
+                EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance")), 0);
+                EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 0);
+            }
+            EXPECT_EQ(data.invariants(cur("100")), QString()) << "the invoice, written outside";
+        }
+    }
+    // Beyond the invoice, a link is refused, and says why.
+    clear();
+    const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), cur("100"));
+    ClsReg whole, beyond;
+    write("100", false, ech, whole);
+    beyond.SetMessage(false);
+    fotest::preparePayment(beyond, cur("10"));
+    ASSERT_EQ(beyond.Maj(), fo::business::MajWritten) << beyond.Erreur().toStdString();
+    EXPECT_FALSE(beyond.MajLien(ech, cur("10"), cur("10")));
+    EXPECT_NE(beyond.Meserreur(), QString());
+    EXPECT_EQ(data.settled(ech), cur("100"));
+}

@@ -1005,7 +1005,8 @@ QString storedRows(fo::dao::Database& db)
                 // The balance figure, the cash-desk raise and a bounce's refund came after the rows
                 // were taken: the rows are what they were.
                 const char* name = sqlite3_column_name(s, c);
-                if (qstricmp(name, "datedermodif") == 0 || qstricmp(name, "MontantSolde") == 0 || qstricmp(name, "MontantHausse") == 0
+                if (qstricmp(name, "datedermodif") == 0 || qstricmp(name, "MontantSolde") == 0
+                    || qstricmp(name, "DateSolde") == 0 || qstricmp(name, "MontantHausse") == 0
                     || qstricmp(name, "MontantTropPercu") == 0)
                     continue;
                 switch (sqlite3_column_type(s, c)) {

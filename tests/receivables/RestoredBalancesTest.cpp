@@ -101,3 +101,49 @@ TEST_F(RestoredBalancesTest, ACompanyThatCannotBeReadAfterTheRestoreIsNotTakenAs
     EXPECT_THROW(PostRestoredBalances(replaced, ReadPostedBalances()), std::exception);
     EXPECT_EQ(data.posting.balance, balance);
 }
+
+// A due date kept on the same balance with another amount: the backup's 100 restored over today's
+// 120 posts -20, and today's restored back over it +20.
+TEST_F(RestoredBalancesTest, ADueDateRestoredWithAnotherAmountPostsTheDifference)
+{
+    addDueDate("100", "FA1");
+    const PostedBalances saved = ReadPostedBalances();
+    ASSERT_EQ(data.posting.balance, cur("100"));
+    ClsEch raised;
+    ASSERT_TRUE(raised.Init(data.count(QStringLiteral("SELECT NumEch FROM Echeance"))));
+    raised.setVMtDev(cur("120"));
+    ASSERT_EQ(raised.Maj(), fo::business::MajWritten) << raised.Erreur().toStdString();
+    ASSERT_EQ(data.posting.balance, cur("120"));
+    const PostedBalances today = ReadPostedBalances();
+    EXPECT_EQ(PostRestoredBalances(today, saved), QStringList());
+    EXPECT_EQ(data.posting.balance, cur("100"));
+    EXPECT_EQ(PostRestoredBalances(saved, today), QStringList());
+    EXPECT_EQ(data.posting.balance, cur("120"));
+}
+
+// A restore's note posted by another station while this one waited for the lock: this one finds
+// no note any more under the lock and posts nothing, the balance moved once.
+TEST_F(RestoredBalancesTest, ANotePostedByAnotherStationMeanwhileIsPostedOnce)
+{
+    pay("20");
+    const PostedBalances replaced = ReadPostedBalances();
+    // The restored company holds no payment.
+    data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+    ASSERT_EQ(data.posting.balance, cur("-20"));
+    NotePendingBalances(QDir(dir.path()).filePath(QStringLiteral("Vestrel.mdb")), replaced);
+    auto& services = fo::business::recordServices();
+    const auto own = services.transactions;
+    bool otherStationDone = false;
+    services.transactions = [&] {
+        if (!otherStationDone) {
+            otherStationDone = true;
+            EXPECT_TRUE(PostPendingBalances());
+        }
+        return own();
+    };
+    const std::optional<QStringList> refused = PostPendingBalances();
+    services.transactions = own;
+    EXPECT_TRUE(otherStationDone);
+    EXPECT_FALSE(refused) << "nothing left to post";
+    EXPECT_EQ(data.posting.balance, Currency()) << "the payment's 20 given back once";
+}

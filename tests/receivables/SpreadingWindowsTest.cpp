@@ -313,6 +313,47 @@ TEST_F(SpreadingWindowsTest, WhateverIsTypedClearedOrLeftTheGridShowsTheStoredAm
     EXPECT_EQ(spreadingWindow(), nullptr);
 }
 
+// A payment typed on the document of the second row: the window opens on that row, which alone
+// offers the amount; the first row shows nothing spread, before and after the second is settled.
+TEST_F(SpreadingWindowsTest, OnlyThePaymentsOwnDocumentOffersItsAmountOnOpening)
+{
+    const qint32 first = data.addDueDate(QStringLiteral("CLI1"), cur("900"), QStringLiteral("FA001117"));
+    const qint32 own = data.addDueDate(QStringLiteral("CLI1"), cur("600"), QStringLiteral("FA001099"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET DateE = #03/20/2026# WHERE NumEch = %1").arg(own));
+    ClsReg reg;
+    newPayment(reg, "600");
+    reg.setVRefDoc(QStringLiteral("FA001099"));
+    QStringList wrong;
+    QString currentPiece;
+    bool done = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        FrmRglPEch* w = spreadingWindow();
+        if (!w || done)
+            return;
+        done = true;
+        fo::grid::Scroll& s = w->grid()->scroll();
+        currentPiece = s.DonneeL(s.Curlig(), QStringLiteral("Piece")).toString();
+        if (const QString now = shownAgainstStored(*w); !now.isEmpty())
+            wrong << QStringLiteral("on opening: ") + now;
+        QTest::keyClick(w->grid()->input(), Qt::Key_Return);
+        if (const QString now = shownAgainstStored(*w); !now.isEmpty())
+            wrong << QStringLiteral("settled: ") + now;
+        QTest::keyClick(w->grid()->input(), Qt::Key_F2);
+    });
+    driver.start();
+    spreadingWindowOpener()(nullptr, reg, 0);
+    driver.stop();
+
+    EXPECT_TRUE(done);
+    EXPECT_EQ(currentPiece, QStringLiteral("FA001099"));
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(data.settled(own), cur("600"));
+    EXPECT_EQ(data.settled(first), Currency());
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumEch = %1").arg(first)), 0);
+}
+
 TEST_F(SpreadingWindowsTest, AnAmountOfferedWhenQuitterIsRefusedIsNeverLeftOnItsLine)
 {
     data.addDueDate(QStringLiteral("CLI1"), cur("600"), QStringLiteral("F1"));

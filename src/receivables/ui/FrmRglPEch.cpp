@@ -328,6 +328,10 @@ void FrmRglPEch::Affiche(QWidget* parent, ClsReg& payment, int flagInit)
                 start = i + 1;
                 break;
             }
+    // The amount offered on the line entered while the window showed goes with the current line:
+    // the line left shows again what is spread on it.
+    if (const int entered = scroll().Curlig(); entered != start && entered >= 1 && entered <= m_session->rowCount())
+        showRow(entered);
     scroll().setCurlig(start);
     scroll().SetFocus();
     forms::ModalWait::until([this] { return !m_open || !isVisible(); });
