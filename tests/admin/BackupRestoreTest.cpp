@@ -818,7 +818,11 @@ TEST_F(BackupRestoreTest, TemporaryAndWorkingFilesNeitherGoIntoBackupsNorComeBac
     zip_t* z = zip_open(QFile::encodeName(target + "/SOC1.zip").constData(), 0, &error);
     ASSERT_NE(z, nullptr);
     static const char junk[] = "junk";
-    for (const QString& name : leftovers)
+    // With companions of the databases no backup writes, in any case: SQLite would read the
+    // database beside a "-wal" as one in WAL mode.
+    const QStringList companions = {"Vestrel.mdb-wal", "Vestrel.mdb-shm", "PRMEDT.MDB-WAL", "Vestrel.mdb-mj1A2B3C4D",
+        "Vestrel.mdb-journal"};
+    for (const QString& name : leftovers + companions)
         zip_file_add(z, name.toUtf8().constData(), zip_source_buffer(z, junk, 4, 0), ZIP_FL_OVERWRITE);
     ASSERT_EQ(zip_close(z), 0);
     asked.clear();

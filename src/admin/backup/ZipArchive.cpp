@@ -129,8 +129,13 @@ bool ZipArchive::isBackupFileName(const QString& name)
     // The engine's and the profiles' lock files belong to the stations at work, not the company.
     const bool lock = file.endsWith(QLatin1String(".ldb"), Qt::CaseInsensitive)
         || (file.startsWith(QLatin1Char('.')) && file.endsWith(QLatin1String(".lock"), Qt::CaseInsensitive));
-    // A journal belongs to a commit of the databases as they were, never to a copy of them.
-    return !dao::isWorkspaceFile(file) && !dao::isJournalFile(file) && !lock && !temporary.match(file).hasMatch();
+    // A journal belongs to a commit of the databases as they were, never to a copy of them; the
+    // other companions SQLite keeps beside a database (a "-wal" makes it read the database as one
+    // in WAL mode) are never the program's, which writes its databases without them.
+    static const QRegularExpression companion(
+        QStringLiteral("-(wal|shm|mj[0-9a-f]+)$"), QRegularExpression::CaseInsensitiveOption);
+    return !dao::isWorkspaceFile(file) && !dao::isJournalFile(file) && !companion.match(file).hasMatch() && !lock
+        && !temporary.match(file).hasMatch();
 }
 
 QStringList ZipArchive::keptFiles(const QString& folder)
