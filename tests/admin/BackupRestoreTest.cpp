@@ -836,6 +836,51 @@ TEST_F(BackupRestoreTest, TemporaryAndWorkingFilesNeitherGoIntoBackupsNorComeBac
     EXPECT_TRUE(snapshot(data + "SOC1") == company);
 }
 
+// Two files whose names differ only by case (written on a file system that tells them apart) make
+// an archive or a copy its own restore refuses: the backup is refused, naming the twin, and writes
+// nothing; once one of them goes, the backup is done and its restore too.
+TEST_F(BackupRestoreTest, CaseTwinsInTheCompanyRefuseTheBackupNamingTheTwin)
+{
+    const char* twins[][2] = {
+        {"Vestrel.mdb", "VESTREL.MDB"},
+        {"Ste.ini", "ste.ini"},
+        {"Remises/Remise-1/LCR.BNQ", "Remises/Remise-1/lcr.bnq"},
+        {"Remises/Remise-1/LCR.BNQ", "REMISES/Remise-1/LCR.BNQ"},
+    };
+    for (const auto& twin : twins) {
+        for (const bool compressed : {true, false}) {
+            SCOPED_TRACE(std::string(twin[1]) + (compressed ? " zip" : " copy"));
+            QDir(target).removeRecursively();
+            writeFile(data + "SOC1/" + twin[0], restoredBytes(data + "SOC1/" + twin[0]) == "(missing)" ? "LCR" : restoredBytes(data + "SOC1/" + twin[0]));
+            writeFile(data + "SOC1/" + twin[1], "twin");
+            asked.clear();
+            BackupEngine backup(environment());
+            backup.StandardBackup(target, compressed);
+            ASSERT_FALSE(asked.isEmpty());
+            EXPECT_TRUE(asked.last().contains(QString::fromLatin1(twin[1]).section('/', -1)) && asked.last().contains("La sauvegarde est annulée"))
+                << asked.last().toStdString();
+            EXPECT_FALSE(QFile::exists(target + "/SOC1.zip"));
+            EXPECT_TRUE(QDir(target + "/SOC1").isEmpty());
+
+            QFile::remove(data + "SOC1/" + twin[1]);
+            QDir(data + "SOC1/REMISES").removeRecursively();
+            asked.clear();
+            BackupEngine again(environment());
+            again.StandardBackup(target, compressed);
+            ASSERT_FALSE(asked.isEmpty());
+            EXPECT_EQ(asked.last(), "Sauvegarde|i#La sauvegarde est terminée");
+            if (!compressed)
+                continue;
+            asked.clear();
+            BackupEngine restore(environment());
+            restore.setTypeSR("2");
+            restore.StandardRestore(target, compressed);
+            ASSERT_FALSE(asked.isEmpty());
+            EXPECT_EQ(asked.last(), "Restauration|i#La restauration est terminée.");
+        }
+    }
+}
+
 // A transfer after the backup wrote accounting files whose payments the restored database has
 // unmarked: they would be written again at the next transfer. A file the backup held comes back
 // as it was then; one it did not hold is set aside, the user told where.

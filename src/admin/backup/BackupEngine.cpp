@@ -507,6 +507,16 @@ bool BackupEngine::companyWhole(const QString& source) const
 {
     // A dead station's half-done commit is rolled back first: a database saved with its journal
     // would be refused by its own restore.
+    // Names equal but for case would make an archive or a copy its own restore refuses.
+    if (const auto [one, other] = ZipArchive::caseTwin(ZipArchive::backupNames(source)); !one.isEmpty()) {
+        ask(QStringLiteral("!#Les fichiers ") + QDir::toNativeSeparators(one) + QStringLiteral(" et ")
+                + QDir::toNativeSeparators(other)
+                + QStringLiteral(" du dossier de la société ne diffèrent que par les majuscules et minuscules : "
+                                 "aucune restauration ne les reprendrait.@Renommez ou supprimez l'un d'eux.")
+                + QStringLiteral("@ La sauvegarde est annulée. "),
+            backupTitle());
+        return false;
+    }
     if (dao::settleDeadCommits(source) && databasesSound(source))
         return true;
     ask(notWholeText() + QStringLiteral("@ La sauvegarde est annulée. "), backupTitle());
