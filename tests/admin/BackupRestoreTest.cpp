@@ -881,6 +881,26 @@ TEST_F(BackupRestoreTest, CaseTwinsInTheCompanyRefuseTheBackupNamingTheTwin)
     }
 }
 
+// A backup killed while writing its archive leaves it under the archive library's temporary name
+// beside it: the next backup to that medium removes those of its own runs, and no other file.
+TEST_F(BackupRestoreTest, TheNextBackupRemovesThePartialArchivesOfKilledRuns)
+{
+    const QStringList leftovers = {"SOC1.zip.a1B2c3", "SOC1.zip.ZZZZZZ"};
+    const QStringList others = {"SOC2.zip.a1B2c3", "SOC1.zip.a1B2", "SOC1.zip.a1B2c3.txt", "SOC1.zip.a1B2c3d", "notes.txt"};
+    for (const QString& name : leftovers + others)
+        writeFile(target + "/" + name, "partial");
+    QDir().mkpath(target + "/SOC1.zip.dir123");
+    BackupEngine backup(environment());
+    backup.StandardBackup(target, true);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.last(), "Sauvegarde|i#La sauvegarde est terminée");
+    for (const QString& name : leftovers)
+        EXPECT_FALSE(QFile::exists(target + "/" + name)) << name.toStdString();
+    for (const QString& name : others)
+        EXPECT_TRUE(QFile::exists(target + "/" + name)) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(target + "/SOC1.zip.dir123").isDir());
+}
+
 // A transfer after the backup wrote accounting files whose payments the restored database has
 // unmarked: they would be written again at the next transfer. A file the backup held comes back
 // as it was then; one it did not hold is set aside, the user told where.

@@ -529,6 +529,18 @@ QString BackupEngine::notWholeText()
         + QStringLiteral("@ fermez la société sur les autres postes, puis lancez la réorganisation des fichiers.");
 }
 
+void BackupEngine::removePartialArchives(const QString& archive)
+{
+    // The archive library writes "<archive>.XXXXXX" and renames it once whole: a run killed
+    // meanwhile left it. Only those names, plain files, go.
+    const QFileInfo info(archive);
+    const QRegularExpression partial(QLatin1Char('^') + QRegularExpression::escape(info.fileName())
+        + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    for (const QFileInfo& f : info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+        if (partial.match(f.fileName()).hasMatch())
+            QFile::remove(f.absoluteFilePath());
+}
+
 int BackupEngine::SetZip(const QString& source, const QString& target)
 {
     const QByteArray record = currentTransferRecord(source);
@@ -541,6 +553,7 @@ int BackupEngine::SetZip(const QString& source, const QString& target)
     if (m_env.setProgress)
         m_env.setProgress(100);
     const QString archive = withSlash(target) + m_env.folderName + QStringLiteral(".zip");
+    removePartialArchives(archive);
     const int result = !placeTransferRecord(source, record)
         ? zipresult::WriteError
         : ZipArchive::create(source, archive, [&](const QString& file, int percent) {
