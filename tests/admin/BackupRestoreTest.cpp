@@ -989,6 +989,33 @@ TEST_F(BackupRestoreTest, AnOutsideTransferFolderIsPutBackAsItWasAtTheBackup)
     }
 }
 
+// A company's backup restored over another company (its archive copied under that company's name)
+// leaves alone the transfer folder the two share: those files are the other company's.
+TEST_F(BackupRestoreTest, ABackupRestoredOverAnotherCompanyLeavesThatCompanysTransferFiles)
+{
+    const QString outside = tmp.path() + "/compta/";
+    writeFile(outside + "ECRBQ.DAT", "saved records");
+    BackupEnvironment env = environment();
+    env.transferFolder = [&] { return outside; };
+    BackupEngine(env).StandardBackup(target, true);
+    ASSERT_TRUE(QFile::copy(target + "/SOC1.zip", target + "/SOC2.zip"));
+    QDir().mkpath(data + "SOC2");
+    for (const QString& name : QDir(data + "SOC1").entryList(QDir::Files | QDir::Hidden))
+        QFile::copy(data + "SOC1/" + name, data + "SOC2/" + name);
+    writeFile(outside + "ECRBQ.DAT", "saved records, the other company's records");
+    writeFile(outside + "ECRVT.DAT", "the other company's records");
+
+    env.folderName = "SOC2";
+    asked.clear();
+    BackupEngine restore(env);
+    restore.setTypeSR("2");
+    restore.StandardRestore(target, true);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.last(), "Restauration|i#La restauration est terminée.");
+    EXPECT_EQ(restoredBytes(outside + "ECRBQ.DAT"), "saved records, the other company's records");
+    EXPECT_EQ(restoredBytes(outside + "ECRVT.DAT"), "the other company's records");
+}
+
 // A restore killed once the restored folder took the company's place, before the files set
 // aside left it: the opening removes each one whole in its copy, no other.
 TEST_F(BackupRestoreTest, TheOpeningFinishesSettingAsideTheFilesOfAKilledRestore)
