@@ -159,6 +159,19 @@ TEST_F(RemittanceNotedFilesTest, ACommittedRemittanceNoteMovesOnlyTheProgramsOwn
         EXPECT_FALSE(QFile::exists(out.filePath));
         EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("DEMO2/LCR.BNQ"))));
     }
+    // The program's own file, noted for a place elsewhere than its remittance's: never put there,
+    // neither over another company's database nor beside it.
+    const QString own = make(outside.filePath(QStringLiteral("~Remise-1.LCR.BNQ.gHiJkL")), "bank file");
+    for (const QString& place : { victim, root.filePath(QStringLiteral("DEMO2/LCR.BNQ")) }) {
+        SCOPED_TRACE(place.toStdString());
+        RememberUnfinishedFile(1, own, place, true);
+        SettleUnfinishedFiles(outside.path(), [](qint32 n) { return n == 1; });
+        SettleCommittedUnfinishedFiles(*data->db);
+        QFile v(victim);
+        ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+        EXPECT_EQ(v.readAll(), QByteArray("victim"));
+        EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("DEMO2/LCR.BNQ"))));
+    }
 }
 
 // "Renvoi des fichiers non transmis": a note for a standing remittance that names any other file
