@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 using namespace fo::remittance;
@@ -172,6 +174,53 @@ TEST_F(RemittanceNotedFilesTest, ACommittedRemittanceNoteMovesOnlyTheProgramsOwn
         EXPECT_EQ(v.readAll(), QByteArray("victim"));
         EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("DEMO2/LCR.BNQ"))));
     }
+}
+
+// A medium that cannot take the bank file (full, here a file size the process may not pass): the
+// user is told the disk is full and that nothing was written, never to restore a backup.
+TEST_F(RemittanceNotedFilesTest, AFullMediumSaysSoAndThatNothingWasWritten)
+{
+    const qint32 a = data->addPayment({});
+    const qint32 b = data->addPayment({});
+    RemittanceRequest r;
+    r.proposedNumber = 1;
+    r.modeP = QStringLiteral("L");
+    r.typeRem = QStringLiteral("E");
+    r.bank = QStringLiteral("BQ1");
+    r.currency = QStringLiteral("E");
+    r.remittanceDate = fo::vb::DateSerial(2026, 3, 13);
+    r.fileKind = BankFileKind::CfonbBills;
+    r.file.bankCode = QStringLiteral("30004");
+    r.file.branchCode = QStringLiteral("00123");
+    r.file.account = QStringLiteral("12345678901");
+    r.file.issuer = QStringLiteral("123456");
+    r.file.companyName = QStringLiteral("Martin");
+    r.folder = outside.path();
+    for (qint32 n : { a, b }) {
+        RemittanceLine l;
+        l.numRgl = n;
+        l.nom = QStringLiteral("Client");
+        l.rib = QStringLiteral("30002004500000123456789");
+        l.acp = QStringLiteral("O");
+        l.amount = data->field(n, "MontantDev").toCurrency();
+        r.lines.push_back(l);
+    }
+    rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto signalBefore = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit capped = before;
+    capped.rlim_cur = 200; // the header and one record of the bank file, nothing more
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
+    const RemittanceOutcome out = RunRemittance(r);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, signalBefore);
+    EXPECT_FALSE(out.done);
+    EXPECT_TRUE(out.message.contains(QStringLiteral("plein"))) << out.message.toStdString();
+    EXPECT_TRUE(out.message.contains(QStringLiteral("Aucune remise n'a été effectuée et aucun fichier écrit")))
+        << out.message.toStdString();
+    EXPECT_FALSE(out.message.contains(QStringLiteral("sauvegarde"))) << out.message.toStdString();
+    EXPECT_EQ(data->field(a, "NumRemise").toLong(), 0);
+    EXPECT_TRUE(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 // "Renvoi des fichiers non transmis": a note for a standing remittance that names any other file
