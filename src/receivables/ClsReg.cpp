@@ -15,6 +15,8 @@
 #include "business/RecordTransaction.h"
 #include "business/RecordWindow.h"
 #include "core/data/DataAccess.h"
+#include "core/data/DatabaseTransactions.h"
+#include "platform/dao/DaoError.h"
 #include "core/data/ValueHelpers.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/jet/JetQuote.h"
@@ -553,6 +555,18 @@ void ClsReg::setVFlImpaye(bool v)
     setField(m_flImpaye, v);
 }
 
+QString ClsReg::diskFullRefusal()
+{
+    return QStringLiteral("Le disque est plein : le règlement n'a pas été enregistré, rien n'a été écrit.@"
+                          "Libérez de la place sur le disque, puis recommencez.");
+}
+
+QString ClsReg::balanceRefusal()
+{
+    return core::lastRefusedWrite().number == dao::err::DiskFull ? diskFullRefusal()
+                                                                 : QStringLiteral("Erreur sur mise à jour du tiers");
+}
+
 QString ClsReg::CauseNonModifOk() const
 {
     if (m_exception.contains(QLatin1Char('*')))
@@ -751,12 +765,18 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
         }
     } catch (const vb::RuntimeError& e) {
         // The write's transaction guard has rolled everything back: nothing was written.
-        trapError(QStringLiteral("ClasseMaj"), e);
+        if (e.number() == dao::err::DiskFull)
+            refuse(diskFullRefusal(), QStringLiteral("ClsReg (ClasseMaj)"));
+        else
+            trapError(QStringLiteral("ClasseMaj"), e);
         status = business::MajFailed;
     }
     showRefusalUnderLock();
     if (status == business::MajFailed)
         keepRefusedWriteReason(QStringLiteral("ClasseMaj"));
+    // Undone whole for want of room: said so, never as a failure of the third party.
+    if (status == business::MajFailed && core::lastRefusedWrite().number == dao::err::DiskFull)
+        m_error = diskFullRefusal();
     // A failed write keeps its changes pending: a second try must not answer "nothing to write".
     if (attempted && status == business::MajFailed)
         restore(before);
@@ -1428,7 +1448,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     rs.reset();
     // Inside the transaction: a posting refused undoes the write with it.
     if (posting && !postEffectChange(effectBefore, effectAfter, postingMode, false)) {
-        m_error = QStringLiteral("Erreur sur mise à jour du tiers");
+        m_error = balanceRefusal();
         return business::MajFailed;
     }
     if (!transaction.commit())
@@ -1532,7 +1552,7 @@ bool ClsReg::matchWritten(bool majDuTiers)
             keepRead(*rs, m_numRgl);
         rs.reset();
         if (withAmount && !postEffectChange(effectBefore, effectAfter, postingMode, false)) {
-            m_error = QStringLiteral("Erreur sur mise à jour du tiers");
+            m_error = balanceRefusal();
             return false;
         }
         return transaction.commit();
@@ -1680,7 +1700,7 @@ bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
     }
     // Whatever the payment took off the balance comes back, once.
     if (majDuTiers && !postEffectChange(storedEffect(*rs, number), {}, PostAndKeep)) {
-        m_error = QStringLiteral("Erreur sur mise à jour du tiers");
+        m_error = balanceRefusal();
         return false;
     }
     if (!fromList && core::DeleteRecord(*rs, !m_messages) != core::WriteOk)

@@ -8,6 +8,9 @@
 #include "platform/vb/DateTime.h"
 #include "receivables/ClsReg.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 using fo::receivables::ClsReg;
 using fo::vb::Currency;
 using fo::vb::Variant;
@@ -144,6 +147,27 @@ TEST_F(PaymentEndToEndTest, AFailedOrUndonePaymentLeavesThePaymentsAndTheBalance
             reg.SetMessage(false);
             EXPECT_EQ(reg.Maj(), fo::business::MajFailed);
             EXPECT_EQ(reg.Erreur(), "Erreur sur mise à jour du tiers");
+        }
+        // The disk full (here a file size the process may not pass) while the payment and its
+        // balance are written: the user is told so, and that nothing was written.
+        {
+            ClsReg reg;
+            fill(reg, "MARTIN", "411MARTI", value);
+            reg.SetMessage(false);
+            rlimit before {};
+            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+            const auto signalBefore = ::signal(SIGXFSZ, SIG_IGN);
+            rlimit capped = before;
+            capped.rlim_cur = 1024;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
+            const auto outcome = reg.Maj();
+            ::setrlimit(RLIMIT_FSIZE, &before);
+            ::signal(SIGXFSZ, signalBefore);
+            EXPECT_EQ(outcome, fo::business::MajFailed);
+            EXPECT_TRUE(reg.Erreur().startsWith("Le disque est plein") && reg.Erreur().contains("rien n'a été écrit"))
+                << reg.Erreur().toStdString();
+            EXPECT_EQ(count(*db, "SELECT Count(*) FROM Reglement"), payments);
+            EXPECT_EQ(balances(), kept);
         }
         // Written and posted inside a larger transaction that is then abandoned: both go.
         {
