@@ -69,6 +69,27 @@ QString companyFolder()
     return profile.isEmpty() ? QString() : QFileInfo(profile).absolutePath();
 }
 
+bool insideFolder(const QString& path, const QString& folder)
+{
+    const QString inside = folder.isEmpty() ? QString() : QDir(folder).canonicalPath();
+    const QString parent = QFileInfo(path).absoluteDir().canonicalPath();
+    return !inside.isEmpty() && !parent.isEmpty() && (parent == inside || parent.startsWith(inside + QLatin1Char('/')));
+}
+
+// A place a note names may be removed or written only outside the data folder (a medium) or inside
+// this company's folder, never through a link: another company's files, and the data folder's
+// own, are never a remittance's.
+bool removablePlace(const QString& path)
+{
+    const QFileInfo file(path);
+    if (file.isSymLink() || QFileInfo(file.absolutePath()).isSymLink())
+        return false;
+    const QString data = core::programState().dataFolder;
+    if (data.isEmpty() || !insideFolder(file.absoluteFilePath(), data))
+        return true;
+    return insideFolder(file.absoluteFilePath(), companyFolder());
+}
+
 QString storedPath(const QString& path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -100,7 +121,8 @@ bool isBankFileName(const QString& name)
 bool removeFolder(const QString& path, qint32 number, const QString& fileName = {})
 {
     QDir dir(path);
-    if (path.isEmpty() || !namedAfter(dir.dirName(), number) || !dir.exists())
+    if (path.isEmpty() || !namedAfter(dir.dirName(), number) || !dir.exists() || QFileInfo(path).isSymLink()
+        || !removablePlace(dir.filePath(QStringLiteral("LCR.BNQ"))))
         return false;
     if (!fileName.isEmpty())
         dir.remove(fileName);
@@ -200,7 +222,7 @@ QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& kno
         const QString path = resolvedPath(medium.left(bar));
         const QByteArray digest = medium.mid(bar + 1).toLatin1();
         const QFileInfo file(path);
-        if (bar > 0 && !digest.isEmpty() && isBankFileName(file.fileName()) && !file.isSymLink() && file.isFile()
+        if (bar > 0 && !digest.isEmpty() && isBankFileName(file.fileName()) && removablePlace(path) && file.isFile()
             && digestOf(path) == digest && QFile::remove(path))
             removed << path;
         forget(mediumKey(number), medium);
@@ -276,13 +298,6 @@ QString temporaryNameFileName(const QString& temporaryName, qint32 number)
     return match.captured(2);
 }
 
-bool insideFolder(const QString& path, const QString& folder)
-{
-    const QString inside = folder.isEmpty() ? QString() : QDir(folder).canonicalPath();
-    const QString parent = QFileInfo(path).absoluteDir().canonicalPath();
-    return !inside.isEmpty() && !parent.isEmpty() && (parent == inside || parent.startsWith(inside + QLatin1Char('/')));
-}
-
 // The company's folder, by its profile or by its database.
 bool insideCompanyFolder(const QString& path)
 {
@@ -300,7 +315,8 @@ NotedFile checkUnfinishedFile(const UnfinishedNote& note, qint32 number)
     const QFileInfo file(note.temporary);
     if (note.temporary.isEmpty() || (!file.exists() && !file.isSymLink()))
         return NotedFile::Gone;
-    if (!note.valid || file.isSymLink() || !file.isFile() || temporaryNameFileName(file.fileName(), number).isEmpty())
+    if (!note.valid || file.isSymLink() || !file.isFile() || temporaryNameFileName(file.fileName(), number).isEmpty()
+        || !removablePlace(file.absoluteFilePath()))
         return NotedFile::Foreign;
     if (note.size < 0)
         return insideCompanyFolder(file.absoluteFilePath()) ? NotedFile::Own : NotedFile::Foreign;
@@ -314,7 +330,7 @@ bool isPlaceOf(const UnfinishedNote& note, qint32 number)
 {
     const QFileInfo place(note.path);
     const QFileInfo temporary(note.temporary);
-    if (place.fileName() != temporaryNameFileName(temporary.fileName(), number) || place.isSymLink())
+    if (place.fileName() != temporaryNameFileName(temporary.fileName(), number) || !removablePlace(note.path))
         return false;
     const QString from = QDir::cleanPath(temporary.absolutePath());
     const QDir to(QDir::cleanPath(place.absolutePath()));

@@ -9,6 +9,7 @@
 #include "remittance/RemittanceRun.h"
 #include "remittance/UnsentRemittances.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -104,6 +105,60 @@ TEST_F(RemittanceNotedFilesTest, TheOpeningRemovesNoFileAHostileNoteNames)
         EXPECT_TRUE(ReadRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-%1").arg(c.number))
                         .isEmpty())
             << c.number;
+}
+
+// Every note that names a file or a folder, for a number no remittance has, over hostile values:
+// the opening removes nothing outside what the program wrote, even with the right digest.
+TEST_F(RemittanceNotedFilesTest, EveryNotedPlaceOverHostileValuesRemovesNothingElse)
+{
+    // Another company's bank file and database, reached by every way a stored text may name them.
+    const QString otherBank = make(root.filePath(QStringLiteral("DEMO2/Remises/Remise-7/LCR.BNQ")), "other company's bills");
+    const QString otherDatabase = make(root.filePath(QStringLiteral("DEMO2/Vestrel.mdb")), "other company's database");
+    const QString linkedFolder = root.filePath(QStringLiteral("DEMO/Remises/Remise-7"));
+    ASSERT_TRUE(QFile::link(QFileInfo(otherBank).absolutePath(), linkedFolder));
+    const QString linkedFile = root.filePath(QStringLiteral("DEMO/Remises/LCR.BNQ"));
+    ASSERT_TRUE(QFile::link(otherBank, linkedFile));
+    const auto digest = [](const QString& path) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex());
+    };
+    const QStringList hostile = {
+        otherBank, // absolute
+        QStringLiteral("../DEMO2/Remises/Remise-7/LCR.BNQ"), // ".." out of the company
+        QStringLiteral("../DEMO2/Vestrel.mdb"), // another company's database
+        QStringLiteral("Remises/Remise-7/LCR.BNQ"), // through a folder linked out
+        QStringLiteral("Remises/LCR.BNQ"), // a link named as a bank file
+        QStringLiteral("/dev/null"), // a device
+        QStringLiteral("../demo2/remises/remise-7/lcr.bnq"), // another spelling of case
+        QString(300, QLatin1Char('x')) + QStringLiteral("/LCR.BNQ"), // 300 characters
+        QStringLiteral("Remises/中文/LCR.BNQ"), // outside Windows-1252
+    };
+    // The data folder holds the companies.
+    const QString dataBefore = fo::core::programState().dataFolder;
+    fo::core::programState().dataFolder = root.path();
+    int number = 7;
+    for (const QString& place : hostile) {
+        SCOPED_TRACE(place.toStdString());
+        const QString path = QDir::isAbsolutePath(place) ? place : QDir(company()).filePath(place);
+        const QString sum = QFileInfo(path).isFile() ? digest(path) : QStringLiteral("0");
+        WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Fichier-%1").arg(number), place + QLatin1Char('|') + sum);
+        WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-%1").arg(number), place);
+        WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-%1").arg(number),
+            place + QLatin1Char('|') + place + QStringLiteral("|M|") + QString::number(QFileInfo(path).size()) + QLatin1Char('|') + sum);
+        BankFileDelivery d;
+        d.path = path;
+        RememberUnsentFile(number, d);
+        TidyRemittanceFilesAtOpening();
+        ++number;
+        QFile bank(otherBank);
+        ASSERT_TRUE(bank.open(QIODevice::ReadOnly));
+        EXPECT_EQ(bank.readAll(), QByteArray("other company's bills"));
+        EXPECT_TRUE(QFile::exists(otherDatabase));
+        EXPECT_TRUE(QFileInfo(linkedFolder).isSymLink());
+        EXPECT_TRUE(QFileInfo(linkedFile).isSymLink());
+    }
+    fo::core::programState().dataFolder = dataBefore;
 }
 
 // A note of a committed remittance names the file to give its name: only the program's own file
