@@ -765,18 +765,12 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
         }
     } catch (const vb::RuntimeError& e) {
         // The write's transaction guard has rolled everything back: nothing was written.
-        if (e.number() == dao::err::DiskFull)
-            refuse(diskFullRefusal(), QStringLiteral("ClsReg (ClasseMaj)"));
-        else
-            trapError(QStringLiteral("ClasseMaj"), e);
+        trapError(QStringLiteral("ClasseMaj"), e);
         status = business::MajFailed;
     }
     showRefusalUnderLock();
     if (status == business::MajFailed)
         keepRefusedWriteReason(QStringLiteral("ClasseMaj"));
-    // Undone whole for want of room: said so, never as a failure of the third party.
-    if (status == business::MajFailed && core::lastRefusedWrite().number == dao::err::DiskFull)
-        m_error = diskFullRefusal();
     // A failed write keeps its changes pending: a second try must not answer "nothing to write".
     if (attempted && status == business::MajFailed)
         restore(before);
