@@ -7,8 +7,7 @@
 #include "platform/win/ByteLockFile.h"
 
 #include <QFile>
-#include <csignal>
-#include <sys/resource.h>
+#include "support/FileSizeLimit.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -79,15 +78,10 @@ TEST_F(TaskFileTest, AnEntryTheFileRefusesIsReportedFailed)
     for (int i = 0; i < L::EntriesPerBlock; ++i)
         ASSERT_TRUE(a->RegisterTask(QString::number(i)).registered());
     ASSERT_EQ(fileBytes().size(), 9511);
-    rlimit before {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto signalBefore = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit capped = before;
-    capped.rlim_cur = 9511;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
+    fotest::ScopedFileSizeLimit limit(9511);
+    ASSERT_TRUE(limit.ok());
     const TaskRegistration refused = a->RegisterTask(QStringLiteral("65"));
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    ::signal(SIGXFSZ, signalBefore);
+    limit.release();
     EXPECT_FALSE(refused.registered());
     EXPECT_EQ(refused.status, TaskRegistration::Status::Failed);
     EXPECT_FALSE(refused.error.isEmpty());

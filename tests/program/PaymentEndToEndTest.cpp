@@ -8,8 +8,7 @@
 #include "platform/vb/DateTime.h"
 #include "receivables/ClsReg.h"
 
-#include <csignal>
-#include <sys/resource.h>
+#include "support/FileSizeLimit.h"
 
 using fo::receivables::ClsReg;
 using fo::vb::Currency;
@@ -154,15 +153,10 @@ TEST_F(PaymentEndToEndTest, AFailedOrUndonePaymentLeavesThePaymentsAndTheBalance
             ClsReg reg;
             fill(reg, "MARTIN", "411MARTI", value);
             reg.SetMessage(false);
-            rlimit before {};
-            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-            const auto signalBefore = ::signal(SIGXFSZ, SIG_IGN);
-            rlimit capped = before;
-            capped.rlim_cur = 1024;
-            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
+            fotest::ScopedFileSizeLimit limit(1024);
+            ASSERT_TRUE(limit.ok());
             const auto outcome = reg.Maj();
-            ::setrlimit(RLIMIT_FSIZE, &before);
-            ::signal(SIGXFSZ, signalBefore);
+            limit.release();
             EXPECT_EQ(outcome, fo::business::MajFailed);
             EXPECT_TRUE(reg.Erreur().contains("Erreur :3026")) << reg.Erreur().toStdString();
             EXPECT_EQ(count(*db, "SELECT Count(*) FROM Reglement"), payments);

@@ -2,6 +2,7 @@
 // brought by a company profile (a restored archive, a hand edit, a damaged file) never removes,
 // renames or sends any other file.
 #include "RemittanceFixture.h"
+#include "support/FileSizeLimit.h"
 #include "core/data/Profiles.h"
 #include "core/state/ProgramState.h"
 #include "remittance/RemittanceFiles.h"
@@ -14,8 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <csignal>
-#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 using namespace fo::remittance;
@@ -41,6 +40,35 @@ protected:
         fo::core::programState().companyProfile = QDir(company()).filePath(QStringLiteral("Ste.ini"));
     }
     void TearDown() override { fo::core::programState().companyProfile = profileBefore; }
+
+    // A bills remittance of the payments to the folder.
+    RemittanceRequest request(const std::vector<qint32>& payments, const QString& folder) const
+    {
+        RemittanceRequest r;
+        r.proposedNumber = 1;
+        r.modeP = QStringLiteral("L");
+        r.typeRem = QStringLiteral("E");
+        r.bank = QStringLiteral("BQ1");
+        r.currency = QStringLiteral("E");
+        r.remittanceDate = fo::vb::DateSerial(2026, 3, 13);
+        r.fileKind = BankFileKind::CfonbBills;
+        r.file.bankCode = QStringLiteral("30004");
+        r.file.branchCode = QStringLiteral("00123");
+        r.file.account = QStringLiteral("12345678901");
+        r.file.issuer = QStringLiteral("123456");
+        r.file.companyName = QStringLiteral("Martin");
+        r.folder = folder;
+        for (qint32 n : payments) {
+            RemittanceLine l;
+            l.numRgl = n;
+            l.nom = QStringLiteral("Client");
+            l.rib = QStringLiteral("30002004500000123456789");
+            l.acp = QStringLiteral("O");
+            l.amount = data->field(n, "MontantDev").toCurrency();
+            r.lines.push_back(l);
+        }
+        return r;
+    }
 
     static QString make(const QString& path, const QByteArray& bytes = "victim")
     {
@@ -166,27 +194,7 @@ TEST_F(RemittanceNotedFilesTest, EveryNotedPlaceOverHostileValuesRemovesNothingE
 TEST_F(RemittanceNotedFilesTest, ACommittedRemittanceNoteMovesOnlyTheProgramsOwnFile)
 {
     const qint32 a = data->addPayment({});
-    RemittanceRequest r;
-    r.proposedNumber = 1;
-    r.modeP = QStringLiteral("L");
-    r.typeRem = QStringLiteral("E");
-    r.bank = QStringLiteral("BQ1");
-    r.currency = QStringLiteral("E");
-    r.remittanceDate = fo::vb::DateSerial(2026, 3, 13);
-    r.fileKind = BankFileKind::CfonbBills;
-    r.file.bankCode = QStringLiteral("30004");
-    r.file.branchCode = QStringLiteral("00123");
-    r.file.account = QStringLiteral("12345678901");
-    r.file.issuer = QStringLiteral("123456");
-    r.file.companyName = QStringLiteral("Martin");
-    r.folder = outside.path();
-    RemittanceLine l;
-    l.numRgl = a;
-    l.nom = QStringLiteral("Client");
-    l.rib = QStringLiteral("30002004500000123456789");
-    l.acp = QStringLiteral("O");
-    l.amount = data->field(a, "MontantDev").toCurrency();
-    r.lines.push_back(l);
+    const RemittanceRequest r = request({ a }, outside.path());
     const RemittanceOutcome out = RunRemittance(r);
     ASSERT_TRUE(out.done) << out.message.toStdString();
     ASSERT_TRUE(QFile::remove(out.filePath));
@@ -237,38 +245,11 @@ TEST_F(RemittanceNotedFilesTest, AFullMediumSaysSoAndThatNothingWasWritten)
 {
     const qint32 a = data->addPayment({});
     const qint32 b = data->addPayment({});
-    RemittanceRequest r;
-    r.proposedNumber = 1;
-    r.modeP = QStringLiteral("L");
-    r.typeRem = QStringLiteral("E");
-    r.bank = QStringLiteral("BQ1");
-    r.currency = QStringLiteral("E");
-    r.remittanceDate = fo::vb::DateSerial(2026, 3, 13);
-    r.fileKind = BankFileKind::CfonbBills;
-    r.file.bankCode = QStringLiteral("30004");
-    r.file.branchCode = QStringLiteral("00123");
-    r.file.account = QStringLiteral("12345678901");
-    r.file.issuer = QStringLiteral("123456");
-    r.file.companyName = QStringLiteral("Martin");
-    r.folder = outside.path();
-    for (qint32 n : { a, b }) {
-        RemittanceLine l;
-        l.numRgl = n;
-        l.nom = QStringLiteral("Client");
-        l.rib = QStringLiteral("30002004500000123456789");
-        l.acp = QStringLiteral("O");
-        l.amount = data->field(n, "MontantDev").toCurrency();
-        r.lines.push_back(l);
-    }
-    rlimit before {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto signalBefore = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit capped = before;
-    capped.rlim_cur = 200; // the header and one record of the bank file, nothing more
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
+    const RemittanceRequest r = request({ a, b }, outside.path());
+    fotest::ScopedFileSizeLimit limit(200); // the header and one record of the bank file, nothing more
+    ASSERT_TRUE(limit.ok());
     const RemittanceOutcome out = RunRemittance(r);
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    ::signal(SIGXFSZ, signalBefore);
+    limit.release();
     EXPECT_FALSE(out.done);
     EXPECT_TRUE(out.message.contains(QStringLiteral("plein"))) << out.message.toStdString();
     EXPECT_TRUE(out.message.contains(QStringLiteral("Aucune remise n'a été effectuée et aucun fichier écrit")))
