@@ -41,6 +41,23 @@ protected:
     }
 
     // A new customer payment by transfer, written.
+    // A customer's transfer of 25, messages off, not yet written.
+    bool fillTransfer(ClsReg& reg)
+    {
+        reg.SetMessage(false);
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        if (!reg.Init(0, keys))
+            return false;
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
+        reg.setVMtDev(cur("25"));
+        return true;
+    }
+
     qint32 newPayment(ClsReg& reg, const char* amount, const char* typeTiers = "C")
     {
         return fotest::writeTransfer(reg, cur(amount), typeTiers);
@@ -327,16 +344,7 @@ TEST_F(ClsRegTest, APostingRefusedForAFullDiskSaysSo)
         data.posting.refuse = true;
         data.posting.during = [&] { fo::core::lastRefusedWrite() = {c.number, QStringLiteral("refusé")}; };
         ClsReg reg;
-        reg.SetMessage(false);
-        PaymentKeys keys;
-        keys.typeTiers = QStringLiteral("C");
-        ASSERT_TRUE(reg.Init(0, keys));
-        reg.setVCode(QStringLiteral("CLI1"));
-        reg.setVModeP(QStringLiteral("V"));
-        reg.setVJournal(QStringLiteral("BQ1"));
-        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
-        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
-        reg.setVMtDev(cur("25"));
+        ASSERT_TRUE(fillTransfer(reg));
         EXPECT_EQ(reg.Maj(), fo::business::MajFailed);
         EXPECT_TRUE(reg.Erreur().startsWith(QString::fromUtf8(c.start))) << reg.Erreur().toStdString();
         EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
