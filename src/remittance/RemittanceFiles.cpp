@@ -404,8 +404,9 @@ QStringList SettleUnfinishedFiles(const QString& base, const std::function<bool(
     const QDir dir(base);
     for (const QFileInfo& file : dir.entryInfoList({ QStringLiteral("~Remise-*") }, QDir::Files | QDir::Hidden)) {
         const QRegularExpressionMatch match = pattern.match(file.fileName());
-        // A link is never the program's file, whatever its name.
-        if (!match.hasMatch() || !isBankFileName(match.captured(2)) || file.isSymLink())
+        // A link is never the program's file, whatever its name; another company's folder never
+        // this company's base, whatever a note says.
+        if (!match.hasMatch() || !isBankFileName(match.captured(2)) || !removablePlace(file.absoluteFilePath()))
             continue;
         const qint32 number = match.captured(1).toInt();
         const UnfinishedNote note = unfinishedNote(number);

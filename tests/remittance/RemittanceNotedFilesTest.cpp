@@ -162,6 +162,11 @@ TEST_F(RemittanceNotedFilesTest, EveryNotedPlaceOverHostileValuesRemovesNothingE
         QString(300, QLatin1Char('x')) + QStringLiteral("/LCR.BNQ"), // 300 characters
         QStringLiteral("Remises/中文/LCR.BNQ"), // outside Windows-1252
     };
+    // A folder of another company named as one this company's runs wrote in, holding what a run of
+    // that company left under a temporary name.
+    const QString otherRun = make(root.filePath(QStringLiteral("DEMO2/Remises/~Remise-9.LCR.BNQ.aBcDeF")), "other run");
+    WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Supports"),
+        QStringLiteral("../DEMO2/Remises\n") + QFileInfo(otherRun).absolutePath());
     // The data folder holds the companies.
     const QString dataBefore = fo::core::programState().dataFolder;
     fo::core::programState().dataFolder = root.path();
@@ -185,6 +190,7 @@ TEST_F(RemittanceNotedFilesTest, EveryNotedPlaceOverHostileValuesRemovesNothingE
         EXPECT_TRUE(QFile::exists(otherDatabase));
         EXPECT_TRUE(QFileInfo(linkedFolder).isSymLink());
         EXPECT_TRUE(QFileInfo(linkedFile).isSymLink());
+        EXPECT_TRUE(QFile::exists(otherRun));
     }
     fo::core::programState().dataFolder = dataBefore;
 }
