@@ -92,6 +92,7 @@ void RecordClass::setDateField(vb::Variant& field, const vb::Variant& value)
 
 void RecordClass::trapError(const QString& operation, int number, const QString& text)
 {
+    m_errorNumber = number;
     m_error = m_className + QStringLiteral(" (") + operation + QStringLiteral(")\r\rErreur :")
         + QString::number(number) + QLatin1Char('\r') + text;
     if (m_messages)
@@ -107,6 +108,7 @@ void RecordClass::trapError(const QString& operation, const vb::RuntimeError& er
 
 void RecordClass::refuse(const QString& text, const QString& title)
 {
+    m_errorNumber = 0;
     m_error = text;
     if (m_messages)
         recordServices().ShowMessage(QStringLiteral("!#") + text, title);
@@ -135,6 +137,7 @@ void RecordClass::keepRefusedWriteReason(const QString& operation)
     const core::EngineOutcome& refused = core::lastRefusedWrite();
     if (!m_error.isEmpty() || refused.ok())
         return;
+    m_errorNumber = refused.number;
     if (refused.number == 3022 || refused.number == 3167)
         m_error = refused.text;
     else

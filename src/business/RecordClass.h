@@ -53,6 +53,8 @@ public:
     QString Meserreur();
     // The same without clearing it.
     QString Erreur() const { return m_error; }
+    // The run-time error number behind the last error (3026: the disk is full); 0 for a refusal.
+    int ErreurNumero() const { return m_errorNumber; }
     void SetMessage(bool on) { m_messages = on; }
     bool messagesOn() const { return m_messages; }
     void setClientQel(bool on) { m_clientQel = on; }
@@ -148,6 +150,7 @@ protected:
     bool m_clientQel = false;
     int m_indexBouton = 0;
     QString m_error;
+    int m_errorNumber = 0;
     RecordList* m_list = nullptr;
     std::shared_ptr<RecordWindow> m_window;
 

@@ -7,6 +7,7 @@
 
 #include "core/state/AppState.h"
 #include "core/data/DataAccess.h"
+#include "core/data/DatabaseTransactions.h"
 #include "core/errors/ErrorServices.h"
 #include "core/data/ValueHelpers.h"
 #include "platform/dao/Workspace.h"
@@ -377,8 +378,10 @@ bool AddToLinkedBalance(const QString& type, const QString& letter, const QStrin
             party->setValue(map.ChampSolde, core::RoundDecimals(balance + amount, settings.NbDecimales));
             written = core::UpdateAndCommit(*party, silent) == core::WriteOk;
         }
-    } catch (const vb::RuntimeError&) {
+    } catch (const vb::RuntimeError& e) {
         written = false;
+        // Its reason for the caller, which writes with its messages off (a full disk is said so).
+        core::lastRefusedWrite() = { e.number(), e.description() };
         // Only the level of this write goes: the caller's transaction stays the caller's.
         try {
             if (party->EditMode() != dao::dbEditNone)

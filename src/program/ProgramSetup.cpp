@@ -116,7 +116,12 @@ void TidyKilledRunsAtOpening(dao::Database& company)
         } catch (const std::exception&) {
         }
     };
-    step([] { remittance::TidyRemittanceFilesAtOpening(); });
+    step([] {
+        QStringList left;
+        remittance::TidyRemittanceFilesAtOpening(&left);
+        if (const QString text = remittance::FilesLeftInPlaceText(left); !text.isEmpty())
+            core::ShowMessage(text, QStringLiteral("Remises en banque"));
+    });
     // A restore killed after its swap left the accounting files written after the backup beside
     // the restored database: they go first, their copies set aside.
     step([&] { admin::BackupEngine::finishTransferSetAsides(QFileInfo(company.Name()).absolutePath()); });

@@ -15,6 +15,8 @@
 #include "business/RecordTransaction.h"
 #include "business/RecordWindow.h"
 #include "core/data/DataAccess.h"
+#include "core/data/DatabaseTransactions.h"
+#include "platform/dao/DaoError.h"
 #include "core/data/ValueHelpers.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/jet/JetQuote.h"
@@ -551,6 +553,18 @@ void ClsReg::setVFlImpaye(bool v)
         setField(m_flTransfert, false);
     }
     setField(m_flImpaye, v);
+}
+
+QString ClsReg::diskFullRefusal()
+{
+    return QStringLiteral("Le disque est plein : le règlement n'a pas été enregistré, rien n'a été écrit.@"
+                          "Libérez de la place sur le disque, puis recommencez.");
+}
+
+QString ClsReg::balanceRefusal()
+{
+    return core::lastRefusedWrite().number == dao::err::DiskFull ? diskFullRefusal()
+                                                                 : QStringLiteral("Erreur sur mise à jour du tiers");
 }
 
 QString ClsReg::CauseNonModifOk() const
@@ -1430,7 +1444,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     rs.reset();
     // Inside the transaction: a posting refused undoes the write with it.
     if (posting && !postEffectChange(effectBefore, effectAfter, postingMode, false)) {
-        m_error = QStringLiteral("Erreur sur mise à jour du tiers");
+        m_error = balanceRefusal();
         return business::MajFailed;
     }
     if (!transaction.commit())
@@ -1534,7 +1548,7 @@ bool ClsReg::matchWritten(bool majDuTiers)
             keepRead(*rs, m_numRgl);
         rs.reset();
         if (withAmount && !postEffectChange(effectBefore, effectAfter, postingMode, false)) {
-            m_error = QStringLiteral("Erreur sur mise à jour du tiers");
+            m_error = balanceRefusal();
             return false;
         }
         return transaction.commit();
@@ -1682,7 +1696,7 @@ bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
     }
     // Whatever the payment took off the balance comes back, once.
     if (majDuTiers && !postEffectChange(storedEffect(*rs, number), {}, PostAndKeep)) {
-        m_error = QStringLiteral("Erreur sur mise à jour du tiers");
+        m_error = balanceRefusal();
         return false;
     }
     if (!fromList && core::DeleteRecord(*rs, !m_messages) != core::WriteOk)

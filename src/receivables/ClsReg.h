@@ -45,6 +45,10 @@ public:
     bool VerifieReglement();
     QString CauseNonModifOk() const;
     QString CauseNonPointageOk() const;
+    // Why a payment's write was undone when the third party's balance was refused: a full disk
+    // says so, the rest "Erreur sur mise à jour du tiers".
+    static QString balanceRefusal();
+    static QString diskFullRefusal();
 
     bool MajLien(qint32 numEch, vb::Currency newMtPointeRgl, vb::Currency newMtPointeEch);
     bool supprimeLien(qint32 numRgl, qint32 numEcheance = 0);

@@ -194,7 +194,7 @@ bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
         hold.depth = nullptr;
         --m_postingDepth;
         if (success && !postEffectChange(effectBefore, storedEffect(m_numRgl), PostAndKeep)) {
-            m_error = QStringLiteral("Erreur sur mise à jour du tiers");
+            m_error = balanceRefusal();
             success = false;
         }
         if (success)
@@ -270,7 +270,7 @@ bool ClsReg::SupprimeLienEcheance(qint32 numEch, bool majDuTiers)
         }
     }
     if (!postEffectChange(before, storedEffect(m_numRgl), majDuTiers ? PostAndKeep : KeepOnly)) {
-        m_error = QStringLiteral("Erreur sur mise à jour du tiers");
+        m_error = balanceRefusal();
         return false;
     }
     return true;
@@ -302,7 +302,7 @@ void ClsReg::MajLienCaisse(bool majDuTiers)
                 return;
             links.reset();
             if (!postEffectChange(before, storedEffect(m_numRgl), majDuTiers ? PostAndKeep : KeepOnly)) {
-                m_error = QStringLiteral("Erreur sur mise à jour du tiers");
+                m_error = balanceRefusal();
                 return;
             }
             transaction.commit();

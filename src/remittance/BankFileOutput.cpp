@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,8 +42,10 @@ BankFileOutput::BankFileOutput(const QString& path, const QString& temporaryTemp
 bool BankFileOutput::open()
 {
     m_buffer.reserve(FlushSize + 256);
-    if (!m_file.open())
+    if (!m_file.open()) {
+        noteFailure();
         return false;
+    }
     m_temporaryPath = m_file.fileName();
     return true;
 }
@@ -64,11 +67,11 @@ bool BankFileOutput::finish()
 {
     flush();
     if (m_ok && !m_file.flush())
-        m_ok = false;
+        noteFailure();
     // On the disk before the remittance commits: a power cut must not leave a committed
     // remittance with a short or empty bank file.
     if (m_ok && ::fsync(m_file.handle()) != 0)
-        m_ok = false;
+        noteFailure();
     m_file.close();
     if (!m_ok || m_file.error() != QFileDevice::NoError) {
         cancel();
@@ -89,11 +92,18 @@ void BankFileOutput::cancel()
         QFile::remove(m_temporaryPath);
 }
 
+void BankFileOutput::noteFailure()
+{
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
+        m_diskFull = true;
+    m_ok = false;
+}
+
 void BankFileOutput::flush()
 {
     if (!m_buffer.isEmpty()) {
         if (m_file.write(m_buffer) != m_buffer.size() || !m_file.flush())
-            m_ok = false;
+            noteFailure();
         else // the medium takes this megabyte while the next is formatted
             win::StartWriteBehind(m_file.handle());
     }

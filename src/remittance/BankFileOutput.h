@@ -26,14 +26,18 @@ public:
     // Gives the finished file its own name; true too when another station did it meanwhile.
     bool place();
     void cancel();
+    // The medium refused a write for want of room.
+    bool diskFull() const { return m_diskFull; }
 
 private:
+    void noteFailure();
     void flush();
     QString m_path;
     QString m_temporaryPath;
     QTemporaryFile m_file;
     QByteArray m_buffer;
     bool m_ok = true;
+    bool m_diskFull = false;
 };
 
 // Gives a finished file its own name, making its folder; true when it already has it.

@@ -69,6 +69,27 @@ QString companyFolder()
     return profile.isEmpty() ? QString() : QFileInfo(profile).absolutePath();
 }
 
+bool insideFolder(const QString& path, const QString& folder)
+{
+    const QString inside = folder.isEmpty() ? QString() : QDir(folder).canonicalPath();
+    const QString parent = QFileInfo(path).absoluteDir().canonicalPath();
+    return !inside.isEmpty() && !parent.isEmpty() && (parent == inside || parent.startsWith(inside + QLatin1Char('/')));
+}
+
+// A place a note names may be removed or written only outside the data folder (a medium) or inside
+// this company's folder, never through a link: another company's files, and the data folder's
+// own, are never a remittance's.
+bool removablePlace(const QString& path)
+{
+    const QFileInfo file(path);
+    if (file.isSymLink() || QFileInfo(file.absolutePath()).isSymLink())
+        return false;
+    const QString data = core::programState().dataFolder;
+    if (data.isEmpty() || !insideFolder(file.absoluteFilePath(), data))
+        return true;
+    return insideFolder(file.absoluteFilePath(), companyFolder());
+}
+
 QString storedPath(const QString& path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -100,7 +121,8 @@ bool isBankFileName(const QString& name)
 bool removeFolder(const QString& path, qint32 number, const QString& fileName = {})
 {
     QDir dir(path);
-    if (path.isEmpty() || !namedAfter(dir.dirName(), number) || !dir.exists())
+    if (path.isEmpty() || !namedAfter(dir.dirName(), number) || !dir.exists() || QFileInfo(path).isSymLink()
+        || !removablePlace(dir.filePath(QStringLiteral("LCR.BNQ"))))
         return false;
     if (!fileName.isEmpty())
         dir.remove(fileName);
@@ -199,7 +221,9 @@ QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& kno
         const qsizetype bar = medium.lastIndexOf(QLatin1Char('|'));
         const QString path = resolvedPath(medium.left(bar));
         const QByteArray digest = medium.mid(bar + 1).toLatin1();
-        if (bar > 0 && !digest.isEmpty() && digestOf(path) == digest && QFile::remove(path))
+        const QFileInfo file(path);
+        if (bar > 0 && !digest.isEmpty() && isBankFileName(file.fileName()) && removablePlace(path) && file.isFile()
+            && digestOf(path) == digest && QFile::remove(path))
             removed << path;
         forget(mediumKey(number), medium);
     }
@@ -231,6 +255,94 @@ QString unfinishedKey(qint32 number)
     return QStringLiteral("EnCours-%1").arg(number);
 }
 
+// "<temporary>|<place>|M or F|<length>|<digest>"; an older version wrote the first three only.
+struct UnfinishedNote {
+    QString temporary;
+    QString path;
+    bool onMedium = false;
+    qint64 size = -1; // -1: no length nor digest noted
+    QByteArray digest;
+    bool valid = false;
+};
+
+UnfinishedNote unfinishedNote(qint32 number)
+{
+    UnfinishedNote note;
+    const QString text = ReadRemittanceNote(noteSection, unfinishedKey(number));
+    if (text.isEmpty())
+        return note;
+    const QStringList fields = text.split(QLatin1Char('|'));
+    note.temporary = resolvedPath(fields[0]);
+    if (fields.size() != 3 && fields.size() != 5)
+        return note;
+    note.path = resolvedPath(fields[1]);
+    note.onMedium = fields[2] == QLatin1String("M");
+    if (fields.size() == 5) {
+        bool ok = false;
+        note.size = fields[3].toLongLong(&ok);
+        note.digest = fields[4].toLatin1();
+        if (!ok || note.size < 0 || note.digest.isEmpty())
+            return note;
+    }
+    note.valid = true;
+    return note;
+}
+
+// The name a run gives its file until the commit: "~Remise-<n>.<bank file name>.XXXXXX".
+QString temporaryNameFileName(const QString& temporaryName, qint32 number)
+{
+    static const QRegularExpression pattern(QStringLiteral("^~Remise-(\\d+)\\.(.+)\\.[^.]{6}$"));
+    const QRegularExpressionMatch match = pattern.match(temporaryName);
+    if (!match.hasMatch() || match.captured(1).toInt() != number || !isBankFileName(match.captured(2)))
+        return {};
+    return match.captured(2);
+}
+
+// The company's folder, by its profile or by its database.
+bool insideCompanyFolder(const QString& path)
+{
+    const auto db = business::recordServices().Database();
+    return insideFolder(path, companyFolder()) || (db && insideFolder(path, QFileInfo(db->Name()).absolutePath()));
+}
+
+enum class NotedFile { Own, Gone, Foreign };
+
+// A note is believed of a file only when it is the program's: a plain file (no link, no device)
+// of the name the run gives it, of the length and digest noted when it was written. A note of an
+// older version, without them, only for a file inside the company folder.
+NotedFile checkUnfinishedFile(const UnfinishedNote& note, qint32 number)
+{
+    const QFileInfo file(note.temporary);
+    if (note.temporary.isEmpty() || (!file.exists() && !file.isSymLink()))
+        return NotedFile::Gone;
+    if (!note.valid || file.isSymLink() || !file.isFile() || temporaryNameFileName(file.fileName(), number).isEmpty()
+        || !removablePlace(file.absoluteFilePath()))
+        return NotedFile::Foreign;
+    if (note.size < 0)
+        return insideCompanyFolder(file.absoluteFilePath()) ? NotedFile::Own : NotedFile::Foreign;
+    return file.size() == note.size && digestOf(file.absoluteFilePath()) == note.digest ? NotedFile::Own
+                                                                                      : NotedFile::Foreign;
+}
+
+// The place a file takes is the one its run meant: the bank file's name beside its temporary file
+// (a medium's root) or in its remittance's folder there.
+bool isPlaceOf(const UnfinishedNote& note, qint32 number)
+{
+    const QFileInfo place(note.path);
+    const QFileInfo temporary(note.temporary);
+    if (place.fileName() != temporaryNameFileName(temporary.fileName(), number) || !removablePlace(note.path))
+        return false;
+    const QString from = QDir::cleanPath(temporary.absolutePath());
+    const QDir to(QDir::cleanPath(place.absolutePath()));
+    return to.path() == from
+        || (namedAfter(to.dirName(), number) && QDir::cleanPath(QFileInfo(to.path()).absolutePath()) == from);
+}
+
+QString leftText(qint32 number, const QString& path)
+{
+    return QStringLiteral("Remise N° %1 : ").arg(number) + QDir::toNativeSeparators(path);
+}
+
 } // namespace
 
 QString UnfinishedFileTemplate(const QString& base, qint32 number, const QString& fileName)
@@ -242,7 +354,9 @@ void RememberUnfinishedFile(qint32 number, const QString& temporaryPath, const Q
 {
     WriteRemittanceNote(noteSection, unfinishedKey(number),
         storedPath(temporaryPath) + QLatin1Char('|') + storedPath(path) + QLatin1Char('|')
-            + (onMedium ? QLatin1Char('M') : QLatin1Char('F')));
+            + (onMedium ? QLatin1Char('M') : QLatin1Char('F')) + QLatin1Char('|')
+            + QString::number(QFileInfo(temporaryPath).size()) + QLatin1Char('|')
+            + QString::fromLatin1(digestOf(temporaryPath)));
 }
 
 void ForgetUnfinishedFile(qint32 number, const QString& temporaryPath)
@@ -252,15 +366,24 @@ void ForgetUnfinishedFile(qint32 number, const QString& temporaryPath)
         DeleteRemittanceNote(noteSection, unfinishedKey(number));
 }
 
-void DropUnfinishedFile(qint32 number)
+QString DropUnfinishedFile(qint32 number)
 {
-    const QString note = ReadRemittanceNote(noteSection, unfinishedKey(number));
-    if (note.isEmpty())
-        return;
-    const QString temporary = resolvedPath(note.split(QLatin1Char('|')).first());
-    if (!temporary.isEmpty())
-        QFile::remove(temporary);
+    const UnfinishedNote note = unfinishedNote(number);
+    if (note.temporary.isEmpty() && ReadRemittanceNote(noteSection, unfinishedKey(number)).isEmpty())
+        return {};
+    QString left;
+    switch (checkUnfinishedFile(note, number)) {
+    case NotedFile::Own:
+        QFile::remove(note.temporary);
+        break;
+    case NotedFile::Foreign:
+        left = leftText(number, note.temporary);
+        break;
+    case NotedFile::Gone:
+        break;
+    }
     DeleteRemittanceNote(noteSection, unfinishedKey(number));
+    return left;
 }
 
 void FinishUnfinishedFile(qint32 number, const QString& temporaryPath, const QString& path, bool onMedium)
@@ -281,15 +404,17 @@ QStringList SettleUnfinishedFiles(const QString& base, const std::function<bool(
     const QDir dir(base);
     for (const QFileInfo& file : dir.entryInfoList({ QStringLiteral("~Remise-*") }, QDir::Files | QDir::Hidden)) {
         const QRegularExpressionMatch match = pattern.match(file.fileName());
-        if (!match.hasMatch() || !isBankFileName(match.captured(2)))
+        // A link is never the program's file, whatever its name; another company's folder never
+        // this company's base, whatever a note says.
+        if (!match.hasMatch() || !isBankFileName(match.captured(2)) || !removablePlace(file.absoluteFilePath()))
             continue;
         const qint32 number = match.captured(1).toInt();
-        const QStringList note = ReadRemittanceNote(noteSection, unfinishedKey(number)).split(QLatin1Char('|'));
-        const bool noted = note.size() == 3 && resolvedPath(note[0]) == file.absoluteFilePath();
+        const UnfinishedNote note = unfinishedNote(number);
+        const bool noted = note.valid && note.temporary == file.absoluteFilePath();
         if (noted && committed(number)) {
-            const QString path = resolvedPath(note[1]);
-            if (PlaceFinishedFile(file.absoluteFilePath(), path))
-                FinishUnfinishedFile(number, file.absoluteFilePath(), path, note[2] == QLatin1String("M"));
+            if (checkUnfinishedFile(note, number) == NotedFile::Own && isPlaceOf(note, number)
+                && PlaceFinishedFile(file.absoluteFilePath(), note.path))
+                FinishUnfinishedFile(number, file.absoluteFilePath(), note.path, note.onMedium);
             continue;
         }
         if (QFile::remove(file.absoluteFilePath()))
@@ -302,35 +427,67 @@ QStringList SettleUnfinishedFiles(const QString& base, const std::function<bool(
 
 bool PlaceCommittedUnfinishedFile(qint32 number, const QString& expected)
 {
-    const QStringList note = ReadRemittanceNote(noteSection, unfinishedKey(number)).split(QLatin1Char('|'));
-    if (note.size() != 3)
+    const UnfinishedNote note = unfinishedNote(number);
+    if (!note.valid || QFileInfo(note.path).absoluteFilePath() != QFileInfo(expected).absoluteFilePath()
+        || checkUnfinishedFile(note, number) != NotedFile::Own || !isPlaceOf(note, number)
+        || !PlaceFinishedFile(note.temporary, note.path))
         return false;
-    const QString temporary = resolvedPath(note[0]);
-    const QString path = resolvedPath(note[1]);
-    if (QFileInfo(path).absoluteFilePath() != QFileInfo(expected).absoluteFilePath() || !QFileInfo::exists(temporary)
-        || !PlaceFinishedFile(temporary, path))
-        return false;
-    FinishUnfinishedFile(number, temporary, path, note[2] == QLatin1String("M"));
+    FinishUnfinishedFile(number, note.temporary, note.path, note.onMedium);
     return true;
 }
 
-void SettleCommittedUnfinishedFiles(dao::Database& database)
+QStringList SettleCommittedUnfinishedFiles(dao::Database& database)
 {
     static const QRegularExpression pattern(QStringLiteral("^EnCours-(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
+    QStringList left;
     for (const QString& key : RemittanceNoteKeys(noteSection)) {
         const QRegularExpressionMatch match = pattern.match(key.trimmed());
         if (!match.hasMatch())
             continue;
         const qint32 number = match.captured(1).toInt();
-        const QStringList note = ReadRemittanceNote(noteSection, unfinishedKey(number)).split(QLatin1Char('|'));
-        if (note.size() != 3 || !RemittanceNumberExists(database, number))
+        const UnfinishedNote note = unfinishedNote(number);
+        if (note.temporary.isEmpty() || !RemittanceNumberExists(database, number))
             continue;
         // Its temporary file gone, the file was named by a station killed before it forgot the note.
-        if (!QFileInfo::exists(resolvedPath(note[0])))
-            ForgetUnfinishedFile(number, resolvedPath(note[0]));
-        else
-            PlaceCommittedUnfinishedFile(number, resolvedPath(note[1]));
+        switch (checkUnfinishedFile(note, number)) {
+        case NotedFile::Gone:
+            ForgetUnfinishedFile(number, note.temporary);
+            break;
+        case NotedFile::Own:
+            if (isPlaceOf(note, number)) {
+                PlaceCommittedUnfinishedFile(number, note.path);
+                break;
+            }
+            [[fallthrough]];
+        case NotedFile::Foreign:
+            // Never named nor removed: the user is told, the note goes.
+            left << leftText(number, note.temporary);
+            DeleteRemittanceNote(noteSection, unfinishedKey(number));
+            break;
+        }
     }
+    return left;
+}
+
+bool IsRemittanceLinkFile(qint32 number, const QString& path)
+{
+    const QFileInfo file(path);
+    if (!isBankFileName(file.fileName()) || !namedAfter(file.absoluteDir().dirName(), number) || file.isSymLink()
+        || (file.exists() && !file.isFile()))
+        return false;
+    // In the company folder, the station's own folder, or the folder its run noted for it.
+    const QString remembered = RememberedRemittanceFolder(number);
+    return insideCompanyFolder(file.absoluteFilePath()) || insideFolder(file.absoluteFilePath(), DefaultRemittanceBase())
+        || (!remembered.isEmpty() && QDir::cleanPath(remembered) == QDir::cleanPath(file.absolutePath()));
+}
+
+QString FilesLeftInPlaceText(const QStringList& left)
+{
+    if (left.isEmpty())
+        return {};
+    return QStringLiteral("!#Des notes de remise nomment des fichiers que le programme n'a pas écrits ; "
+                          "ils ont été laissés à leur place :@")
+        + left.join(QLatin1Char('@'));
 }
 
 bool MediumHoldsFiles(const QString& root)
@@ -385,8 +542,9 @@ QStringList RememberedRemittanceBases()
     return bases;
 }
 
-QStringList SettleRemittanceFilesAtOpening(dao::Database& database, const QStringList& bases)
+QStringList SettleRemittanceFilesAtOpening(dao::Database& database, const QStringList& bases, QStringList* left)
 {
+    QStringList notRemoved;
     const auto committed = [&](qint32 n) { return RemittanceNumberExists(database, n); };
     QStringList removed;
     QStringList places = RememberedRemittanceBases();
@@ -395,7 +553,7 @@ QStringList SettleRemittanceFilesAtOpening(dao::Database& database, const QStrin
             places << base;
     for (const QString& base : places)
         removed << SettleUnfinishedFiles(base, committed);
-    SettleCommittedUnfinishedFiles(database);
+    notRemoved << SettleCommittedUnfinishedFiles(database);
     // Every number a note names: one no remittance has was cancelled, its file never to reach a bank.
     static const QRegularExpression pattern(QStringLiteral("^(?:Remise|Fichier|EnCours)-(\\d+)$"),
         QRegularExpression::CaseInsensitiveOption);
@@ -408,18 +566,22 @@ QStringList SettleRemittanceFilesAtOpening(dao::Database& database, const QStrin
     for (const qint32 number : numbers) {
         if (committed(number))
             continue;
-        const QString note = ReadRemittanceNote(noteSection, unfinishedKey(number));
-        const QString temporary = resolvedPath(note.split(QLatin1Char('|')).first());
-        if (!temporary.isEmpty() && QFile::exists(temporary))
-            removed << temporary;
-        DropUnfinishedFile(number);
+        const UnfinishedNote note = unfinishedNote(number);
+        const bool own = checkUnfinishedFile(note, number) == NotedFile::Own;
+        const QString kept = DropUnfinishedFile(number);
+        if (own && !QFile::exists(note.temporary))
+            removed << note.temporary;
+        if (!kept.isEmpty())
+            notRemoved << kept;
         removed << RemoveRemittanceFiles(number, QStringList());
         ForgetUnsentFile(number);
     }
+    if (left)
+        *left << notRemoved;
     return removed;
 }
 
-QStringList TidyRemittanceFilesAtOpening()
+QStringList TidyRemittanceFilesAtOpening(QStringList* left)
 {
     business::RecordServices& services = business::recordServices();
     const std::shared_ptr<dao::Database> database = services.Database();
@@ -432,7 +594,7 @@ QStringList TidyRemittanceFilesAtOpening()
     if (services.Transactions() && !transaction.begun())
         return {};
     const QStringList removed
-        = SettleRemittanceFilesAtOpening(*database, { CompanyRemittanceBase(), DefaultRemittanceBase() });
+        = SettleRemittanceFilesAtOpening(*database, { CompanyRemittanceBase(), DefaultRemittanceBase() }, left);
     if (transaction.begun())
         transaction.commit();
     return removed;

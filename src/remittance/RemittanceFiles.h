@@ -66,8 +66,12 @@ void RememberUnfinishedFile(qint32 number, const QString& temporaryPath, const Q
 void FinishUnfinishedFile(qint32 number, const QString& temporaryPath, const QString& path, bool onMedium);
 void ForgetUnfinishedFile(qint32 number, const QString& temporaryPath);
 // Called under the write lock by a remittance that takes a number no remittance has: a note for it
-// is a run killed before its commit, whose file goes, never to be named as this one's.
-void DropUnfinishedFile(qint32 number);
+// is a run killed before its commit, whose file goes, never to be named as this one's. A file the
+// note names that is not the program's own (see below) stays where it is: its line for the user.
+// A note is believed of a file only when it is a plain file of the name the run gives it, of the
+// length and digest noted when it was written; an older version's note, without them, only for a
+// file inside the company folder. The file is named only at its remittance's place.
+QString DropUnfinishedFile(qint32 number);
 // What a station killed before or after its commit left in the base folder: the file of a
 // committed remittance gets its own name, any other goes. Run under the write lock, so that no
 // live run stands between its note and its commit. Returns the files removed.
@@ -79,7 +83,13 @@ bool PlaceCommittedUnfinishedFile(qint32 number, const QString& path);
 
 // At the opening of the company: every file of a committed remittance that a station killed
 // before naming it left under its temporary name gets its name.
-void SettleCommittedUnfinishedFiles(dao::Database& database);
+// Returns the lines of the files left where they are.
+QStringList SettleCommittedUnfinishedFiles(dao::Database& database);
+// A file the bank link may be handed for a remittance: a bank file's name in that remittance's
+// folder inside the company folder, a plain file (or none yet), never a link.
+bool IsRemittanceLinkFile(qint32 number, const QString& path);
+// Said at the opening when notes named files that were left where they are; "" when none.
+QString FilesLeftInPlaceText(const QStringList& left);
 
 // The folders runs wrote their files in (media among them), for the opening to look at.
 void RememberRemittanceBase(const QString& base);
@@ -89,10 +99,12 @@ QStringList RememberedRemittanceBases();
 // what killed runs left under a temporary name in any folder used, and the files of
 // remittances that are not in Remise (cancelled by a station killed before removing them), go;
 // a committed remittance's file gets its name. Returns the files removed.
-QStringList SettleRemittanceFilesAtOpening(dao::Database& database, const QStringList& bases);
+// left: the lines of the files notes named and that were left where they are.
+QStringList SettleRemittanceFilesAtOpening(
+    dao::Database& database, const QStringList& bases, QStringList* left = nullptr);
 // The same on the open company, in a station transaction, with the company's and the station's
 // folders; the notes an older version kept in the profile are moved first.
-QStringList TidyRemittanceFilesAtOpening();
+QStringList TidyRemittanceFilesAtOpening(QStringList* left = nullptr);
 
 // A folder standing for a medium: whether its root holds files, and the question asked then.
 bool MediumHoldsFiles(const QString& root);

@@ -103,8 +103,13 @@ void MoveProfileNotes(dao::Database& database)
     underLock([&] {
         for (const auto& [section, key] : moved) {
             const QString name = nameOf(section, key.trimmed());
+            QString value = core::ReadCompanyIni(section, key.trimmed());
+            // An older version noted no length nor digest of a file being written: one such
+            // note brought in by a profile is believed no more than theirs.
+            if (key.trimmed().startsWith(QLatin1String("EnCours-"), Qt::CaseInsensitive))
+                value = value.section(QLatin1Char('|'), 0, 2);
             if (!database.findProperty(dao::PropertyOwner::database(), name))
-                write(database, name, core::ReadCompanyIni(section, key.trimmed()));
+                write(database, name, value);
         }
     });
     // Out of the profile once in the database only.

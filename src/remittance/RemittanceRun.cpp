@@ -10,6 +10,7 @@
 #include "business/RecordServices.h"
 #include "business/RecordTransaction.h"
 #include "core/data/DataAccess.h"
+#include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/Conversions.h"
@@ -141,6 +142,14 @@ QString remittanceErrorText()
 {
     return QStringLiteral("!#Une erreur est survenue pendant la remise en banque.@Veuillez faire appel à votre dernière "
                           "sauvegarde.");
+}
+
+// Nothing was committed: the advice to restore a backup would lose work.
+QString diskFullText(const QString& folder)
+{
+    return QStringLiteral("!#Le disque est plein") + (folder.isEmpty() ? QString() : QStringLiteral(" (") + QDir::toNativeSeparators(folder) + QLatin1Char(')'))
+        + QStringLiteral(" : la remise n'a pu être écrite.@Aucune remise n'a été effectuée et aucun fichier écrit.@"
+                         "Libérez de la place sur le disque, puis recommencez.");
 }
 
 QString nothingLeftText()
@@ -341,7 +350,10 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 output = std::make_unique<BankFileOutput>(
                     filePath, UnfinishedFileTemplate(request.folder, number, layout->fileName()));
                 if (!made || !output->open()) {
+                    const bool full = output->diskFull();
                     dropFile();
+                    if (full)
+                        return failed(diskFullText(request.folder));
                     return failed(QStringLiteral("!#Le fichier ") + QDir::toNativeSeparators(filePath)
                         + QStringLiteral(" ne peut être créé.@Aucune remise n'a été effectuée."));
                 }
@@ -376,6 +388,8 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 reg.setWrittenUnderCallersRight(true);
                 if (reg.Maj() == business::MajFailed) {
                     dropFile();
+                    if (reg.ErreurNumero() == dao::err::DiskFull)
+                        return failed(diskFullText(QString()));
                     const QString why = reg.Meserreur();
                     return failed(remittanceErrorText() + (why.isEmpty() ? QString() : QStringLiteral("@") + why));
                 }
@@ -398,8 +412,9 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 // The remittance's amount is the one the bank credits: the file's total.
                 total = layout->totalAmount();
                 if (!output->finish()) {
+                    const bool full = output->diskFull();
                     dropFile();
-                    return failed(remittanceErrorText());
+                    return failed(full ? diskFullText(request.folder) : remittanceErrorText());
                 }
                 // Noted under the lock: a station killed before the commit leaves a file the
                 // next run removes, one killed after it a file the next run puts in place.
@@ -475,9 +490,9 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 + (outcome.stamped.empty() ? QStringLiteral("banque de remise ") + request.bank + QStringLiteral(", ")
                                            : QStringLiteral("total de la remise, "))
                 + zoneText(e) + QStringLiteral(".@Aucune remise n'a été effectuée et aucun fichier écrit."));
-        } catch (const vb::RuntimeError&) {
+        } catch (const vb::RuntimeError& e) {
             dropFile();
-            return failed(remittanceErrorText());
+            return failed(e.number() == dao::err::DiskFull ? diskFullText(QString()) : remittanceErrorText());
         } catch (const std::exception&) {
             dropFile();
             return failed(remittanceErrorText());

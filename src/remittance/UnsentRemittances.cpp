@@ -180,6 +180,9 @@ void ResendUnsentFiles(dao::Database& database, BankFileHandOver& link,
         case WaitingFileSending::Refused:
             show(handOverFailureText(error));
             break;
+        case WaitingFileSending::Foreign:
+            show(foreignWaitingFileText(u));
+            break;
         case WaitingFileSending::SentElsewhere:
         case WaitingFileSending::Cancelled:
             break;
@@ -195,6 +198,14 @@ QString missingWaitingFileText(const UnsentRemittance& u)
         .arg(u.number);
 }
 
+QString foreignWaitingFileText(const UnsentRemittance& u)
+{
+    return QStringLiteral("!#Le fichier %1 noté pour la remise N° %2 n'est pas celui que le programme a écrit pour "
+                          "elle.@Il n'a pas été envoyé à votre banque.")
+        .arg(QDir::toNativeSeparators(u.delivery.path))
+        .arg(u.number);
+}
+
 WaitingFileSending SendWaitingFile(
     dao::Database& database, const UnsentRemittance& u, BankFileHandOver& link, QString& linkError, bool noted)
 {
@@ -206,6 +217,11 @@ WaitingFileSending SendWaitingFile(
         return WaitingFileSending::Cancelled;
     if (noted && ReadRemittanceNote(section, keyOf(u.number)).isEmpty())
         return WaitingFileSending::SentElsewhere;
+    // The note may come from a profile or an archive: only the remittance's own file goes to the bank.
+    if (!IsRemittanceLinkFile(u.number, u.delivery.path)) {
+        linkError = foreignWaitingFileText(u).mid(2);
+        return WaitingFileSending::Foreign;
+    }
     // A station killed between its commit and the naming of its file left it under its
     // temporary name: the remittance stands, so the file takes its own name now.
     if (!QFileInfo::exists(u.delivery.path))

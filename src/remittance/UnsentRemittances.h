@@ -43,11 +43,13 @@ QString UnsentAtOpeningText(const std::vector<UnsentRemittance>& unsent);
 
 // One waiting file handed to the bank again, under its sending lock and only while still noted,
 // so that two stations never both send it. linkError: the link's text when Refused.
-enum class WaitingFileSending { Sent, SentElsewhere, Cancelled, Busy, Missing, Refused };
+// Foreign: the note names another file than the remittance's own; nothing is sent (linkError says it).
+enum class WaitingFileSending { Sent, SentElsewhere, Cancelled, Busy, Missing, Refused, Foreign };
 // noted: the file was noted as waiting (a note gone since means another station sent it).
 WaitingFileSending SendWaitingFile(dao::Database& database, const UnsentRemittance& unsent, BankFileHandOver& link,
     QString& linkError, bool noted = true);
 QString missingWaitingFileText(const UnsentRemittance& unsent);
+QString foreignWaitingFileText(const UnsentRemittance& unsent);
 
 struct RemittanceInfo;
 // "Plus tard" after a refused sending: the file stays noted for a later sending only while the

@@ -121,6 +121,11 @@ TEST(BackupKillPointsTest, BackupAndRestoreKilledAtEveryFileOperationLeaveTheCom
         ASSERT_FALSE(full.killed);
         ASSERT_FALSE(full.kinds.isEmpty()) << full.errors.toStdString();
         const auto restored = killedCompanyFiles(whole.filePath(QStringLiteral("data/SOC1")));
+        // The archive's bytes are written through stdio: each file it holds is at least one write
+        // the backup is killed at, not only the rename that puts the archive in place.
+        if (QLatin1String(what) == QLatin1String("backup")) {
+            EXPECT_GT(full.kinds.count('w'), qsizetype(current.size())) << full.kinds.toStdString();
+        }
         const std::vector<long> points = fotest::killPointsToRun(what, full.kinds);
         for (const long k : points) {
             SCOPED_TRACE(fotest::killPointTrace(full.kinds, k));
@@ -157,6 +162,12 @@ TEST(BackupKillPointsTest, BackupAndRestoreKilledAtEveryFileOperationLeaveTheCom
             const QString archive = dir.filePath(QStringLiteral("backups/SOC1.zip"));
             EXPECT_TRUE(ZipArchive::list(archive).contains(QStringLiteral("Vestrel.mdb")))
                 << "an archive in place that is not whole";
+            // What the killed backup left beside the archive goes with the next one.
+            if (QLatin1String(what) == QLatin1String("backup")) {
+                BackupEngine(killedEnvironment(dataRoot)).StandardBackup(dir.filePath(QStringLiteral("backups")), true);
+                EXPECT_EQ(QDir(dir.filePath(QStringLiteral("backups"))).entryList(QDir::Files | QDir::Hidden),
+                    QStringList { QStringLiteral("SOC1.zip") });
+            }
         }
     }
 }

@@ -818,7 +818,11 @@ TEST_F(BackupRestoreTest, TemporaryAndWorkingFilesNeitherGoIntoBackupsNorComeBac
     zip_t* z = zip_open(QFile::encodeName(target + "/SOC1.zip").constData(), 0, &error);
     ASSERT_NE(z, nullptr);
     static const char junk[] = "junk";
-    for (const QString& name : leftovers)
+    // With companions of the databases no backup writes, in any case: SQLite would read the
+    // database beside a "-wal" as one in WAL mode.
+    const QStringList companions = {"Vestrel.mdb-wal", "Vestrel.mdb-shm", "PRMEDT.MDB-WAL", "Vestrel.mdb-mj1A2B3C4D",
+        "Vestrel.mdb-journal"};
+    for (const QString& name : leftovers + companions)
         zip_file_add(z, name.toUtf8().constData(), zip_source_buffer(z, junk, 4, 0), ZIP_FL_OVERWRITE);
     ASSERT_EQ(zip_close(z), 0);
     asked.clear();
@@ -830,6 +834,71 @@ TEST_F(BackupRestoreTest, TemporaryAndWorkingFilesNeitherGoIntoBackupsNorComeBac
     EXPECT_EQ(QDir(data + "SOC1").entryList(QDir::Files | QDir::Hidden), QDir(data + "SOC1").entryList(QDir::Files | QDir::Hidden)
             .filter(QRegularExpression("^(PrmEdt.mdb|Ste.Dat|Ste.ini|Vestrel.mdb|svg.dat)$")));
     EXPECT_TRUE(snapshot(data + "SOC1") == company);
+}
+
+// Two files whose names differ only by case (written on a file system that tells them apart) make
+// an archive or a copy its own restore refuses: the backup is refused, naming the twin, and writes
+// nothing; once one of them goes, the backup is done and its restore too.
+TEST_F(BackupRestoreTest, CaseTwinsInTheCompanyRefuseTheBackupNamingTheTwin)
+{
+    const char* twins[][2] = {
+        {"Vestrel.mdb", "VESTREL.MDB"},
+        {"Ste.ini", "ste.ini"},
+        {"Remises/Remise-1/LCR.BNQ", "Remises/Remise-1/lcr.bnq"},
+        {"Remises/Remise-1/LCR.BNQ", "REMISES/Remise-1/LCR.BNQ"},
+    };
+    for (const auto& twin : twins) {
+        for (const bool compressed : {true, false}) {
+            SCOPED_TRACE(std::string(twin[1]) + (compressed ? " zip" : " copy"));
+            QDir(target).removeRecursively();
+            writeFile(data + "SOC1/" + twin[0], restoredBytes(data + "SOC1/" + twin[0]) == "(missing)" ? "LCR" : restoredBytes(data + "SOC1/" + twin[0]));
+            writeFile(data + "SOC1/" + twin[1], "twin");
+            asked.clear();
+            BackupEngine backup(environment());
+            backup.StandardBackup(target, compressed);
+            ASSERT_FALSE(asked.isEmpty());
+            EXPECT_TRUE(asked.last().contains(QString::fromLatin1(twin[1]).section('/', -1)) && asked.last().contains("La sauvegarde est annulée"))
+                << asked.last().toStdString();
+            EXPECT_FALSE(QFile::exists(target + "/SOC1.zip"));
+            EXPECT_TRUE(QDir(target + "/SOC1").isEmpty());
+
+            QFile::remove(data + "SOC1/" + twin[1]);
+            QDir(data + "SOC1/REMISES").removeRecursively();
+            asked.clear();
+            BackupEngine again(environment());
+            again.StandardBackup(target, compressed);
+            ASSERT_FALSE(asked.isEmpty());
+            EXPECT_EQ(asked.last(), "Sauvegarde|i#La sauvegarde est terminée");
+            if (!compressed)
+                continue;
+            asked.clear();
+            BackupEngine restore(environment());
+            restore.setTypeSR("2");
+            restore.StandardRestore(target, compressed);
+            ASSERT_FALSE(asked.isEmpty());
+            EXPECT_EQ(asked.last(), "Restauration|i#La restauration est terminée.");
+        }
+    }
+}
+
+// A backup killed while writing its archive leaves it under the archive library's temporary name
+// beside it: the next backup to that medium removes those of its own runs, and no other file.
+TEST_F(BackupRestoreTest, TheNextBackupRemovesThePartialArchivesOfKilledRuns)
+{
+    const QStringList leftovers = {"SOC1.zip.a1B2c3", "SOC1.zip.ZZZZZZ"};
+    const QStringList others = {"SOC2.zip.a1B2c3", "SOC1.zip.a1B2", "SOC1.zip.a1B2c3.txt", "SOC1.zip.a1B2c3d", "notes.txt"};
+    for (const QString& name : leftovers + others)
+        writeFile(target + "/" + name, "partial");
+    QDir().mkpath(target + "/SOC1.zip.dir123");
+    BackupEngine backup(environment());
+    backup.StandardBackup(target, true);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.last(), "Sauvegarde|i#La sauvegarde est terminée");
+    for (const QString& name : leftovers)
+        EXPECT_FALSE(QFile::exists(target + "/" + name)) << name.toStdString();
+    for (const QString& name : others)
+        EXPECT_TRUE(QFile::exists(target + "/" + name)) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(target + "/SOC1.zip.dir123").isDir());
 }
 
 // A transfer after the backup wrote accounting files whose payments the restored database has
@@ -918,6 +987,33 @@ TEST_F(BackupRestoreTest, AnOutsideTransferFolderIsPutBackAsItWasAtTheBackup)
         EXPECT_FALSE(QFile::exists(aside + "/~ARemettre"));
         QDir(aside).removeRecursively();
     }
+}
+
+// A company's backup restored over another company (its archive copied under that company's name)
+// leaves alone the transfer folder the two share: those files are the other company's.
+TEST_F(BackupRestoreTest, ABackupRestoredOverAnotherCompanyLeavesThatCompanysTransferFiles)
+{
+    const QString outside = tmp.path() + "/compta/";
+    writeFile(outside + "ECRBQ.DAT", "saved records");
+    BackupEnvironment env = environment();
+    env.transferFolder = [&] { return outside; };
+    BackupEngine(env).StandardBackup(target, true);
+    ASSERT_TRUE(QFile::copy(target + "/SOC1.zip", target + "/SOC2.zip"));
+    QDir().mkpath(data + "SOC2");
+    for (const QString& name : QDir(data + "SOC1").entryList(QDir::Files | QDir::Hidden))
+        QFile::copy(data + "SOC1/" + name, data + "SOC2/" + name);
+    writeFile(outside + "ECRBQ.DAT", "saved records, the other company's records");
+    writeFile(outside + "ECRVT.DAT", "the other company's records");
+
+    env.folderName = "SOC2";
+    asked.clear();
+    BackupEngine restore(env);
+    restore.setTypeSR("2");
+    restore.StandardRestore(target, true);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.last(), "Restauration|i#La restauration est terminée.");
+    EXPECT_EQ(restoredBytes(outside + "ECRBQ.DAT"), "saved records, the other company's records");
+    EXPECT_EQ(restoredBytes(outside + "ECRVT.DAT"), "the other company's records");
 }
 
 // A restore killed once the restored folder took the company's place, before the files set

@@ -352,6 +352,48 @@ TEST_F(ExportTest, AnExportNeverReplacesADatabase)
     other.Close();
 }
 
+// A target naming one of the company's own files in another spelling of case would make a twin of
+// it beside it, which every later backup refuses; the company's own files are refused in any
+// spelling, and so is another spelling of any file already in the folder.
+TEST_F(ExportTest, NoExportTargetNamesACompanyFileInAnySpellingOfCase)
+{
+    { QFile ini(folder + "Ste.ini"); ASSERT_TRUE(ini.open(QIODevice::WriteOnly)); ini.write("[Societe]\r\n"); }
+    { QFile mine(folder + "Export.txt"); ASSERT_TRUE(mine.open(QIODevice::WriteOnly)); mine.write("earlier"); }
+    const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    struct Case {
+        const char* kind;
+        const char* base; // the receiving base of "A"
+        const char* file;
+    };
+    const Case cases[] = {
+        {"A", "VESTREL", "Copie"},
+        {"A", "Vestrel", "Copie"},
+        {"A", "vestrel.mdb", "Copie"},
+        {"A", "PRMEDT", "Copie"},
+        {"P", "", "VESTREL.MDB"},
+        {"D", "", "VESTREL.MDB"},
+        {"F", "", "vestrel.mdb"},
+        {"E", "", "Vestrel.MDB"},
+        {"P", "", "Ste.ini"},
+        {"D", "", "STE.INI"},
+        {"P", "", "ste.dat"},
+        {"P", "", "EXPORT.TXT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.base + " " + c.file);
+        messages.clear();
+        ExportDefinition d = definition(c.kind, QString::fromLatin1(c.file), { entry("Code client", 6) });
+        d.nomAccess = QString::fromLatin1(c.base);
+        EXPECT_FALSE(run(d).prepared);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith("!#")) << messages[0].toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), before);
+    }
+    // The export's own file in its own spelling is written again, once confirmed.
+    messages.clear();
+    EXPECT_TRUE(run(definition("P", "Export.txt", { entry("Code client", 6) })).prepared);
+}
+
 TEST_F(ExportTest, AWorkbookHoldsTheHeaderThenTheRowsWithTextKeptAsText)
 {
     ExportDefinition d = definition("E", "classeur", {entry("Code client", 6), entry("Solde", 15), entry("Actif", 2), entry("Note", 4)});

@@ -7,6 +7,7 @@
 #include "platform/win/ByteLockFile.h"
 
 #include <QFile>
+#include "support/FileSizeLimit.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -66,6 +67,27 @@ TEST_F(TaskFileTest, EntriesLandAtTheirOffsets)
     EXPECT_EQ(entryAt(512), QByteArray(30, ' '));
     ASSERT_TRUE(a->RegisterTask("-1").registered());
     EXPECT_EQ(entryAt(512), QByteArray("ACME    -1                   A"));
+}
+
+// An entry the file refuses (here beyond the size the process may write, as on a full disk) is
+// never reported registered: the exclusive task would run unseen by the other stations.
+TEST_F(TaskFileTest, AnEntryTheFileRefusesIsReportedFailed)
+{
+    auto a = station();
+    ASSERT_TRUE(a->InitTache());
+    for (int i = 0; i < L::EntriesPerBlock; ++i)
+        ASSERT_TRUE(a->RegisterTask(QString::number(i)).registered());
+    ASSERT_EQ(fileBytes().size(), 9511);
+    fotest::ScopedFileSizeLimit limit(9511);
+    ASSERT_TRUE(limit.ok());
+    const TaskRegistration refused = a->RegisterTask(QStringLiteral("65"));
+    limit.release();
+    EXPECT_FALSE(refused.registered());
+    EXPECT_EQ(refused.status, TaskRegistration::Status::Failed);
+    EXPECT_FALSE(refused.error.isEmpty());
+    EXPECT_EQ(fileBytes().size(), 9511);
+    // Once the file takes it again, the task registers.
+    EXPECT_TRUE(a->RegisterTask(QStringLiteral("65")).registered());
 }
 
 TEST_F(TaskFileTest, AFullBlockIsFollowedByAnAppendedEntry)

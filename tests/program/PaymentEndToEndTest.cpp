@@ -8,6 +8,8 @@
 #include "platform/vb/DateTime.h"
 #include "receivables/ClsReg.h"
 
+#include "support/FileSizeLimit.h"
+
 using fo::receivables::ClsReg;
 using fo::vb::Currency;
 using fo::vb::Variant;
@@ -144,6 +146,21 @@ TEST_F(PaymentEndToEndTest, AFailedOrUndonePaymentLeavesThePaymentsAndTheBalance
             reg.SetMessage(false);
             EXPECT_EQ(reg.Maj(), fo::business::MajFailed);
             EXPECT_EQ(reg.Erreur(), "Erreur sur mise à jour du tiers");
+        }
+        // The disk full (here a file size the process may not pass) while the payment and its
+        // balance are written: the user is told the disk is full, and nothing is written.
+        {
+            ClsReg reg;
+            fill(reg, "MARTIN", "411MARTI", value);
+            reg.SetMessage(false);
+            fotest::ScopedFileSizeLimit limit(1024);
+            ASSERT_TRUE(limit.ok());
+            const auto outcome = reg.Maj();
+            limit.release();
+            EXPECT_EQ(outcome, fo::business::MajFailed);
+            EXPECT_TRUE(reg.Erreur().contains("Erreur :3026")) << reg.Erreur().toStdString();
+            EXPECT_EQ(count(*db, "SELECT Count(*) FROM Reglement"), payments);
+            EXPECT_EQ(balances(), kept);
         }
         // Written and posted inside a larger transaction that is then abandoned: both go.
         {

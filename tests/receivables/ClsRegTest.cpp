@@ -4,6 +4,7 @@
 #include "receivables/ClsEch.h"
 
 #include "ReceivablesFixture.h"
+#include "core/data/DatabaseTransactions.h"
 #include "business/BusinessHelpers.h"
 #include "business/RecordList.h"
 #include "business/RecordWindow.h"
@@ -40,6 +41,23 @@ protected:
     }
 
     // A new customer payment by transfer, written.
+    // A customer's transfer of 25, messages off, not yet written.
+    bool fillTransfer(ClsReg& reg)
+    {
+        reg.SetMessage(false);
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        if (!reg.Init(0, keys))
+            return false;
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
+        reg.setVMtDev(cur("25"));
+        return true;
+    }
+
     qint32 newPayment(ClsReg& reg, const char* amount, const char* typeTiers = "C")
     {
         return fotest::writeTransfer(reg, cur(amount), typeTiers);
@@ -308,6 +326,31 @@ TEST_F(ClsRegTest, RemittedOrTransferredPaymentsAreNotDeletedUnchecked)
         data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1").arg(transferred)), 1);
     EXPECT_EQ(data.posting.balance, cur("-10"));
     EXPECT_EQ(data.transactions->depth(), 0);
+}
+
+// The third party's balance refused for want of room on the disk: the payment says the disk is
+// full and that nothing was written, not a failure of the third party.
+TEST_F(ClsRegTest, APostingRefusedForAFullDiskSaysSo)
+{
+    const struct {
+        int number;
+        const char* start;
+    } cases[] = {
+        {3026, "Le disque est plein : le règlement n'a pas été enregistré, rien n'a été écrit."},
+        {3260, "Erreur sur mise à jour du tiers"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        data.posting.refuse = true;
+        data.posting.during = [&] { fo::core::lastRefusedWrite() = {c.number, QStringLiteral("refusé")}; };
+        ClsReg reg;
+        ASSERT_TRUE(fillTransfer(reg));
+        EXPECT_EQ(reg.Maj(), fo::business::MajFailed);
+        EXPECT_TRUE(reg.Erreur().startsWith(QString::fromUtf8(c.start))) << reg.Erreur().toStdString();
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+        data.posting.refuse = false;
+        data.posting.during = nullptr;
+    }
 }
 
 TEST_F(ClsRegTest, ErrorOrRefusalOfThePostingUndoesTheWholeWrite)

@@ -791,6 +791,7 @@ TEST_F(RemittanceRunTest, FilesLeftByKilledStationsAreSettledByTheirCommit)
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
+        f.close(); // noted once written, as a run does
         if (noted)
             RememberUnfinishedFile(number, path, finalPath, true);
         return path;

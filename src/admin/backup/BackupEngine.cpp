@@ -507,6 +507,16 @@ bool BackupEngine::companyWhole(const QString& source) const
 {
     // A dead station's half-done commit is rolled back first: a database saved with its journal
     // would be refused by its own restore.
+    // Names equal but for case would make an archive or a copy its own restore refuses.
+    if (const auto [one, other] = ZipArchive::caseTwin(ZipArchive::backupNames(source)); !one.isEmpty()) {
+        ask(QStringLiteral("!#Les fichiers ") + QDir::toNativeSeparators(one) + QStringLiteral(" et ")
+                + QDir::toNativeSeparators(other)
+                + QStringLiteral(" du dossier de la société ne diffèrent que par les majuscules et minuscules : "
+                                 "aucune restauration ne les reprendrait.@Renommez ou supprimez l'un d'eux.")
+                + QStringLiteral("@ La sauvegarde est annulée. "),
+            backupTitle());
+        return false;
+    }
     if (dao::settleDeadCommits(source) && databasesSound(source))
         return true;
     ask(notWholeText() + QStringLiteral("@ La sauvegarde est annulée. "), backupTitle());
@@ -517,6 +527,18 @@ QString BackupEngine::notWholeText()
 {
     return QStringLiteral("!#Une base de la société est en cours de mise à jour ou endommagée :")
         + QStringLiteral("@ fermez la société sur les autres postes, puis lancez la réorganisation des fichiers.");
+}
+
+void BackupEngine::removePartialArchives(const QString& archive)
+{
+    // The archive library writes "<archive>.XXXXXX" and renames it once whole: a run killed
+    // meanwhile left it. Only those names, plain files, go.
+    const QFileInfo info(archive);
+    const QRegularExpression partial(QLatin1Char('^') + QRegularExpression::escape(info.fileName())
+        + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    for (const QFileInfo& f : info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+        if (partial.match(f.fileName()).hasMatch())
+            QFile::remove(f.absoluteFilePath());
 }
 
 int BackupEngine::SetZip(const QString& source, const QString& target)
@@ -531,6 +553,7 @@ int BackupEngine::SetZip(const QString& source, const QString& target)
     if (m_env.setProgress)
         m_env.setProgress(100);
     const QString archive = withSlash(target) + m_env.folderName + QStringLiteral(".zip");
+    removePartialArchives(archive);
     const int result = !placeTransferRecord(source, record)
         ? zipresult::WriteError
         : ZipArchive::create(source, archive, [&](const QString& file, int percent) {

@@ -155,6 +155,8 @@ private:
     MediumKind mediumKind(const QString& path) const;
     bool askNewFolder(QString* folder);
     bool companyWhole(const QString& source) const;
+    // What backups killed while writing the archive left beside it.
+    static void removePartialArchives(const QString& archive);
     // Before the company is unloaded: the record of its outside transfer folder ("" for none).
     QByteArray currentTransferRecord(const QString& source) const;
     // Writes it into the company folder for the backup (or removes an older one); false on failure.

@@ -4,6 +4,7 @@
 #include "platform/win/LateLibrary.h"
 
 #include <QDir>
+#include <QHash>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -129,8 +130,13 @@ bool ZipArchive::isBackupFileName(const QString& name)
     // The engine's and the profiles' lock files belong to the stations at work, not the company.
     const bool lock = file.endsWith(QLatin1String(".ldb"), Qt::CaseInsensitive)
         || (file.startsWith(QLatin1Char('.')) && file.endsWith(QLatin1String(".lock"), Qt::CaseInsensitive));
-    // A journal belongs to a commit of the databases as they were, never to a copy of them.
-    return !dao::isWorkspaceFile(file) && !dao::isJournalFile(file) && !lock && !temporary.match(file).hasMatch();
+    // A journal belongs to a commit of the databases as they were, never to a copy of them; the
+    // other companions SQLite keeps beside a database (a "-wal" makes it read the database as one
+    // in WAL mode) are never the program's, which writes its databases without them.
+    static const QRegularExpression companion(
+        QStringLiteral("-(wal|shm|mj[0-9a-f]+)$"), QRegularExpression::CaseInsensitiveOption);
+    return !dao::isWorkspaceFile(file) && !dao::isJournalFile(file) && !companion.match(file).hasMatch() && !lock
+        && !temporary.match(file).hasMatch();
 }
 
 QStringList ZipArchive::keptFiles(const QString& folder)
@@ -147,6 +153,37 @@ QStringList ZipArchive::keptFiles(const QString& folder)
             names << name;
     }
     names.sort();
+    return names;
+}
+
+std::pair<QString, QString> ZipArchive::caseTwin(const QStringList& names)
+{
+    QHash<QString, QString> seen;
+    for (const QString& name : names) {
+        const QString key = name.toCaseFolded();
+        if (const auto it = seen.constFind(key); it != seen.constEnd())
+            return {*it, name};
+        seen.insert(key, name);
+    }
+    return {};
+}
+
+QStringList ZipArchive::backupNames(const QString& folder)
+{
+    QStringList names;
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name))
+        if (isBackupFileName(f.fileName()))
+            names << f.fileName();
+    // Any spelling of the kept sub-folder: each would come back as the one folder.
+    for (const QFileInfo& d : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks))
+        if (d.fileName().compare(keptSubFolder, Qt::CaseInsensitive) == 0) {
+            QDirIterator it(d.absoluteFilePath(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString name = QDir(folder).relativeFilePath(it.next());
+                if (isBackupFileName(keptSubFolder + name.mid(keptSubFolder.size())))
+                    names << name;
+            }
+        }
     return names;
 }
 
@@ -370,8 +407,6 @@ int ZipArchive::check(const QString& archivePath, std::vector<ZipEntry>* entries
         const QString name = QString::fromUtf8(st.name);
         if (!isCompanyEntryName(name))
             return fail(QStringLiteral("entrée '%1' hors du dossier").arg(name));
-        if (seen.contains(name, Qt::CaseInsensitive))
-            return fail(QStringLiteral("entrée '%1' en double").arg(name));
         seen << name;
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
@@ -402,6 +437,9 @@ int ZipArchive::check(const QString& archivePath, std::vector<ZipEntry>* entries
             entry.modified = QDateTime::fromSecsSinceEpoch(st.mtime);
         found.push_back(entry);
     }
+    // Names equal but for case are one file where the company is restored.
+    if (const QString twin = caseTwin(seen).second; !twin.isEmpty())
+        return fail(QStringLiteral("entrée '%1' en double").arg(twin));
     if (entries)
         *entries = std::move(found);
     return zipresult::Ok;

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <utility>
 #include <QStringList>
 #include <functional>
 #include <vector>
@@ -72,6 +73,11 @@ public:
     // nor the temporary file of a write in progress (or left by a killed station): the names a
     // backup writes.
     static bool isBackupFileName(const QString& name);
+    // Names equal but for case are one file for a restore (and for the systems a company is
+    // restored on): the first such pair, "a" and "b", or an empty pair.
+    static std::pair<QString, QString> caseTwin(const QStringList& names);
+    // The names a backup of the folder writes: its files and its kept files, as create takes them.
+    static QStringList backupNames(const QString& folder);
     // A plain file name, or "Remises/" followed by plain names separated by "/".
     static bool isCompanyEntryName(const QString& name);
     // The files under the folder's "Remises" sub-folder, by their path relative to the folder,

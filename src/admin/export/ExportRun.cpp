@@ -141,6 +141,26 @@ QString ExportRun::absolute(const QString& name) const
     return QDir::isRelativePath(n) && !m_env.companyFolder.isEmpty() ? QDir(m_env.companyFolder).filePath(n) : n;
 }
 
+bool ExportRun::namesCompanyFile(const QString& path) const
+{
+    const QString folder = m_env.companyFolder.isEmpty() ? QString() : QDir(m_env.companyFolder).canonicalPath();
+    const QFileInfo target(path);
+    if (folder.isEmpty() || QDir(target.absolutePath()).canonicalPath() != folder)
+        return false;
+    // A file written beside one of these under another spelling of case makes a company whose
+    // backup and restore refuse it.
+    static const char* const own[] = {"Vestrel.mdb", "PrmEdt.mdb", "Date.mdb", "Ste.ini", "Ste.Dat", "StePref.Dat",
+        "STE.JNL", "svg.dat"};
+    const QString name = target.fileName();
+    for (const char* file : own)
+        if (name.compare(QLatin1String(file), Qt::CaseInsensitive) == 0)
+            return true;
+    for (const QString& present : QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (present != name && present.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 std::vector<ExportColumn> ExportRun::columns(const ExportDefinition& d, const QString& table)
 {
     std::vector<ExportColumn> out;
@@ -217,7 +237,7 @@ bool ExportRun::prepare(const ExportDefinition& d, Target& t, ExportOutcome& out
             out.focus = 3;
             return false;
         }
-        if (isDatabaseFile(t.file)) {
+        if (isDatabaseFile(t.file) || namesCompanyFile(t.file)) {
             ask(QStringLiteral("!#Le nom ") + x + QStringLiteral(" n'est pas correct.@L'export n'a pas pu être effectué."));
             out.focus = 3;
             return false;
@@ -244,8 +264,9 @@ bool ExportRun::prepare(const ExportDefinition& d, Target& t, ExportOutcome& out
         base += QStringLiteral(".MDB");
     t.database = absolute(base);
     // The company's own database: its tables would get the rows a second time.
-    if (QFile::exists(t.database)
-        && QFileInfo(t.database).canonicalFilePath() == QFileInfo(m_env.company->Name()).canonicalFilePath()) {
+    if (namesCompanyFile(t.database)
+        || (QFile::exists(t.database)
+            && QFileInfo(t.database).canonicalFilePath() == QFileInfo(m_env.company->Name()).canonicalFilePath())) {
         ask(QStringLiteral("!#Le nom de la base ") + t.database + QStringLiteral(" n'est pas correct.@L'export n'a pas pu être effectué."));
         out.focus = 7;
         return false;

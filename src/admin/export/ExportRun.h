@@ -62,6 +62,8 @@ private:
     int ask(const QString& text, const QString& buttons = {}, const QString& title = {}) const;
     void fail(const QString& message) const;
     QString absolute(const QString& name) const;
+    // One of the company's own files, or another spelling of case of a file of its folder.
+    bool namesCompanyFile(const QString& path) const;
 
     ExportEnvironment m_env;
 };

@@ -1011,8 +1011,11 @@ void Connection::fail(int rc, LockContext context)
         raise(err::NotUpdatable);
     if (primary == SQLITE_FULL)
         raise(err::DiskFull);
-    if (primary == SQLITE_IOERR)
-        raise(err::DiskIo);
+    // A write the file system refused for want of room (or of room allowed) is a full disk too.
+    if (primary == SQLITE_IOERR) {
+        const int system = sqlite3_system_errno(m_db);
+        raise(system == ENOSPC || system == EDQUOT || system == EFBIG ? err::DiskFull : err::DiskIo);
+    }
     if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
         raise(err::UnrecognizedFormat, {msg});
     if (primary == SQLITE_CANTOPEN)

@@ -5,6 +5,8 @@
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <signal.h>
+#include <stdio.h>
+#include <stdio_ext.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -84,6 +86,46 @@ ssize_t writev(int fd, const struct iovec* v, int count)
     NEXT(writev);
     const ssize_t r = next(fd, v, count);
     if (r > 0 && regular(fd))
+        done('w');
+    return r;
+}
+
+/* Writes through stdio (the archive library writes its archives so) reach the file through
+ * glibc's own write, which no preloaded write sees: each fwrite counts, and a flush or a close
+ * that writes what was buffered. The standard streams are never counted. */
+static int regularStream(FILE* f)
+{
+    if (!f || !armed)
+        return 0;
+    const int fd = fileno(f);
+    return fd > 2 && regular(fd);
+}
+
+size_t fwrite(const void* p, size_t size, size_t n, FILE* f)
+{
+    NEXT(fwrite);
+    const size_t r = next(p, size, n, f);
+    if (r > 0 && regularStream(f))
+        done('w');
+    return r;
+}
+
+int fflush(FILE* f)
+{
+    NEXT(fflush);
+    const int pending = regularStream(f) && __fpending(f) > 0;
+    const int r = next(f);
+    if (r == 0 && pending)
+        done('w');
+    return r;
+}
+
+int fclose(FILE* f)
+{
+    NEXT(fclose);
+    const int pending = regularStream(f) && __fpending(f) > 0;
+    const int r = next(f);
+    if (r == 0 && pending)
         done('w');
     return r;
 }

@@ -1,0 +1,303 @@
+// The files a remittance note names are touched only when they are the program's own: a note
+// brought by a company profile (a restored archive, a hand edit, a damaged file) never removes,
+// renames or sends any other file.
+#include "RemittanceFixture.h"
+#include "support/FileSizeLimit.h"
+#include "core/data/Profiles.h"
+#include "core/state/ProgramState.h"
+#include "remittance/RemittanceFiles.h"
+#include "remittance/RemittanceNotes.h"
+#include "remittance/RemittanceRun.h"
+#include "remittance/UnsentRemittances.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::remittance;
+
+namespace {
+
+class RemittanceNotedFilesTest : public ::testing::Test {
+protected:
+    // root/DEMO is the company, root/DEMO2 another company, root/victim.txt a file of the data root.
+    QTemporaryDir root;
+    QTemporaryDir outside;
+    std::unique_ptr<fotest::RemittanceDatabase> data;
+    QString profileBefore;
+
+    QString company() const { return root.filePath(QStringLiteral("DEMO")); }
+
+    void SetUp() override
+    {
+        QDir(root.path()).mkpath(QStringLiteral("DEMO/Remises"));
+        QDir(root.path()).mkpath(QStringLiteral("DEMO2"));
+        data = std::make_unique<fotest::RemittanceDatabase>(company(), true);
+        profileBefore = fo::core::programState().companyProfile;
+        fo::core::programState().companyProfile = QDir(company()).filePath(QStringLiteral("Ste.ini"));
+    }
+    void TearDown() override { fo::core::programState().companyProfile = profileBefore; }
+
+    // A bills remittance of the payments to the folder.
+    RemittanceRequest request(const std::vector<qint32>& payments, const QString& folder) const
+    {
+        RemittanceRequest r;
+        r.proposedNumber = 1;
+        r.modeP = QStringLiteral("L");
+        r.typeRem = QStringLiteral("E");
+        r.bank = QStringLiteral("BQ1");
+        r.currency = QStringLiteral("E");
+        r.remittanceDate = fo::vb::DateSerial(2026, 3, 13);
+        r.fileKind = BankFileKind::CfonbBills;
+        r.file.bankCode = QStringLiteral("30004");
+        r.file.branchCode = QStringLiteral("00123");
+        r.file.account = QStringLiteral("12345678901");
+        r.file.issuer = QStringLiteral("123456");
+        r.file.companyName = QStringLiteral("Martin");
+        r.folder = folder;
+        for (qint32 n : payments) {
+            RemittanceLine l;
+            l.numRgl = n;
+            l.nom = QStringLiteral("Client");
+            l.rib = QStringLiteral("30002004500000123456789");
+            l.acp = QStringLiteral("O");
+            l.amount = data->field(n, "MontantDev").toCurrency();
+            r.lines.push_back(l);
+        }
+        return r;
+    }
+
+    static QString make(const QString& path, const QByteArray& bytes = "victim")
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+        f.write(bytes);
+        return path;
+    }
+};
+
+// Notes for numbers no remittance has, as an older version kept them in the company profile: the
+// opening removes nothing they name but a file of the program's own name inside the company, and
+// says what it leaves.
+TEST_F(RemittanceNotedFilesTest, TheOpeningRemovesNoFileAHostileNoteNames)
+{
+    const QString victim = make(root.filePath(QStringLiteral("victim.txt")));
+    const QString absolute = make(outside.filePath(QStringLiteral("absolute.txt")));
+    const QString otherCompany = make(root.filePath(QStringLiteral("DEMO2/Vestrel.mdb")));
+    // Named as the program names its files, but elsewhere: a link out, a medium of an older note.
+    const QString linkTarget = make(outside.filePath(QStringLiteral("target.txt")));
+    const QString link = root.filePath(QStringLiteral("DEMO/Remises/~Remise-81.LCR.BNQ.aBcDeF"));
+    ASSERT_TRUE(QFile::link(linkTarget, link));
+    const QString oldNoteOutside = make(outside.filePath(QStringLiteral("~Remise-82.LCR.BNQ.aBcDeF")));
+    const QString longName = make(outside.filePath(QString(200, QLatin1Char('n'))));
+    const QString foreignBytes = make(outside.filePath(QStringLiteral("\u4e2d\u6587.txt")));
+    // An older version's note of a killed run inside the company still goes.
+    const QString ownInside = make(root.filePath(QStringLiteral("DEMO/Remises/~Remise-85.LCR.BNQ.xYzXyZ")));
+
+    struct Case {
+        int number;
+        QString note;
+    };
+    const Case cases[] = {
+        { 77, QStringLiteral("../victim.txt|../x.BNQ|M") },
+        { 78, absolute + QStringLiteral("|") + absolute + QStringLiteral("|M") },
+        { 79, QStringLiteral("../DEMO2/Vestrel.mdb|z|M") },
+        { 80, QStringLiteral("/dev/null|/dev/null|M") },
+        { 81, QStringLiteral("Remises/~Remise-81.LCR.BNQ.aBcDeF|Remises/LCR.BNQ|M") },
+        { 82, oldNoteOutside + QStringLiteral("|") + outside.filePath(QStringLiteral("LCR.BNQ")) + QStringLiteral("|M") },
+        { 83, longName + QStringLiteral("|") + longName + QStringLiteral("|F") },
+        { 84, foreignBytes + QStringLiteral("|x|M") },
+        { 85, QStringLiteral("Remises/~Remise-85.LCR.BNQ.xYzXyZ|Remises/LCR.BNQ|M") },
+        { 86, QStringLiteral("../../../../../../../../") + QString(300, QLatin1Char('a')) + QStringLiteral("|x|M") },
+    };
+    for (const Case& c : cases)
+        fo::core::WriteCompanyIni(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-%1").arg(c.number), c.note);
+
+    QStringList left;
+    TidyRemittanceFilesAtOpening(&left);
+
+    for (const QString& kept : { victim, absolute, otherCompany, linkTarget, oldNoteOutside, longName, foreignBytes })
+        EXPECT_TRUE(QFile::exists(kept)) << "removed: " << kept.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "a link followed or removed";
+    EXPECT_FALSE(QFile::exists(ownInside)) << "an older version's own leftover stays";
+    EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("x.BNQ"))));
+    // The user is told of each file left where it is; the notes go.
+    EXPECT_TRUE(left.join(QLatin1Char('\n')).contains(QDir::toNativeSeparators(oldNoteOutside)))
+        << left.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(left.join(QLatin1Char('\n')).contains(QDir::toNativeSeparators(victim)));
+    for (const Case& c : cases)
+        EXPECT_TRUE(ReadRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-%1").arg(c.number))
+                        .isEmpty())
+            << c.number;
+}
+
+// Every note that names a file or a folder, for a number no remittance has, over hostile values:
+// the opening removes nothing outside what the program wrote, even with the right digest.
+TEST_F(RemittanceNotedFilesTest, EveryNotedPlaceOverHostileValuesRemovesNothingElse)
+{
+    // Another company's bank file and database, reached by every way a stored text may name them.
+    const QString otherBank = make(root.filePath(QStringLiteral("DEMO2/Remises/Remise-7/LCR.BNQ")), "other company's bills");
+    const QString otherDatabase = make(root.filePath(QStringLiteral("DEMO2/Vestrel.mdb")), "other company's database");
+    const QString linkedFolder = root.filePath(QStringLiteral("DEMO/Remises/Remise-7"));
+    ASSERT_TRUE(QFile::link(QFileInfo(otherBank).absolutePath(), linkedFolder));
+    const QString linkedFile = root.filePath(QStringLiteral("DEMO/Remises/LCR.BNQ"));
+    ASSERT_TRUE(QFile::link(otherBank, linkedFile));
+    const auto digest = [](const QString& path) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex());
+    };
+    const QStringList hostile = {
+        otherBank, // absolute
+        QStringLiteral("../DEMO2/Remises/Remise-7/LCR.BNQ"), // ".." out of the company
+        QStringLiteral("../DEMO2/Vestrel.mdb"), // another company's database
+        QStringLiteral("Remises/Remise-7/LCR.BNQ"), // through a folder linked out
+        QStringLiteral("Remises/LCR.BNQ"), // a link named as a bank file
+        QStringLiteral("/dev/null"), // a device
+        QStringLiteral("../demo2/remises/remise-7/lcr.bnq"), // another spelling of case
+        QString(300, QLatin1Char('x')) + QStringLiteral("/LCR.BNQ"), // 300 characters
+        QStringLiteral("Remises/中文/LCR.BNQ"), // outside Windows-1252
+    };
+    // A folder of another company named as one this company's runs wrote in, holding what a run of
+    // that company left under a temporary name.
+    const QString otherRun = make(root.filePath(QStringLiteral("DEMO2/Remises/~Remise-9.LCR.BNQ.aBcDeF")), "other run");
+    WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Supports"),
+        QStringLiteral("../DEMO2/Remises\n") + QFileInfo(otherRun).absolutePath());
+    // The data folder holds the companies.
+    const QString dataBefore = fo::core::programState().dataFolder;
+    fo::core::programState().dataFolder = root.path();
+    int number = 7;
+    for (const QString& place : hostile) {
+        SCOPED_TRACE(place.toStdString());
+        const QString path = QDir::isAbsolutePath(place) ? place : QDir(company()).filePath(place);
+        const QString sum = QFileInfo(path).isFile() ? digest(path) : QStringLiteral("0");
+        WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Fichier-%1").arg(number), place + QLatin1Char('|') + sum);
+        WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-%1").arg(number), place);
+        WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-%1").arg(number),
+            place + QLatin1Char('|') + place + QStringLiteral("|M|") + QString::number(QFileInfo(path).size()) + QLatin1Char('|') + sum);
+        BankFileDelivery d;
+        d.path = path;
+        RememberUnsentFile(number, d);
+        TidyRemittanceFilesAtOpening();
+        ++number;
+        QFile bank(otherBank);
+        ASSERT_TRUE(bank.open(QIODevice::ReadOnly));
+        EXPECT_EQ(bank.readAll(), QByteArray("other company's bills"));
+        EXPECT_TRUE(QFile::exists(otherDatabase));
+        EXPECT_TRUE(QFileInfo(linkedFolder).isSymLink());
+        EXPECT_TRUE(QFileInfo(linkedFile).isSymLink());
+        EXPECT_TRUE(QFile::exists(otherRun));
+    }
+    fo::core::programState().dataFolder = dataBefore;
+}
+
+// A note of a committed remittance names the file to give its name: only the program's own file
+// (its name, length and digest) is moved, and only into its remittance's place.
+TEST_F(RemittanceNotedFilesTest, ACommittedRemittanceNoteMovesOnlyTheProgramsOwnFile)
+{
+    const qint32 a = data->addPayment({});
+    const RemittanceRequest r = request({ a }, outside.path());
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    ASSERT_TRUE(QFile::remove(out.filePath));
+
+    // Another company's database, named as a temporary file would be, and a file of the program's
+    // name whose bytes changed since it was noted.
+    const QString victim = make(root.filePath(QStringLiteral("DEMO2/Vestrel.mdb")));
+    const QString changed = make(outside.filePath(QStringLiteral("~Remise-1.LCR.BNQ.aBcDeF")), "written");
+    RememberUnfinishedFile(1, changed, out.filePath, true);
+    make(changed, "changed since");
+    struct Case {
+        QString name;
+        QString note;
+        QString untouched;
+    };
+    const Case cases[] = {
+        { QStringLiteral("another company's file"),
+            QStringLiteral("../DEMO2/Vestrel.mdb|../DEMO2/LCR.BNQ|M"), victim },
+        { QStringLiteral("changed bytes"), ReadRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-1")),
+            changed },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-1"), c.note);
+        SettleCommittedUnfinishedFiles(*data->db);
+        EXPECT_TRUE(QFile::exists(c.untouched));
+        EXPECT_FALSE(QFile::exists(out.filePath));
+        EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("DEMO2/LCR.BNQ"))));
+    }
+    // The program's own file, noted for a place elsewhere than its remittance's: never put there,
+    // neither over another company's database nor beside it.
+    const QString own = make(outside.filePath(QStringLiteral("~Remise-1.LCR.BNQ.gHiJkL")), "bank file");
+    for (const QString& place : { victim, root.filePath(QStringLiteral("DEMO2/LCR.BNQ")) }) {
+        SCOPED_TRACE(place.toStdString());
+        RememberUnfinishedFile(1, own, place, true);
+        SettleUnfinishedFiles(outside.path(), [](qint32 n) { return n == 1; });
+        SettleCommittedUnfinishedFiles(*data->db);
+        QFile v(victim);
+        ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+        EXPECT_EQ(v.readAll(), QByteArray("victim"));
+        EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("DEMO2/LCR.BNQ"))));
+    }
+}
+
+// A medium that cannot take the bank file (full, here a file size the process may not pass): the
+// user is told the disk is full and that nothing was written, never to restore a backup.
+TEST_F(RemittanceNotedFilesTest, AFullMediumSaysSoAndThatNothingWasWritten)
+{
+    const qint32 a = data->addPayment({});
+    const qint32 b = data->addPayment({});
+    const RemittanceRequest r = request({ a, b }, outside.path());
+    fotest::ScopedFileSizeLimit limit(200); // the header and one record of the bank file, nothing more
+    ASSERT_TRUE(limit.ok());
+    const RemittanceOutcome out = RunRemittance(r);
+    limit.release();
+    EXPECT_FALSE(out.done);
+    EXPECT_TRUE(out.message.contains(QStringLiteral("plein"))) << out.message.toStdString();
+    EXPECT_TRUE(out.message.contains(QStringLiteral("Aucune remise n'a été effectuée et aucun fichier écrit")))
+        << out.message.toStdString();
+    EXPECT_FALSE(out.message.contains(QStringLiteral("sauvegarde"))) << out.message.toStdString();
+    EXPECT_EQ(data->field(a, "NumRemise").toLong(), 0);
+    EXPECT_TRUE(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// "Renvoi des fichiers non transmis": a note for a standing remittance that names any other file
+// than its own hands nothing to the bank.
+TEST_F(RemittanceNotedFilesTest, AWaitingNoteHandsNoOtherFileToTheBank)
+{
+    data->db->Execute(QStringLiteral("INSERT INTO Remise (Numero, Montant, ModeP, Banque) VALUES (5, 10, 'L', 'BQ1')"));
+    const QString victim = make(root.filePath(QStringLiteral("DEMO2/Vestrel.mdb")));
+    const QString absolute = make(outside.filePath(QStringLiteral("Remise-5/LCR.BNQ")));
+    const QString wrongNumber = make(root.filePath(QStringLiteral("DEMO/Remises/Remise-6/LCR.BNQ")));
+    const QString notBank = make(root.filePath(QStringLiteral("DEMO/Remises/Remise-5/Ste.ini")));
+    const QString linkOut = root.filePath(QStringLiteral("DEMO/Remises/Remise-5/VIREMENT.BNQ"));
+    ASSERT_TRUE(QFile::link(victim, linkOut));
+    struct SendingLink : BankFileHandOver {
+        QStringList sent;
+        bool handOver(const BankFileDelivery& d, QString&) override
+        {
+            sent << d.path;
+            return true;
+        }
+    } bank;
+    for (const QString& path : { victim, absolute, wrongNumber, notBank, linkOut }) {
+        SCOPED_TRACE(path.toStdString());
+        BankFileDelivery d;
+        d.path = path;
+        d.action = QStringLiteral("L");
+        RememberUnsentFile(5, d);
+        QStringList shown;
+        ResendUnsentFiles(
+            *data->db, bank, [](const QString&, const QString&) { return 1; },
+            [&](const QString& text) { shown << text; });
+        EXPECT_TRUE(bank.sent.isEmpty()) << bank.sent.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(shown.size(), 1);
+        ForgetUnsentFile(5);
+    }
+}
+
+} // namespace
