@@ -332,6 +332,19 @@ TEST_F(ListViews, SearchWindowWalksTheMatchesAndFilters)
     EXPECT_TRUE(answers.messages[2].contains(QStringLiteral("Expression de recherche invalide.")));
 }
 
+TEST_F(ListViews, TheSearchWindowKeepsItsOneRowTogetherWhateverSizeItIsGiven)
+{
+    open(QStringLiteral("SELECT NumEch, Libelle FROM Echeance ORDER BY NumEch"));
+    frmChercher search(*list);
+    // A size kept from elsewhere must not spread the labels away from their boxes.
+    search.resize(640, 480);
+    search.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(search.height(), search.sizeHint().height() + 4);
+    const int labelsBottom = search.findChildren<QLabel*>().first()->geometry().bottom();
+    EXPECT_LT(search.txtFiltre[4]->geometry().top() - labelsBottom, 20);
+}
+
 TEST_F(ListViews, ViewManagerCopiesMarksTheInitialViewAndActivates)
 {
     Answers answers;

@@ -373,6 +373,8 @@ frmChercher::frmChercher(frmQELListe& list, QWidget* parent)
     connect(relation, &QComboBox::currentTextChanged, this, [this] { updateButtons(); });
     connect(txtFiltre[4], &QLineEdit::textChanged, this, [this] { updateButtons(); });
     updateButtons();
+    // One criterion row: a size kept or given elsewhere only widens it.
+    setMaximumHeight(sizeHint().height());
 }
 
 void frmChercher::setField(const QString& qualified, const QString& caption)
