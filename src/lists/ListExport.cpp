@@ -122,11 +122,12 @@ QString workbookSection(const QString& section, bool* placed)
     return out;
 }
 
-// The first figure of a shown text, without its sign: "(1 234,56 €)" gives 1234.56.
+// The first figure of a shown text, without its sign: "(1 234,56 €)" gives 1234.56, and ",5"
+// (a picture without a units' digit, "#.##") 0.5.
 std::optional<double> firstFigure(const QString& text)
 {
-    static const QRegularExpression figure(
-        QStringLiteral("\\d[\\d \u00a0\u202f]*(,\\d+)?(E[-+]?\\d+)?"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression figure(QStringLiteral("(\\d[\\d \u00a0\u202f]*(,\\d+)?|,\\d+)(E[-+]?\\d+)?"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = figure.match(text);
     if (!m.hasMatch())
         return std::nullopt;

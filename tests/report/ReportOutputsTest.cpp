@@ -1165,6 +1165,10 @@ TEST(GraphicTextTest, AnElementCutWithAnEllipsisKeepsItsFontAndItsZone)
         { "Virement bancaire", AlignCentre, "Virement\u2026" },
         { "12 345,67", AlignRight, "" },
         { "Chèque", 0, "" },
+        // A note of several lines or with a tab, shown by the list on one line, blank-joined.
+        { "Cpt\r\nA\r\nB", 0, "Cpt A B" },
+        { "Cpt\tA", 0, "Cpt A" },
+        { "Note de\r\nplusieurs lignes", 0, "Note de \u2026" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

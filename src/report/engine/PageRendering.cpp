@@ -640,6 +640,12 @@ QString DrawElementText(OutputDevice& dev, const LayoutElement& e, const QRect& 
 {
     const DeviceFont font = FontOfElement(e);
     QString text = value;
+    // A list's printed column holds its text on one line, as the list shows it: a note's lines
+    // and tabs each a blank.
+    if (e.options & OptionEllipsis)
+        text.replace(QStringLiteral("\r\n"), QStringLiteral(" "))
+            .replace(QLatin1Char('\r'), QLatin1Char(' '))
+            .replace(QLatin1Char('\t'), QLatin1Char(' '));
     text.replace(QLatin1Char('\t'), QString(12, QLatin1Char(' ')));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const double lineHeight = dev.textHeight(font);
