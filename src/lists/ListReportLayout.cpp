@@ -41,6 +41,8 @@ ListReportLayout defaultLayout(const QString& viewName)
     title.left = 10, title.top = 10, title.right = 310, title.bottom = 29;
     title.text = viewName;
     title.fontSize = 14;
+    // A view's name longer than its place ends with "…", never cut mid-letter.
+    title.ellipsis = true;
     ListReportElement frame;
     frame.kind = ReportFrame;
     frame.zone = QStringLiteral("SYS_CADRECOL");

@@ -150,6 +150,14 @@ void lengthen(fo::dao::Database& db)
             rs->Update();
         }
     }
+    // A view's name as long as its field: printed above the table.
+    auto views = db.OpenRecordset(QStringLiteral("SELECT * FROM SysVues"), fo::dao::dbOpenDynaset);
+    for (int n = 0; !views->isEOF(); views->MoveNext(), ++n) {
+        views->Edit();
+        views->setValue(QStringLiteral("Nom"), fo::vb::Variant((QString::number(n) + words.repeated(2)).left(50)));
+        views->setValue(QStringLiteral("Défaut"), fo::vb::Variant(true));
+        views->Update();
+    }
 }
 
 TEST_F(ListPrintEndToEndTest, EveryListOfTheMenusIsPrintedWithEveryTextItShows)
@@ -189,6 +197,11 @@ TEST_F(ListPrintEndToEndTest, EveryListOfTheMenusIsPrintedWithEveryTextItShows)
                         whole.insert(p.text);
                     sizes[{ p.clip.left(), p.clip.width(), p.clip.height() }].insert(p.size);
                 }
+                // Nothing is cut by its element: a text too long for its place ends with "…".
+                int clipped = 0;
+                for (const PrintedText& p : devices.texts)
+                    if (!p.whole && ++clipped <= 10)
+                        ADD_FAILURE() << where << ": '" << p.text.toStdString() << "' is cut by its element";
                 int missing = 0;
                 for (const QString& text : expected) {
                     const auto found = whole.find(text);
