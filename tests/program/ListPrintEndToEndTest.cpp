@@ -31,6 +31,7 @@ struct PrintedText {
     int size = 0;
     QRect clip;
     bool whole = false; // drawn inside its element, nothing clipped away
+    bool onPaper = false; // inside the page's printable area
 };
 
 // The PDF device, noting each text it draws: its size and whether it lies whole in its element.
@@ -60,7 +61,10 @@ public:
     void drawText(int x, int top, const QString& text, const DeviceFont& font, int ink, const QRect& clip) override
     {
         const double width = textWidth(font, text);
-        m_texts.push_back({ text, font.pointSize, clip, x >= clip.left() && x + width <= clip.right() + 1.5 });
+        const DeviceMetrics page = metrics();
+        const bool onPaper = x >= 0 && x + width <= page.printableWidth + 1.5 && top >= 0
+            && top + textHeight(font) <= page.printableHeight + 1.5;
+        m_texts.push_back({ text, font.pointSize, clip, x >= clip.left() && x + width <= clip.right() + 1.5, onPaper });
         m_pdf->drawText(x, top, text, font, ink, clip);
     }
     void drawImage(const QRect& rect, const QString& file) override { m_pdf->drawImage(rect, file); }
@@ -200,8 +204,9 @@ TEST_F(ListPrintEndToEndTest, EveryListOfTheMenusIsPrintedWithEveryTextItShows)
                 // Nothing is cut by its element: a text too long for its place ends with "…".
                 int clipped = 0;
                 for (const PrintedText& p : devices.texts)
-                    if (!p.whole && ++clipped <= 10)
-                        ADD_FAILURE() << where << ": '" << p.text.toStdString() << "' is cut by its element";
+                    if ((!p.whole || !p.onPaper) && ++clipped <= 10)
+                        ADD_FAILURE() << where << ": '" << p.text.toStdString() << "' is cut by "
+                                      << (p.whole ? "the paper's edge" : "its element");
                 int missing = 0;
                 for (const QString& text : expected) {
                     const auto found = whole.find(text);
