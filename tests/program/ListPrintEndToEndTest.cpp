@@ -12,6 +12,8 @@
 #include "report/ui/PainterDevice.h"
 #include "report/ui/QtReportDevices.h"
 #include "core/ui/WindowHost.h"
+#include "app/company/CompanySession.h"
+#include "report/layouts/EditionParam.h"
 
 #include <QDir>
 #include <QTest>
@@ -164,6 +166,39 @@ void lengthen(fo::dao::Database& db)
     }
 }
 
+// The user's model of the list prints, drawn as the standard sets are: its page a whole upright
+// page, a hidden block filling what its blocks leave.
+void storeModel(fo::dao::Database& params)
+{
+    EditionLayout model;
+    const struct {
+        const char* name;
+        int top, bottom;
+        bool hidden;
+    } blocks[] = { { "HautPage", 0, 70, false }, { "Détail", 70, 90, false }, { "BasPage", 90, 140, false },
+        { "Fin", 140, 1062, true } };
+    for (const auto& b : blocks) {
+        LayoutBlock block;
+        block.name = QString::fromUtf8(b.name);
+        block.top = qint16(b.top);
+        block.bottom = qint16(b.bottom);
+        block.notPrinted = b.hidden ? -1 : 0;
+        model.blocks.push_back(block);
+    }
+    const auto element = [&](quint8 kind, const char* zone, int left, int top, int right, int bottom) {
+        LayoutElement e;
+        e.kind = kind;
+        e.format = QString::fromLatin1(zone);
+        e.left = left, e.top = top, e.right = right, e.bottom = bottom;
+        model.elements.push_back(e);
+    };
+    element(KindFrame, "SYS_CADRECOL", 10, 50, 20, 100);
+    element(KindText, "SYS_TITRECOL", 15, 52, 20, 68);
+    element(KindDatabaseField, "SYS_VALEURCOL", 15, 72, 20, 89);
+    element(KindLine, "SYS_SEPARCOL", 25, 48, 25, 102);
+    ASSERT_TRUE(EditionParamStore(params).SaveEditionParam(QStringLiteral("SYS_MODELE"), 1, "Modèle", model).ok());
+}
+
 TEST_F(ListPrintEndToEndTest, EveryListOfTheMenusIsPrintedWithEveryTextItShows)
 {
     NotingPdfDevices devices;
@@ -177,9 +212,11 @@ TEST_F(ListPrintEndToEndTest, EveryListOfTheMenusIsPrintedWithEveryTextItShows)
     run([&](fo::app::frmMenu& menu) {
         reportServices().devices = &devices;
         reportServices().printers = &printers;
-        for (const char* company : { "demo", "long" }) {
+        for (const char* company : { "demo", "long", "model" }) {
             if (QLatin1String(company) == QLatin1String("long"))
                 lengthen(*this->company());
+            if (QLatin1String(company) == QLatin1String("model"))
+                storeModel(*fo::app::companySession().paramDatabase());
             for (const fotest::MenuList& l : fotest::MenuLists) {
                 const std::string where = std::string(company) + " " + l.name;
                 fo::lists::frmQELListe* list = fotest::OpenMenuList(menu, l);
@@ -245,7 +282,7 @@ TEST_F(ListPrintEndToEndTest, EveryListOfTheMenusIsPrintedWithEveryTextItShows)
         }
     });
     reportServices() = saved;
-    EXPECT_EQ(printed, 12);
+    EXPECT_EQ(printed, 18);
 }
 
 } // namespace
