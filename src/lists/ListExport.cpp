@@ -90,8 +90,10 @@ QString workbookSection(const QString& section, bool* placed)
     QString out;
     QString literal;
     const auto flush = [&] {
+        // A double quote cannot stand between the workbook's quotes: it is escaped outside them.
         if (!literal.isEmpty())
-            out += QLatin1Char('"') + literal + QLatin1Char('"');
+            out += QLatin1Char('"') + literal.replace(QLatin1Char('"'), QStringLiteral("\"\\\"\""))
+                + QLatin1Char('"');
         literal.clear();
     };
     for (qsizetype i = 0; i < section.size(); ++i) {
