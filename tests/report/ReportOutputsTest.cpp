@@ -1186,6 +1186,28 @@ TEST(GraphicTextTest, AnElementCutWithAnEllipsisKeepsItsFontAndItsZone)
     }
 }
 
+// A note of ten thousand characters in a list's printed column is cut with a few measures, not
+// one a character: a long note would hold the print for minutes.
+TEST(GraphicTextTest, ALongNoteIsCutWithAFewMeasures)
+{
+    class CountingDevice : public SpanDevice {
+    public:
+        double textWidth(const DeviceFont& font, const QString& text) const override
+        {
+            ++measures;
+            return SpanDevice::textWidth(font, text);
+        }
+        mutable int measures = 0;
+    };
+    LayoutElement e = textElement(100, 0, 172, 16, QString(10000, QLatin1Char('a')), 0);
+    e.options |= OptionEllipsis;
+    CountingDevice dev;
+    EXPECT_TRUE(DrawElementText(dev, e, QRect(100, 0, 72, 16), e.text, 1000).isEmpty());
+    ASSERT_EQ(dev.spans.size(), 1u);
+    EXPECT_EQ(dev.spans.front().text, QString(8, QLatin1Char('a')) + QStringLiteral("\u2026"));
+    EXPECT_LT(dev.measures, 50);
+}
+
 namespace {
 
 // Notes every call it receives, and fails the end of one page.
