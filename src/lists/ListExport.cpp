@@ -90,8 +90,10 @@ QString workbookSection(const QString& section, bool* placed)
     QString out;
     QString literal;
     const auto flush = [&] {
+        // A double quote cannot stand between the workbook's quotes: it is escaped outside them.
         if (!literal.isEmpty())
-            out += QLatin1Char('"') + literal + QLatin1Char('"');
+            out += QLatin1Char('"') + literal.replace(QLatin1Char('"'), QStringLiteral("\"\\\"\""))
+                + QLatin1Char('"');
         literal.clear();
     };
     for (qsizetype i = 0; i < section.size(); ++i) {
@@ -122,11 +124,12 @@ QString workbookSection(const QString& section, bool* placed)
     return out;
 }
 
-// The first figure of a shown text, without its sign: "(1 234,56 €)" gives 1234.56.
+// The first figure of a shown text, without its sign: "(1 234,56 €)" gives 1234.56, and ",5"
+// (a picture without a units' digit, "#.##") 0.5.
 std::optional<double> firstFigure(const QString& text)
 {
-    static const QRegularExpression figure(
-        QStringLiteral("\\d[\\d \u00a0\u202f]*(,\\d+)?(E[-+]?\\d+)?"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression figure(QStringLiteral("(\\d[\\d \u00a0\u202f]*(,\\d+)?|,\\d+)(E[-+]?\\d+)?"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = figure.match(text);
     if (!m.hasMatch())
         return std::nullopt;

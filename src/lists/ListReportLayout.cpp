@@ -41,6 +41,8 @@ ListReportLayout defaultLayout(const QString& viewName)
     title.left = 10, title.top = 10, title.right = 310, title.bottom = 29;
     title.text = viewName;
     title.fontSize = 14;
+    // A view's name longer than its place ends with "…", never cut mid-letter.
+    title.ellipsis = true;
     ListReportElement frame;
     frame.kind = ReportFrame;
     frame.zone = QStringLiteral("SYS_CADRECOL");
@@ -137,18 +139,30 @@ PrintedFit fitPrintedColumns(const std::vector<ListReportColumn>& columns, const
         if (fit.total <= available)
             return fit;
     }
-    // Too many columns even so: they are narrowed alike and their texts cut with "…".
-    int fixed = 0, free = 0;
+    // Too wide even so: the widest columns are narrowed to one width, their texts cut with "…";
+    // the narrower ones (amounts, dates, codes beside a long note) stay whole.
+    int fixed = 0;
+    std::vector<int> shown;
     for (size_t i = 0; i < columns.size(); ++i)
         if (columns[i].width != 0) {
             fixed += fit.margin + 4 + fit.gap;
-            free += fit.widths[i];
+            shown.push_back(fit.widths[i]);
         }
-    const double narrowing = free > 0 ? std::max(0.0, double(available - fixed) / free) : 1.0;
+    std::sort(shown.begin(), shown.end());
+    int room = std::max(0, available - fixed);
+    int cap = shown.empty() ? 0 : shown.back();
+    for (size_t k = 0; k < shown.size(); ++k) {
+        const int left = int(shown.size() - k);
+        if (shown[k] * left > room) {
+            cap = room / left;
+            break;
+        }
+        room -= shown[k];
+    }
     fit.total = 0;
     for (size_t i = 0; i < columns.size(); ++i)
         if (columns[i].width != 0) {
-            fit.widths[i] = int(std::floor(fit.widths[i] * narrowing));
+            fit.widths[i] = std::min(fit.widths[i], cap);
             fit.total += fit.widths[i] + fit.margin + 4 + fit.gap;
         }
     return fit;

@@ -72,7 +72,8 @@ QString ListVariableName(const QString& table);
 // Without a measure each column is as wide as on the screen, the table narrowed to 700. With
 // one, each column is as wide as its title and its longest value printed in their zones' fonts;
 // a table too wide for the page turns it, then is printed in a smaller font, the same for
-// every column; past the smallest font the columns are narrowed alike and cut with "…".
+// every column; past the smallest font the widest columns are narrowed to one width and cut
+// with "…", the others staying whole.
 ListReportLayout GenerateListLayout(const QString& viewName, const QString& table,
     const std::vector<ListReportColumn>& columns, const std::optional<ListReportLayout>& model, QString* message,
     const ListTextMeasure& measure = {});

@@ -282,7 +282,8 @@ TEST(ListExport, EveryColumnFormatReachesTheWorkbookAsTheListShowsIt)
         { "Currency", dbCurrency, true }, { "Standard", dbCurrency, true }, { "Fixed", dbDouble, true },
         { "Percent", dbDouble, true }, { "Scientific", dbDouble, true }, { "", dbDouble, true },
         { "General Number", dbDouble, true }, { "'1,D:Débit;:Crédit", dbInteger, false }, { "{OUI/NON}", dbInteger, false },
-        { "{COCHE}", dbInteger, false }, { "Yes/No", dbInteger, false } };
+        { "{COCHE}", dbInteger, false }, { "Yes/No", dbInteger, false }, { "#.##", dbDouble, true },
+        { "#,###.000", dbDouble, true }, { "0.0\\\"", dbDouble, true } };
     const double values[] = { 1234.56, -1234.56, 0, 0.125, 1234567.891, -0.5, 7 };
     ExportTable t;
     for (const Case& c : cases)

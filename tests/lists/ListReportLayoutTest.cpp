@@ -124,6 +124,38 @@ TEST(ListReportLayout, PrintedColumnsHoldTheirLongestTextsInOneFontSize)
     }
 }
 
+// A note far longer than the page does not cut every column: the amounts, dates and codes stay
+// whole, the note alone ends with "…".
+TEST(ListReportLayout, ALongNoteIsCutAloneAndTheAmountsStayWhole)
+{
+    const ListTextMeasure measure = [](const ListReportElement& font, const QString& text) {
+        return 0.8 * font.fontSize * text.size();
+    };
+    std::vector<ListReportColumn> columns;
+    for (int i = 0; i < 8; ++i) {
+        ListReportColumn amount { 60, QStringLiteral("Montant %1").arg(i), "#,##0.00", 2, "M", "M" };
+        amount.texts = { "-98 765 432,10", "0,00" };
+        columns.push_back(amount);
+    }
+    ListReportColumn note { 60, "Note", "", 0, "N", "N" };
+    note.texts = { QString(400, QLatin1Char('W')), "court" };
+    columns.insert(columns.begin() + 3, note);
+    const ListReportLayout l = GenerateListLayout("Vue", "Journaux", columns, std::nullopt, nullptr, measure);
+    EXPECT_TRUE(l.landscape);
+    const auto fields = ofKind(l, ReportField);
+    ASSERT_EQ(fields.size(), columns.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const int width = fields[i]->right - fields[i]->left;
+        const double need = measure(*fields[i], columns[i].texts[0]);
+        if (i == 3)
+            EXPECT_LT(width, need);
+        else
+            EXPECT_GE(width, need) << "column " << i << " at " << fields[i]->fontSize << " points";
+    }
+    for (const auto* frame : ofKind(l, ReportFrame))
+        EXPECT_LE(frame->right, LandscapePrintableWidth);
+}
+
 TEST(ListReportLayout, ModelWithoutValueZoneFallsBackToTheDefault)
 {
     ListReportLayout model;

@@ -12,6 +12,8 @@
 #include "report/ui/PainterDevice.h"
 #include "report/ui/QtReportDevices.h"
 #include "core/ui/WindowHost.h"
+#include "app/company/CompanySession.h"
+#include "report/layouts/EditionParam.h"
 
 #include <QDir>
 #include <QTest>
@@ -31,6 +33,7 @@ struct PrintedText {
     int size = 0;
     QRect clip;
     bool whole = false; // drawn inside its element, nothing clipped away
+    bool onPaper = false; // inside the page's printable area
 };
 
 // The PDF device, noting each text it draws: its size and whether it lies whole in its element.
@@ -60,7 +63,10 @@ public:
     void drawText(int x, int top, const QString& text, const DeviceFont& font, int ink, const QRect& clip) override
     {
         const double width = textWidth(font, text);
-        m_texts.push_back({ text, font.pointSize, clip, x >= clip.left() && x + width <= clip.right() + 1.5 });
+        const DeviceMetrics page = metrics();
+        const bool onPaper = x >= 0 && x + width <= page.printableWidth + 1.5 && top >= 0
+            && top + textHeight(font) <= page.printableHeight + 1.5;
+        m_texts.push_back({ text, font.pointSize, clip, x >= clip.left() && x + width <= clip.right() + 1.5, onPaper });
         m_pdf->drawText(x, top, text, font, ink, clip);
     }
     void drawImage(const QRect& rect, const QString& file) override { m_pdf->drawImage(rect, file); }
@@ -150,6 +156,47 @@ void lengthen(fo::dao::Database& db)
             rs->Update();
         }
     }
+    // A view's name as long as its field: printed above the table.
+    auto views = db.OpenRecordset(QStringLiteral("SELECT * FROM SysVues"), fo::dao::dbOpenDynaset);
+    for (int n = 0; !views->isEOF(); views->MoveNext(), ++n) {
+        views->Edit();
+        views->setValue(QStringLiteral("Nom"), fo::vb::Variant((QString::number(n) + words.repeated(2)).left(50)));
+        views->setValue(QStringLiteral("Défaut"), fo::vb::Variant(true));
+        views->Update();
+    }
+}
+
+// The user's model of the list prints, drawn as the standard sets are: its page a whole upright
+// page, a hidden block filling what its blocks leave.
+void storeModel(fo::dao::Database& params)
+{
+    EditionLayout model;
+    const struct {
+        const char* name;
+        int top, bottom;
+        bool hidden;
+    } blocks[] = { { "HautPage", 0, 70, false }, { "Détail", 70, 90, false }, { "BasPage", 90, 140, false },
+        { "Fin", 140, 1062, true } };
+    for (const auto& b : blocks) {
+        LayoutBlock block;
+        block.name = QString::fromUtf8(b.name);
+        block.top = qint16(b.top);
+        block.bottom = qint16(b.bottom);
+        block.notPrinted = b.hidden ? -1 : 0;
+        model.blocks.push_back(block);
+    }
+    const auto element = [&](quint8 kind, const char* zone, int left, int top, int right, int bottom) {
+        LayoutElement e;
+        e.kind = kind;
+        e.format = QString::fromLatin1(zone);
+        e.left = left, e.top = top, e.right = right, e.bottom = bottom;
+        model.elements.push_back(e);
+    };
+    element(KindFrame, "SYS_CADRECOL", 10, 50, 20, 100);
+    element(KindText, "SYS_TITRECOL", 15, 52, 20, 68);
+    element(KindDatabaseField, "SYS_VALEURCOL", 15, 72, 20, 89);
+    element(KindLine, "SYS_SEPARCOL", 25, 48, 25, 102);
+    ASSERT_TRUE(EditionParamStore(params).SaveEditionParam(QStringLiteral("SYS_MODELE"), 1, "Modèle", model).ok());
 }
 
 TEST_F(ListPrintEndToEndTest, EveryListOfTheMenusIsPrintedWithEveryTextItShows)
@@ -165,9 +212,11 @@ TEST_F(ListPrintEndToEndTest, EveryListOfTheMenusIsPrintedWithEveryTextItShows)
     run([&](fo::app::frmMenu& menu) {
         reportServices().devices = &devices;
         reportServices().printers = &printers;
-        for (const char* company : { "demo", "long" }) {
+        for (const char* company : { "demo", "long", "model" }) {
             if (QLatin1String(company) == QLatin1String("long"))
                 lengthen(*this->company());
+            if (QLatin1String(company) == QLatin1String("model"))
+                storeModel(*fo::app::companySession().paramDatabase());
             for (const fotest::MenuList& l : fotest::MenuLists) {
                 const std::string where = std::string(company) + " " + l.name;
                 fo::lists::frmQELListe* list = fotest::OpenMenuList(menu, l);
@@ -189,6 +238,12 @@ TEST_F(ListPrintEndToEndTest, EveryListOfTheMenusIsPrintedWithEveryTextItShows)
                         whole.insert(p.text);
                     sizes[{ p.clip.left(), p.clip.width(), p.clip.height() }].insert(p.size);
                 }
+                // Nothing is cut by its element: a text too long for its place ends with "…".
+                int clipped = 0;
+                for (const PrintedText& p : devices.texts)
+                    if ((!p.whole || !p.onPaper) && ++clipped <= 10)
+                        ADD_FAILURE() << where << ": '" << p.text.toStdString() << "' is cut by "
+                                      << (p.whole ? "the paper's edge" : "its element");
                 int missing = 0;
                 for (const QString& text : expected) {
                     const auto found = whole.find(text);
@@ -227,7 +282,7 @@ TEST_F(ListPrintEndToEndTest, EveryListOfTheMenusIsPrintedWithEveryTextItShows)
         }
     });
     reportServices() = saved;
-    EXPECT_EQ(printed, 12);
+    EXPECT_EQ(printed, 18);
 }
 
 } // namespace

@@ -1165,6 +1165,10 @@ TEST(GraphicTextTest, AnElementCutWithAnEllipsisKeepsItsFontAndItsZone)
         { "Virement bancaire", AlignCentre, "Virement\u2026" },
         { "12 345,67", AlignRight, "" },
         { "Chèque", 0, "" },
+        // A note of several lines or with a tab, shown by the list on one line, blank-joined.
+        { "Cpt\r\nA\r\nB", 0, "Cpt A B" },
+        { "Cpt\tA", 0, "Cpt A" },
+        { "Note de\r\nplusieurs lignes", 0, "Note de \u2026" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -1180,6 +1184,28 @@ TEST(GraphicTextTest, AnElementCutWithAnEllipsisKeepsItsFontAndItsZone)
         EXPECT_GE(s.left, rect.left());
         EXPECT_LE(s.right, rect.right() + 1);
     }
+}
+
+// A note of ten thousand characters in a list's printed column is cut with a few measures, not
+// one a character: a long note would hold the print for minutes.
+TEST(GraphicTextTest, ALongNoteIsCutWithAFewMeasures)
+{
+    class CountingDevice : public SpanDevice {
+    public:
+        double textWidth(const DeviceFont& font, const QString& text) const override
+        {
+            ++measures;
+            return SpanDevice::textWidth(font, text);
+        }
+        mutable int measures = 0;
+    };
+    LayoutElement e = textElement(100, 0, 172, 16, QString(10000, QLatin1Char('a')), 0);
+    e.options |= OptionEllipsis;
+    CountingDevice dev;
+    EXPECT_TRUE(DrawElementText(dev, e, QRect(100, 0, 72, 16), e.text, 1000).isEmpty());
+    ASSERT_EQ(dev.spans.size(), 1u);
+    EXPECT_EQ(dev.spans.front().text, QString(8, QLatin1Char('a')) + QStringLiteral("\u2026"));
+    EXPECT_LT(dev.measures, 50);
 }
 
 namespace {

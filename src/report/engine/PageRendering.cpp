@@ -640,6 +640,12 @@ QString DrawElementText(OutputDevice& dev, const LayoutElement& e, const QRect& 
 {
     const DeviceFont font = FontOfElement(e);
     QString text = value;
+    // A list's printed column holds its text on one line, as the list shows it: a note's lines
+    // and tabs each a blank.
+    if (e.options & OptionEllipsis)
+        text.replace(QStringLiteral("\r\n"), QStringLiteral(" "))
+            .replace(QLatin1Char('\r'), QLatin1Char(' '))
+            .replace(QLatin1Char('\t'), QLatin1Char(' '));
     text.replace(QLatin1Char('\t'), QString(12, QLatin1Char(' ')));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const double lineHeight = dev.textHeight(font);
@@ -658,8 +664,16 @@ QString DrawElementText(OutputDevice& dev, const LayoutElement& e, const QRect& 
         QString line = cr < 0 ? text : text.left(cr);
         if ((e.options & OptionEllipsis) && dev.textWidth(font, line) > rect.width()) {
             static const QString Ellipsis = QStringLiteral("\u2026");
-            while (!line.isEmpty() && dev.textWidth(font, line + Ellipsis) > rect.width())
-                line.chop(1);
+            // The longest beginning that fits, sought by halves: a note may be thousands long.
+            qsizetype fits = 0;
+            for (qsizetype high = line.size(); fits < high;) {
+                const qsizetype middle = (fits + high + 1) / 2;
+                if (dev.textWidth(font, line.left(middle) + Ellipsis) > rect.width())
+                    high = middle - 1;
+                else
+                    fits = middle;
+            }
+            line.truncate(fits);
             drawLine(line + Ellipsis, rect.top());
             return {};
         }

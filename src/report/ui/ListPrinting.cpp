@@ -48,7 +48,19 @@ constexpr int LandscapePageHeight = 733;
 void extendToWholePage(EditionLayout& layout)
 {
     const int height = layout.landscape ? LandscapePageHeight : PortraitPageHeight;
-    if (layout.blocks.empty() || layout.blocks.back().bottom >= height)
+    if (layout.blocks.empty())
+        return;
+    LayoutBlock& last = layout.blocks.back();
+    if (last.bottom > height && last.top < height) {
+        // A model drawn on an upright page, the page turned: its last block, empty below the
+        // turned page's foot, ends there, or the rows would run off the paper.
+        const bool emptyBelow = std::none_of(layout.elements.begin(), layout.elements.end(),
+            [&](const LayoutElement& e) { return e.top >= last.top && e.bottom > height; });
+        if (emptyBelow)
+            last.bottom = qint16(height);
+        return;
+    }
+    if (last.bottom >= height)
         return;
     LayoutBlock rest;
     rest.name = QStringLiteral("Bas");
