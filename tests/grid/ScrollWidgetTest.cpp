@@ -2,9 +2,12 @@
 #include "grid/ui/ScrollWidget.h"
 
 #include "GridTestSupport.h"
+#include "core/ui/WindowHost.h"
 #include "platform/forms/StdSais.h"
 
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -294,3 +297,32 @@ TEST(ScrollChoiceCell, TypedChoiceIsStoredAsItsLetter)
 }
 
 } // namespace
+
+// A window the main window hosts keeps its own size in the grid's layout: the main window around
+// its frame is never taken for it, nor resized by it.
+TEST(ScrollWidgetHosting, AHostedWindowsLayoutTakesAndGivesItsOwnSize)
+{
+    QWidget main;
+    auto* area = new QMdiArea(&main);
+    main.resize(1200, 800);
+    area->resize(1200, 800);
+    main.show();
+    auto* form = new QWidget(nullptr, Qt::Window);
+    auto* layout = new QVBoxLayout(form);
+    auto* grid = new ScrollWidget;
+    layout->addWidget(grid);
+    form->resize(500, 300);
+    ASSERT_TRUE(fo::core::hostWindow(area, form));
+    form->show();
+    QCoreApplication::processEvents();
+    int height = 0, width = 0, top = 0;
+    ASSERT_TRUE(grid->hostGeometry(height, width, top));
+    EXPECT_EQ(width, form->width() * 15);
+    EXPECT_EQ(height, form->height() * 15);
+    grid->applyHostGeometry(320 * 15, 640 * 15, 0, 0, 0);
+    EXPECT_EQ(form->size(), QSize(640, 320));
+    EXPECT_EQ(main.size(), QSize(1200, 800));
+    EXPECT_FALSE(grid->hostMinimisedOrMaximised());
+    fo::core::hostFrame(form)->showMaximized();
+    EXPECT_TRUE(grid->hostMinimisedOrMaximised());
+}

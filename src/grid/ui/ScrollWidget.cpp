@@ -2,6 +2,7 @@
 #include "grid/ui/ScrollWidget.h"
 
 #include "core/errors/ReportError.h"
+#include "core/ui/WindowHost.h"
 #include "core/ui/frmInput.h"
 #include "grid/ScrollHost.h"
 #include "grid/ui/FrmListeChampsScroll.h"
@@ -166,10 +167,18 @@ void ScrollWidget::enableComplementButton(bool enabled)
         m_complementButton->setEnabled(enabled);
 }
 
+QWidget* ScrollWidget::hostForm() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (w->isWindow() || core::hostFrame(w))
+            return w;
+    return nullptr;
+}
+
 bool ScrollWidget::hostGeometry(int& windowHeight, int& windowWidth, int& pictureTop) const
 {
-    const QWidget* host = window();
-    if (!host || host == this)
+    const QWidget* host = hostForm();
+    if (!host)
         return false;
     windowHeight = host->height() * TwipsPerPixel;
     windowWidth = host->width() * TwipsPerPixel;
@@ -180,8 +189,8 @@ bool ScrollWidget::hostGeometry(int& windowHeight, int& windowWidth, int& pictur
 void ScrollWidget::applyHostGeometry(
     int windowHeight, int windowWidth, int pictureHeight, int pictureWidth, int pictureTop)
 {
-    QWidget* host = window();
-    if (host && host != this && windowHeight > 0 && windowWidth > 0)
+    QWidget* host = hostForm();
+    if (host && windowHeight > 0 && windowWidth > 0)
         host->resize(windowWidth / TwipsPerPixel, windowHeight / TwipsPerPixel);
     // A grid placed by a layout follows the window; one placed by hand takes the stored size.
     if (parentWidget() && !parentWidget()->layout() && pictureHeight > 0 && pictureWidth > 0) {
@@ -193,8 +202,9 @@ void ScrollWidget::applyHostGeometry(
 
 bool ScrollWidget::hostMinimisedOrMaximised() const
 {
-    const QWidget* host = window();
-    return host && (host->isMinimized() || host->isMaximized());
+    QWidget* host = hostForm();
+    const QWidget* outer = host ? core::outerWindow(host) : nullptr;
+    return outer && (outer->isMinimized() || outer->isMaximized());
 }
 
 void ScrollWidget::resizeEvent(QResizeEvent*)
@@ -203,7 +213,7 @@ void ScrollWidget::resizeEvent(QResizeEvent*)
         std::max(height() - m_scroll.headerInPicture() - 2, 0));
     if (m_header)
         m_header->setFixedHeight(std::max(m_scroll.HauteurTitre(), 1));
-    if (hostMinimisedOrMaximised() && window()->isMinimized())
+    if (QWidget* host = hostForm(); host && core::outerWindow(host)->isMinimized())
         return;
     if (!m_scroll.finParamDone() || !isVisible() || m_scroll.pictureWidth() <= 0) {
         m_scroll.setPictureSize(width(), height());
