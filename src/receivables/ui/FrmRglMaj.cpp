@@ -378,7 +378,13 @@ void FrmRglMaj::build()
         connect(Bouton[size_t(i)], &QPushButton::clicked, this, [this, i] { Bouton_Click(i); });
     }
     ImageDevise = new forms::StdLabel(QString(), this);
+    ImageDevise->setObjectName(QStringLiteral("ImageDevise"));
+    // The mark in a box of its own, clear of the last button and of the window's edge.
+    ImageDevise->setAlignment(Qt::AlignCenter);
+    ImageDevise->setMinimumWidth(ImageDevise->fontMetrics().horizontalAdvance(QStringLiteral("€")) * 3 + 8);
+    panel->addSpacing(4);
     panel->addWidget(ImageDevise);
+    panel->addSpacing(8);
     layout->addLayout(panel);
     for (int i = 0; i < 4; ++i)
         connect(Precsuiv[size_t(i)], &QPushButton::clicked, this, [this, i] { PRECSUIV_CLICK(i); });
