@@ -1,5 +1,6 @@
 // The criteria window, the query parameters window and the query editor as a user drives them.
 #include "ListTestSupport.h"
+#include "lists/FilterCriteria.h"
 #include "lists/ui/FrmFiltre.h"
 #include "lists/ui/frmListeFiltre.h"
 #include "lists/ui/frmParamQuery.h"
@@ -108,6 +109,20 @@ TEST_F(CriteriaWindows, FilterWindowDefaultsChecksAndResults)
                              "[Echeance].[Libelle] LIKE 'Dup*')"),
         w.SqlWhere());
     EXPECT_EQ(QStringLiteral("[Echeance].[DateEch] DESC"), w.SqlOrder());
+}
+
+TEST_F(CriteriaWindows, TheRelationListShowsEveryRelationWhole)
+{
+    FrmFiltre w;
+    w.setTableEdition("Echeance");
+    w.Load();
+    w.show();
+    QCoreApplication::processEvents();
+    for (QComboBox* box : w.Combo) {
+        const QLineEdit* edit = box->lineEdit();
+        for (const QString& relation : FilterRelations())
+            EXPECT_GE(edit->width() - 8, edit->fontMetrics().horizontalAdvance(relation)) << relation.toStdString();
+    }
 }
 
 TEST_F(CriteriaWindows, HiddenSortingGivesNoOrder)
