@@ -326,3 +326,55 @@ TEST(ScrollWidgetHosting, AHostedWindowsLayoutTakesAndGivesItsOwnSize)
     fo::core::hostFrame(form)->showMaximized();
     EXPECT_TRUE(grid->hostMinimisedOrMaximised());
 }
+
+namespace {
+
+// Ink columns of a band of the picture: the first and the last x holding a dark pixel.
+std::pair<int, int> inkSpan(const QImage& image, int left, int right, int top, int bottom)
+{
+    int first = -1, last = -1;
+    for (int x = left; x < right; ++x)
+        for (int y = top; y < bottom; ++y)
+            if (qGray(image.pixel(x, y)) < 100) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return { first, last };
+}
+
+} // namespace
+
+// A right-aligned title whose column passes under the corner box above the scroll bar is drawn
+// whole left of it ("Mali EUR", not "Mali EU").
+TEST(ScrollWidgetEdge, ARightAlignedTitleAtTheRightEdgeShowsWhole)
+{
+    gridtest::MessageCapture capture;
+    gridtest::RecordingHost host;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* grid = new ScrollWidget;
+    layout->addWidget(grid);
+    grid->setFixedSize(300, 120);
+    host.grid = &grid->scroll();
+    host.columns = { { "A", { 1, entrytype::Text, "20", 0 } }, { "Mali", { 2, entrytype::Number, "8.2", 0 } } };
+    Scroll& s = grid->scroll();
+    s.setHost(&host);
+    s.setListeColOrigine(QStringLiteral("A@100//Mali@200//"));
+    s.FinParam(true);
+    window.show();
+    QCoreApplication::processEvents();
+    // The picture laid out wider than the grid shows, as a window hosted after its grid was set
+    // up leaves it: its last column passes under the corner box.
+    s.Resize(420, 120);
+    const QImage image = grid->grab().toImage();
+    const int edge = grid->width() - 16;
+    const QRect header = s.headerRect(2);
+    ASSERT_GT(header.right(), edge) << "the column passes under the corner box";
+    const auto [first, last] = inkSpan(image, header.left() + 2, edge, 2, s.HauteurTitre() - 2);
+    ASSERT_GE(first, 0);
+    const int whole = QFontMetrics(grid->font()).horizontalAdvance(QStringLiteral("Titre Mali"));
+    EXPECT_GE(last - first + 1, whole - 4) << "drawn from " << first << " to " << last << ", the corner at " << edge;
+    EXPECT_LT(last, edge);
+}

@@ -258,7 +258,10 @@ void ScrollWidget::drawCell(QPainter& p, int line, int position, const QRect& ce
     p.setFont(cellFont);
     // A text wider than its cell shows that it goes on: a cut amount or bank detail would read
     // as another one.
-    p.drawText(cell, align, p.fontMetrics().elidedText(m_scroll.TexteCellule(line, position), Qt::ElideRight, cell.width()));
+    QRect shown = cell;
+    shown.setRight(std::min(shown.right(), width() - 16 - 3));
+    p.drawText(shown, align,
+        p.fontMetrics().elidedText(m_scroll.TexteCellule(line, position), Qt::ElideRight, std::max(shown.width(), 0)));
 }
 
 void ScrollWidget::paintHeader(QPainter& p, int surfaceWidth)
@@ -281,10 +284,12 @@ void ScrollWidget::paintHeader(QPainter& p, int surfaceWidth)
         p.setPen(m_titleColour);
         const int align = Qt::AlignVCenter | Qt::TextSingleLine
             | (c->Cadrage == alignment::Right ? Qt::AlignRight : Qt::AlignLeft);
-        const QString title = p.fontMetrics().horizontalAdvance(c->TitreLong) > cellHeader.width() - 6
+        // A header passing under the corner box shows only what is left of it in sight.
+        QRect titleRect = cellHeader.adjusted(3, 0, -3, 0);
+        titleRect.setRight(std::min(titleRect.right(), surfaceWidth - 16 - 4));
+        const QString title = p.fontMetrics().horizontalAdvance(c->TitreLong) > titleRect.width()
             ? c->TitreCourt
             : c->TitreLong;
-        const QRect titleRect = cellHeader.adjusted(3, 0, -3, 0);
         p.drawText(titleRect, align, p.fontMetrics().elidedText(title, Qt::ElideRight, qMax(0, titleRect.width())));
     }
     // The corner box above the scroll bar.
