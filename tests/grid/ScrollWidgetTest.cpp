@@ -368,6 +368,7 @@ TEST(ScrollWidgetEdge, ARightAlignedTitleAtTheRightEdgeShowsWhole)
     // The picture laid out wider than the grid shows, as a window hosted after its grid was set
     // up leaves it: its last column passes under the corner box.
     s.Resize(420, 120);
+    s.setDonneeL(1, QStringLiteral("Mali"), Variant(1234.5));
     const QImage image = grid->grab().toImage();
     const int edge = grid->width() - 16;
     const QRect header = s.headerRect(2);
@@ -377,4 +378,9 @@ TEST(ScrollWidgetEdge, ARightAlignedTitleAtTheRightEdgeShowsWhole)
     const int whole = QFontMetrics(grid->font()).horizontalAdvance(QStringLiteral("Titre Mali"));
     EXPECT_GE(last - first + 1, whole - 4) << "drawn from " << first << " to " << last << ", the corner at " << edge;
     EXPECT_LT(last, edge);
+    // The amount of its first line shows whole too.
+    const int top = s.HauteurTitre() + 2;
+    const auto [from, to] = inkSpan(image, header.left() + 2, edge, top, top + s.HauteurLigne());
+    const int amount = QFontMetrics(grid->font()).horizontalAdvance(s.TexteCellule(1, 2));
+    EXPECT_GE(to - from + 1, amount - 4) << s.TexteCellule(1, 2).toStdString() << " from " << from << " to " << to;
 }
