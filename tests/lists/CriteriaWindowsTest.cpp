@@ -111,18 +111,29 @@ TEST_F(CriteriaWindows, FilterWindowDefaultsChecksAndResults)
     EXPECT_EQ(QStringLiteral("[Echeance].[DateEch] DESC"), w.SqlOrder());
 }
 
+// In the report filter and in the list's filter window alike.
 TEST_F(CriteriaWindows, TheRelationListShowsEveryRelationWhole)
 {
-    FrmFiltre w;
-    w.setTableEdition("Echeance");
-    w.Load();
-    w.show();
+    const auto showsEveryRelation = [](const std::vector<QComboBox*>& boxes, const char* window) {
+        ASSERT_FALSE(boxes.empty()) << window;
+        for (QComboBox* box : boxes) {
+            const QLineEdit* edit = box->lineEdit();
+            for (const QString& relation : FilterRelations())
+                EXPECT_GE(edit->width() - 8, edit->fontMetrics().horizontalAdvance(relation))
+                    << window << " " << relation.toStdString();
+        }
+    };
+    FrmFiltre report;
+    report.setTableEdition("Echeance");
+    report.Load();
+    report.show();
+    frmListeFiltre list;
+    list.Db = company.db;
+    list.NomTable = "Echeance";
+    list.show();
     QCoreApplication::processEvents();
-    for (QComboBox* box : w.Combo) {
-        const QLineEdit* edit = box->lineEdit();
-        for (const QString& relation : FilterRelations())
-            EXPECT_GE(edit->width() - 8, edit->fontMetrics().horizontalAdvance(relation)) << relation.toStdString();
-    }
+    showsEveryRelation(report.Combo, "FrmFiltre");
+    showsEveryRelation(list.Combo, "frmListeFiltre");
 }
 
 TEST_F(CriteriaWindows, HiddenSortingGivesNoOrder)
