@@ -269,6 +269,40 @@ TEST_F(ShowMessageTest, InputErrorShowsFieldErrorAndGivesFocusBack)
     InputError(amount, "Texte donné");
 }
 
+// Centred over its owner the box would hide the field or line it is about: it stands clear of it,
+// below when there is room, else above, still centred across.
+TEST_F(ShowMessageTest, TheBoxLeavesTheFieldItIsAboutInSight)
+{
+    for (const int fieldRow : { 1, 2, 3 }) {
+        QWidget window;
+        window.setGeometry(80, 60, 640, 480);
+        auto* layout = new QVBoxLayout(&window);
+        auto* amount = new fo::forms::StdSais;
+        for (int row = 0; row < 4; ++row) {
+            if (row == fieldRow)
+                layout->addWidget(amount);
+            else
+                layout->addStretch(1);
+        }
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        amount->setFocus();
+        messageEnvironment().owner = &window;
+        const QRect field(amount->mapToGlobal(QPoint(0, 0)), amount->size());
+        QRect box;
+        answerWithKeys([&](frmMessage* w) {
+            box = w->geometry();
+            key(w, Qt::Key_Escape);
+        });
+        ShowMessage("!#Vous devez saisir une valeur@comprise entre 0,00 et 99 999,99", "Erreur de saisie", "-+&Ok");
+        ASSERT_TRUE(box.isValid()) << fieldRow;
+        EXPECT_FALSE(box.intersects(field)) << fieldRow;
+        EXPECT_NEAR(box.center().x(), window.frameGeometry().center().x(), 2) << fieldRow;
+        messageEnvironment().owner = nullptr;
+    }
+}
+
 } // namespace
 
 #include "platform/vb/RuntimeError.h"

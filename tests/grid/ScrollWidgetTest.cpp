@@ -2,9 +2,12 @@
 #include "grid/ui/ScrollWidget.h"
 
 #include "GridTestSupport.h"
+#include "core/ui/WindowHost.h"
 #include "platform/forms/StdSais.h"
 
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -294,3 +297,90 @@ TEST(ScrollChoiceCell, TypedChoiceIsStoredAsItsLetter)
 }
 
 } // namespace
+
+// A window the main window hosts keeps its own size in the grid's layout: the main window around
+// its frame is never taken for it, nor resized by it.
+TEST(ScrollWidgetHosting, AHostedWindowsLayoutTakesAndGivesItsOwnSize)
+{
+    QWidget main;
+    auto* area = new QMdiArea(&main);
+    main.resize(1200, 800);
+    area->resize(1200, 800);
+    main.show();
+    auto* form = new QWidget(nullptr, Qt::Window);
+    auto* layout = new QVBoxLayout(form);
+    auto* grid = new ScrollWidget;
+    layout->addWidget(grid);
+    form->resize(500, 300);
+    ASSERT_TRUE(fo::core::hostWindow(area, form));
+    form->show();
+    QCoreApplication::processEvents();
+    int height = 0, width = 0, top = 0;
+    ASSERT_TRUE(grid->hostGeometry(height, width, top));
+    EXPECT_EQ(width, form->width() * 15);
+    EXPECT_EQ(height, form->height() * 15);
+    grid->applyHostGeometry(320 * 15, 640 * 15, 0, 0, 0);
+    EXPECT_EQ(form->size(), QSize(640, 320));
+    EXPECT_EQ(main.size(), QSize(1200, 800));
+    EXPECT_FALSE(grid->hostMinimisedOrMaximised());
+    fo::core::hostFrame(form)->showMaximized();
+    EXPECT_TRUE(grid->hostMinimisedOrMaximised());
+}
+
+namespace {
+
+// Ink columns of a band of the picture: the first and the last x holding a dark pixel.
+std::pair<int, int> inkSpan(const QImage& image, int left, int right, int top, int bottom)
+{
+    int first = -1, last = -1;
+    for (int x = left; x < right; ++x)
+        for (int y = top; y < bottom; ++y)
+            if (qGray(image.pixel(x, y)) < 100) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return { first, last };
+}
+
+} // namespace
+
+// A right-aligned title whose column passes under the corner box above the scroll bar is drawn
+// whole left of it ("Mali EUR", not "Mali EU").
+TEST(ScrollWidgetEdge, ARightAlignedTitleAtTheRightEdgeShowsWhole)
+{
+    gridtest::MessageCapture capture;
+    gridtest::RecordingHost host;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* grid = new ScrollWidget;
+    layout->addWidget(grid);
+    grid->setFixedSize(300, 120);
+    host.grid = &grid->scroll();
+    host.columns = { { "A", { 1, entrytype::Text, "20", 0 } }, { "Mali", { 2, entrytype::Number, "8.2", 0 } } };
+    Scroll& s = grid->scroll();
+    s.setHost(&host);
+    s.setListeColOrigine(QStringLiteral("A@100//Mali@200//"));
+    s.FinParam(true);
+    window.show();
+    QCoreApplication::processEvents();
+    // The picture laid out wider than the grid shows, as a window hosted after its grid was set
+    // up leaves it: its last column passes under the corner box.
+    s.Resize(420, 120);
+    s.setDonneeL(1, QStringLiteral("Mali"), Variant(1234.5));
+    const QImage image = grid->grab().toImage();
+    const int edge = grid->width() - 16;
+    const QRect header = s.headerRect(2);
+    ASSERT_GT(header.right(), edge) << "the column passes under the corner box";
+    const auto [first, last] = inkSpan(image, header.left() + 2, edge, 2, s.HauteurTitre() - 2);
+    ASSERT_GE(first, 0);
+    const int whole = QFontMetrics(grid->font()).horizontalAdvance(QStringLiteral("Titre Mali"));
+    EXPECT_GE(last - first + 1, whole - 4) << "drawn from " << first << " to " << last << ", the corner at " << edge;
+    EXPECT_LT(last, edge);
+    // The amount of its first line shows whole too.
+    const int top = s.HauteurTitre() + 2;
+    const auto [from, to] = inkSpan(image, header.left() + 2, edge, top, top + s.HauteurLigne());
+    const int amount = QFontMetrics(grid->font()).horizontalAdvance(s.TexteCellule(1, 2));
+    EXPECT_GE(to - from + 1, amount - 4) << s.TexteCellule(1, 2).toStdString() << " from " << from << " to " << to;
+}

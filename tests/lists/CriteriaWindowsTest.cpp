@@ -1,5 +1,6 @@
 // The criteria window, the query parameters window and the query editor as a user drives them.
 #include "ListTestSupport.h"
+#include "lists/FilterCriteria.h"
 #include "lists/ui/FrmFiltre.h"
 #include "lists/ui/frmListeFiltre.h"
 #include "lists/ui/frmParamQuery.h"
@@ -108,6 +109,31 @@ TEST_F(CriteriaWindows, FilterWindowDefaultsChecksAndResults)
                              "[Echeance].[Libelle] LIKE 'Dup*')"),
         w.SqlWhere());
     EXPECT_EQ(QStringLiteral("[Echeance].[DateEch] DESC"), w.SqlOrder());
+}
+
+// In the report filter and in the list's filter window alike.
+TEST_F(CriteriaWindows, TheRelationListShowsEveryRelationWhole)
+{
+    const auto showsEveryRelation = [](const std::vector<QComboBox*>& boxes, const char* window) {
+        ASSERT_FALSE(boxes.empty()) << window;
+        for (QComboBox* box : boxes) {
+            const QLineEdit* edit = box->lineEdit();
+            for (const QString& relation : FilterRelations())
+                EXPECT_GE(edit->width() - 8, edit->fontMetrics().horizontalAdvance(relation))
+                    << window << " " << relation.toStdString();
+        }
+    };
+    FrmFiltre report;
+    report.setTableEdition("Echeance");
+    report.Load();
+    report.show();
+    frmListeFiltre list;
+    list.Db = company.db;
+    list.NomTable = "Echeance";
+    list.show();
+    QCoreApplication::processEvents();
+    showsEveryRelation(report.Combo, "FrmFiltre");
+    showsEveryRelation(list.Combo, "frmListeFiltre");
 }
 
 TEST_F(CriteriaWindows, HiddenSortingGivesNoOrder)

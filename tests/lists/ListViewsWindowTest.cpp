@@ -1,6 +1,8 @@
 // The list window's views, presentation menus, column changes and searches, driven as a user
 // drives them, every modal window answered.
 #include "ListTestSupport.h"
+
+#include <QRegularExpression>
 #include "core/data/Profiles.h"
 #include "core/state/ProgramState.h"
 #include "core/stations/StationState.h"
@@ -380,6 +382,42 @@ TEST_F(ListViews, ViewManagerCopiesMarksTheInitialViewAndActivates)
     ASSERT_EQ(1, answers.messages.size());
     EXPECT_TRUE(answers.messages[0].contains(QStringLiteral("Supprimer la vue \"Montants\" ?")));
     EXPECT_EQ(2, again.lstVues->count());
+}
+
+// A new view starts from what the list shows: its sort and its filter, not an empty statement;
+// the view it was read from is left as it was.
+TEST_F(ListViews, ANewViewStartsFromTheListsSortAndFilter)
+{
+    Answers answers;
+    open(QStringLiteral("SELECT NumEch, Libelle, Montant FROM Echeance ORDER BY NumEch"));
+    list->ModifOrderBy(20, 2);
+    const std::vector<SelectionCriterion> criteria { { QStringLiteral("[Echeance].[Montant]"), QStringLiteral(">"),
+        QStringLiteral("100") } };
+    list->TraiteFiltre(&criteria);
+    const QString shownSql = list->sqlText();
+    frmListeVues manager(*list, true);
+    QString offeredName = QStringLiteral("?"), offeredSql;
+    frmListeVues::setViewEditor([&](QWidget*, QString& name, QString& sql) {
+        offeredName = name;
+        offeredSql = sql;
+        name = QStringLiteral("Gros montants");
+        return true;
+    });
+    manager.btnNouveau->click();
+    frmListeVues::setViewEditor({});
+    EXPECT_EQ(offeredName, QString());
+    EXPECT_TRUE(offeredSql.contains(QRegularExpression(QStringLiteral("ORDER BY \\S*Montant\\]? DESC"))))
+        << offeredSql.toStdString();
+    EXPECT_TRUE(offeredSql.contains(QStringLiteral("[Echeance].[Montant] > 100"))) << offeredSql.toStdString();
+    ASSERT_EQ(2, manager.lstVues->count());
+    const int id = manager.selectedView();
+    manager.btnActiver->click();
+    EXPECT_EQ(id, list->IdVue());
+    list->TraiteFiltre(nullptr);
+    // 150 due dates of 1,25 to 187,50: those above 100 are the 70 last, the largest first.
+    EXPECT_EQ(70, list->NbrTotal());
+    EXPECT_EQ(QStringLiteral("187,50"), list->cellText(0, 2));
+    EXPECT_NE(shownSql, list->sqlText());
 }
 
 // Another station gave the view another statement while this list showed the old one: the

@@ -113,6 +113,14 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, TheAgedBalancePrintsFromTheMenuAndItsCol
         ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
         EXPECT_EQ(window->windowTitle(), "Balance Agée");
         ASSERT_GT(window->lstParam()->count(), 0);
+        // Every set's name shows whole, the longest standard one included.
+        QCoreApplication::processEvents();
+        for (int i = 0; i < window->lstParam()->count(); ++i) {
+            const QListWidgetItem* item = window->lstParam()->item(i);
+            EXPECT_LE(window->lstParam()->fontMetrics().horizontalAdvance(item->text()),
+                window->lstParam()->viewport()->width() - 8)
+                << item->text().toStdString();
+        }
         EXPECT_EQ(window->Saisie(0)->value().toDate().serial(), fo::vb::Today().datePart().serial());
         EXPECT_EQ(window->Saisie(1)->value().toString(), "1");
 

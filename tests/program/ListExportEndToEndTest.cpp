@@ -168,6 +168,52 @@ TEST_F(ListExportEndToEndTest, FilesTypedWithoutAFolderHoldWhatTheListShowsInThe
     EXPECT_EQ(sheet.count("<v>1235</v>"), rows) << sheet.toStdString();
 }
 
+// The file name is asked over the list, in a box wide enough for a path, whose browse button
+// offers the workbooks and fills the name with the one chosen.
+TEST_F(ListExportEndToEndTest, TheFileNameIsAskedOverTheListWithABrowseButton)
+{
+    QTemporaryDir out;
+    const QString chosen = out.filePath("choisi.xlsx");
+    QString offeredFilter;
+    fo::lists::setExportFileChooser([&](QWidget*, const QString&, const QString& filter) {
+        offeredFilter = filter;
+        return chosen;
+    });
+    QRect box, listFrame;
+    bool browseShown = false;
+    QString filledIn;
+    answer = [&](QWidget* w) {
+        if (auto* input = qobject_cast<fo::core::frmInput*>(w)) {
+            box = input->frameGeometry();
+            browseShown = input->btnParcourir->isVisible();
+            input->btnParcourir->click();
+            filledIn = input->txt->text();
+            input->btnValider->click();
+            return true;
+        }
+        if (messageText(w).isEmpty() || w->windowTitle() == fo::core::appState().title)
+            return false;
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    };
+    run([&](fo::app::frmMenu& menu) {
+        fo::lists::frmQELListe* list = openPaymentsList(menu);
+        ASSERT_TRUE(list);
+        QWidget* frame = fo::core::outerWindow(list);
+        listFrame = QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+        fo::lists::ExportList(fo::lists::ExportExcel97, *list);
+        list->close();
+    });
+    // No chooser is left behind for the tests after this one.
+    fo::lists::setExportFileChooser([](QWidget*, const QString&, const QString&) { return QString(); });
+    EXPECT_TRUE(browseShown);
+    EXPECT_TRUE(offeredFilter.contains("*.xls")) << offeredFilter.toStdString();
+    EXPECT_EQ(filledIn, chosen);
+    EXPECT_TRUE(QFileInfo::exists(chosen));
+    EXPECT_GE(box.width(), 350);
+    EXPECT_LE(std::abs(box.center().x() - listFrame.center().x()), 3) << box.center().x() << " " << listFrame.center().x();
+    EXPECT_TRUE(listFrame.contains(box.topLeft())) << listFrame.top() << " " << box.top();
+}
+
 // Every list window of the menus exported to a workbook, an amount column formatted by the user
 // with a currency after it and one with its negatives in parentheses: each number the list
 // shows is a number of the workbook, shown by its cell's format as the list shows it; each other

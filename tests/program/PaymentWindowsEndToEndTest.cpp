@@ -20,6 +20,7 @@
 #include "receivables/ui/FrmRglPEch.h"
 
 #include <QAction>
+#include <QMenu>
 #include "core/ui/WindowHost.h"
 
 #include <QApplication>
@@ -143,6 +144,20 @@ protected:
             states.push_back(menu.menuItem("QuotB", i) && menu.menuItem("QuotB", i)->isEnabled());
         return states;
     }
+
+    // The greyed items' hints, as their menus show them on hovering.
+    static std::vector<QString> remittanceHints(fo::app::frmMenu& menu)
+    {
+        std::vector<QString> hints;
+        for (int i : { 0, 2, 3, 4, 5, 6, 7 }) {
+            QAction* item = menu.menuItem("QuotB", i);
+            QMenu* holder = nullptr;
+            for (QObject* o : item ? item->associatedObjects() : QObjectList())
+                holder = holder ? holder : qobject_cast<QMenu*>(o);
+            hints.push_back(holder && holder->toolTipsVisible() ? item->toolTip() : QString());
+        }
+        return hints;
+    }
 };
 
 TEST_F(PaymentWindowsEndToEndTest, ClosingTheListLeavesANewPaymentWindowUsableAndItsMenuItemsComeBackAfter)
@@ -157,6 +172,7 @@ TEST_F(PaymentWindowsEndToEndTest, ClosingTheListLeavesANewPaymentWindowUsableAn
         int step = 0;
         bool codeShown = false;
         std::vector<bool> itemsWhileOpen;
+        std::vector<QString> hintsWhileOpen;
         bool usableAfterList = false;
         QString refused;
         QTimer driver;
@@ -170,6 +186,7 @@ TEST_F(PaymentWindowsEndToEndTest, ClosingTheListLeavesANewPaymentWindowUsableAn
                 // A new payment is typed from its customer: the code is there at once.
                 codeShown = entry->Saisie[rgl::Code]->isVisible() && entry->Saisie[rgl::Code]->isEnabled();
                 itemsWhileOpen = remittanceItems(menu);
+                hintsWhileOpen = remittanceHints(menu);
                 later(list, [list] { list->close(); });
             } else if (step == 1 && (!list || !list->isVisible())) {
                 ++step;
@@ -199,6 +216,10 @@ TEST_F(PaymentWindowsEndToEndTest, ClosingTheListLeavesANewPaymentWindowUsableAn
         EXPECT_TRUE(usableAfterList);
         EXPECT_EQ(itemsWhileOpen, std::vector<bool>(7, false));
         EXPECT_EQ(remittanceItems(menu), itemsBefore);
+        ASSERT_EQ(hintsWhileOpen.size(), 7u);
+        for (const QString& hint : hintsWhileOpen)
+            EXPECT_TRUE(hint.contains("saisie d'un règlement")) << hint.toStdString();
+        EXPECT_EQ(remittanceHints(menu), std::vector<QString>(7));
         // Prepared from Dupont's open due date, with an encashment date the write accepts.
         EXPECT_EQ(refused, "");
         EXPECT_EQ(count(*db, "SELECT Count(*) FROM Reglement WHERE Code = 'DUPONT'"), payments + 1);

@@ -173,6 +173,10 @@ TEST_F(FrmRglMajTest, DisplayConverterAndCashJournalCheck)
     QApplication::setActiveWindow(&w);
     w.AfficheDonnees(PaymentModeCreate);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Paiement  fournisseur [Créer]"));
+    // The currency's mark stands clear of the window's edge.
+    EXPECT_EQ(w.ImageDevise->text(), QStringLiteral("€"));
+    const int markCentre = w.ImageDevise->mapTo(&w, w.ImageDevise->rect().center()).x();
+    EXPECT_GE(w.width() - markCentre, 24) << w.width() << " " << markCentre;
     EXPECT_FALSE(w.Precsuiv[2]->isVisible());
     EXPECT_EQ(w.Saisie[Journal]->text(), QString()) << "no default journal for suppliers here";
     EXPECT_TRUE(w.Saisie[Devise]->isEnabled());

@@ -23,6 +23,7 @@
 #include <QPdfDocument>
 #endif
 #include <cmath>
+#include <QRect>
 #include <gtest/gtest.h>
 
 using namespace fo::report;
@@ -80,6 +81,33 @@ TEST(ShippedReportDataTest, StandardSetsCompileInsideThePageAndRoundTrip)
     }
     EXPECT_FALSE(StandardParamSource::parse(QStringLiteral("set X 1 \"a\"\n  block B 10\n  text 0 0 10\n")).ok());
     EXPECT_FALSE(StandardParamSource::parse(QStringLiteral("set X 1 \"a\"\n  script\n  IMPRIMER B\n")).ok());
+}
+
+// The page number of every shipped set stands clear of every other text or field: over a column's
+// title it made both unreadable.
+TEST(ShippedReportDataTest, ThePageNumberOfEveryStandardSetOverlapsNoOtherText)
+{
+    const auto sets = StandardParamSource::readFolder(Sources + QStringLiteral("/standard"));
+    ASSERT_TRUE(sets.ok()) << sets.error.toStdString();
+    int pageNumbers = 0;
+    for (const StandardParamSet& s : sets.sets) {
+        const auto& elements = s.layout.elements;
+        for (const LayoutElement& page : elements) {
+            if (page.kind != KindText || !page.text.contains(QStringLiteral("[Page]")))
+                continue;
+            ++pageNumbers;
+            const QRect pageRect(QPoint(page.left, page.top), QPoint(page.right - 1, page.bottom - 1));
+            for (const LayoutElement& other : elements) {
+                if (&other == &page || (other.kind != KindText && !other.isField()))
+                    continue;
+                const QRect otherRect(QPoint(other.left, other.top), QPoint(other.right - 1, other.bottom - 1));
+                EXPECT_FALSE(pageRect.intersects(otherRect))
+                    << s.type.toStdString() << " " << s.number << ": \"" << page.text.toStdString() << "\" over \""
+                    << (other.text.isEmpty() ? other.databaseField.toStdString() : other.text.toStdString()) << "\"";
+            }
+        }
+    }
+    EXPECT_GT(pageNumbers, 0);
 }
 
 // Rows of the list "Ech" for the fields of the layout.

@@ -1,6 +1,7 @@
 // Helpers on controls every window uses.
 #include "ControlHelpers.h"
 
+#include "WindowHost.h"
 #include "WindowManager.h"
 #include "WindowServices.h"
 #include "core/state/AppState.h"
@@ -19,6 +20,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QToolTip>
@@ -264,6 +266,26 @@ void FitItemsToWidth(QListView* list)
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Laid out again at each change of width, so that the rows follow it.
     list->setResizeMode(QListView::Adjust);
+}
+
+void PlaceFormNear(QWidget* window, QWidget* reference)
+{
+    if (!window || !reference)
+        return;
+    QWidget* outer = outerWindow(reference);
+    const QRect ref(outer->mapToGlobal(QPoint(0, 0)), outer->size());
+    window->adjustSize();
+    const QSize size = window->frameGeometry().size().expandedTo(window->size());
+    QPoint at(ref.center().x() - size.width() / 2, ref.top() + 30);
+    QScreen* screen = outer->screen() ? outer->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        at.setX(std::min(at.x(), room.right() + 1 - size.width()));
+        at.setY(std::min(at.y(), room.bottom() + 1 - size.height()));
+        at.setX(std::max(at.x(), room.left()));
+        at.setY(std::max(at.y(), room.top()));
+    }
+    window->move(at);
 }
 
 } // namespace fo::core

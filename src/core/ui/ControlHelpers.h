@@ -46,4 +46,8 @@ void ScrollRect(QWidget* picture, int dx, int dy, const QRect& rect);
 // whole text in its tooltip; no horizontal scrolling.
 void FitItemsToWidth(QListView* list);
 
+// Centres a window horizontally over the reference window (a hosted child counts with its frame)
+// near its top, kept on the screen and never left of its edge.
+void PlaceFormNear(QWidget* window, QWidget* reference);
+
 } // namespace fo::core

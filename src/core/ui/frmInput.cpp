@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace fo::core {
@@ -26,8 +27,19 @@ frmInput::frmInput(QWidget* parent) : QWidget(parent, Qt::Dialog)
     lbl->setObjectName(QStringLiteral("lbl"));
     txt = new QLineEdit(this);
     txt->setObjectName(QStringLiteral("txt"));
+    // Room for a path or a sentence, not only a word.
+    txt->setMinimumWidth(txt->fontMetrics().averageCharWidth() * 50);
+    btnParcourir = new QPushButton(QStringLiteral("..."), this);
+    btnParcourir->setObjectName(QStringLiteral("btnParcourir"));
+    btnParcourir->setToolTip(QStringLiteral("Parcourir"));
+    btnParcourir->setAutoDefault(false);
+    btnParcourir->setFixedWidth(btnParcourir->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
+    btnParcourir->hide();
     layout->addWidget(lbl);
-    layout->addWidget(txt);
+    auto* entry = new QHBoxLayout;
+    entry->addWidget(txt, 1);
+    entry->addWidget(btnParcourir);
+    layout->addLayout(entry);
     auto* row = new QHBoxLayout;
     btnValider = makeBouton(this, QStringLiteral("&Valider"), 1);
     btnAnnuler = makeBouton(this, QStringLiteral("&Annuler"), 0);
@@ -37,6 +49,20 @@ frmInput::frmInput(QWidget* parent) : QWidget(parent, Qt::Dialog)
     layout->addLayout(row);
     connect(btnValider, &QPushButton::clicked, this, &frmInput::valider);
     connect(btnAnnuler, &QPushButton::clicked, this, &QWidget::hide);
+    connect(btnParcourir, &QPushButton::clicked, this, [this] {
+        if (!m_browse)
+            return;
+        const QString chosen = m_browse(this, txt->text());
+        if (!chosen.isEmpty())
+            txt->setText(chosen);
+        txt->setFocus();
+    });
+}
+
+void frmInput::setBrowser(Browser browse)
+{
+    m_browse = std::move(browse);
+    btnParcourir->setVisible(bool(m_browse));
 }
 
 QString frmInput::text() const
@@ -57,11 +83,10 @@ void frmInput::Saisie(const QString& label, const QString& initial, const QStrin
     m_validated = false;
     if (helpContext)
         m_helpContext = helpContext;
-    // Near the active window: over its top left corner, kept on the screen.
-    if (QWidget* active = QApplication::activeWindow(); active && active != this) {
-        adjustSize();
-        move(active->geometry().topLeft() + QPoint(40, 40));
-    }
+    // Near the window that asks, else the active one; a hosted window is asked for by its frame.
+    QWidget* near = parentWidget() && parentWidget()->isVisible() ? parentWidget() : QApplication::activeWindow();
+    if (near && near != this)
+        PlaceFormNear(this, near);
     setWindowModality(Qt::ApplicationModal);
     show();
     txt->setFocus();

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace fo::forms {
 class StdBout;
@@ -27,10 +29,16 @@ public:
     bool validated() const { return m_validated; }
     QString text() const;
 
+    // A file name is asked: a browse button beside the text offers the chooser, which gets the
+    // text typed so far and gives the chosen name (empty: nothing chosen).
+    using Browser = std::function<QString(QWidget* parent, const QString& current)>;
+    void setBrowser(Browser browse);
+
     QLabel* lbl = nullptr;
     QLineEdit* txt = nullptr;
     fo::forms::StdBout* btnValider = nullptr; // Bouton(1)
     fo::forms::StdBout* btnAnnuler = nullptr; // Bouton(0)
+    QPushButton* btnParcourir = nullptr; // shown with a browser only
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -41,6 +49,7 @@ private:
     bool m_validated = false;
     bool m_emptyAllowed = true;
     int m_helpContext = 0;
+    Browser m_browse;
 };
 
 } // namespace fo::core

@@ -1,6 +1,8 @@
 // The message window: one text with its icon and a row of buttons, answered by one of them.
 #include "frmMessage.h"
 #include "WindowHost.h"
+#include "WindowManager.h"
+#include "core/windows/WindowGeometry.h"
 
 #include "MessageEnvironment.h"
 #include "platform/forms/ButtonKey.h"
@@ -143,6 +145,24 @@ void frmMessage::layoutWindow()
         ? messageEnvironment().owner->frameGeometry()
         : (screen() ? screen()->availableGeometry() : QRect(0, 0, 800, 600));
     move(area.center() - rect().center());
+    keepFocusLineInSight();
+}
+
+void frmMessage::keepFocusLineInSight()
+{
+    // Centred, the box would hide the very value it is about (the field just left, the grid line
+    // being spread): it stands below or above that line instead.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() == this || !focus->isVisible())
+        return;
+    const QRect field(focus->mapToGlobal(QPoint(0, 0)), focus->size());
+    const QMargins frame = ExpectedFrameMargins(this);
+    // A window's place is that of its frame; its size is that of its inside.
+    const QRect outer(pos(), size().grownBy(frame));
+    QScreen* shown = focus->screen() ? focus->screen() : screen();
+    const QRect room = shown ? shown->availableGeometry() : QRect(0, 0, 800, 600);
+    const QRect placed = WindowGeometry::clearOfBand(outer, field.top() - 4, field.bottom() + 4, room);
+    move(placed.topLeft());
 }
 
 QList<QAbstractButton*> frmMessage::answerButtons() const

@@ -45,6 +45,7 @@ private:
     bool handleKey(QKeyEvent* event);
     void buttonPressed(int index);
     void layoutWindow();
+    void keepFocusLineInSight();
     fo::forms::StdBout* taggedButton(const QString& word) const;
 
     QLabel* m_iconLabel;

@@ -91,4 +91,20 @@ QRect WindowGeometry::centredIn(const QSize& window, const QRect& area)
     return QRect(QPoint(x, y), window);
 }
 
+QRect WindowGeometry::clearOfBand(const QRect& window, int bandTop, int bandBottom, const QRect& room)
+{
+    if (window.bottom() < bandTop || window.top() > bandBottom)
+        return window;
+    constexpr int gap = 8;
+    QRect below = window;
+    below.moveTop(bandBottom + 1 + gap);
+    if (below.bottom() <= room.bottom())
+        return below;
+    QRect above = window;
+    above.moveBottom(bandTop - 1 - gap);
+    if (above.top() >= room.top())
+        return above;
+    return window;
+}
+
 } // namespace fo::core

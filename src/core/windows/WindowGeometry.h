@@ -27,6 +27,10 @@ public:
     static std::optional<QRect> parsePlace(const QString& text, bool* maximised = nullptr);
     // The window's size centred in the area (the origin kept inside the area).
     static QRect centredIn(const QSize& window, const QRect& area);
+    // The window moved up or down, as little as it takes, so that it leaves the band (a line of
+    // the window behind, the value a question is about) in sight: below the band when it fits
+    // in the room, else above it; unchanged when it already leaves the band clear or fits neither.
+    static QRect clearOfBand(const QRect& window, int bandTop, int bandBottom, const QRect& room);
 };
 
 } // namespace fo::core

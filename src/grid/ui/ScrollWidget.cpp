@@ -2,6 +2,7 @@
 #include "grid/ui/ScrollWidget.h"
 
 #include "core/errors/ReportError.h"
+#include "core/ui/WindowHost.h"
 #include "core/ui/frmInput.h"
 #include "grid/ScrollHost.h"
 #include "grid/ui/FrmListeChampsScroll.h"
@@ -166,10 +167,18 @@ void ScrollWidget::enableComplementButton(bool enabled)
         m_complementButton->setEnabled(enabled);
 }
 
+QWidget* ScrollWidget::hostForm() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (w->isWindow() || core::hostFrame(w))
+            return w;
+    return nullptr;
+}
+
 bool ScrollWidget::hostGeometry(int& windowHeight, int& windowWidth, int& pictureTop) const
 {
-    const QWidget* host = window();
-    if (!host || host == this)
+    const QWidget* host = hostForm();
+    if (!host)
         return false;
     windowHeight = host->height() * TwipsPerPixel;
     windowWidth = host->width() * TwipsPerPixel;
@@ -180,8 +189,8 @@ bool ScrollWidget::hostGeometry(int& windowHeight, int& windowWidth, int& pictur
 void ScrollWidget::applyHostGeometry(
     int windowHeight, int windowWidth, int pictureHeight, int pictureWidth, int pictureTop)
 {
-    QWidget* host = window();
-    if (host && host != this && windowHeight > 0 && windowWidth > 0)
+    QWidget* host = hostForm();
+    if (host && windowHeight > 0 && windowWidth > 0)
         host->resize(windowWidth / TwipsPerPixel, windowHeight / TwipsPerPixel);
     // A grid placed by a layout follows the window; one placed by hand takes the stored size.
     if (parentWidget() && !parentWidget()->layout() && pictureHeight > 0 && pictureWidth > 0) {
@@ -193,8 +202,9 @@ void ScrollWidget::applyHostGeometry(
 
 bool ScrollWidget::hostMinimisedOrMaximised() const
 {
-    const QWidget* host = window();
-    return host && (host->isMinimized() || host->isMaximized());
+    QWidget* host = hostForm();
+    const QWidget* outer = host ? core::outerWindow(host) : nullptr;
+    return outer && (outer->isMinimized() || outer->isMaximized());
 }
 
 void ScrollWidget::resizeEvent(QResizeEvent*)
@@ -203,7 +213,7 @@ void ScrollWidget::resizeEvent(QResizeEvent*)
         std::max(height() - m_scroll.headerInPicture() - 2, 0));
     if (m_header)
         m_header->setFixedHeight(std::max(m_scroll.HauteurTitre(), 1));
-    if (hostMinimisedOrMaximised() && window()->isMinimized())
+    if (QWidget* host = hostForm(); host && core::outerWindow(host)->isMinimized())
         return;
     if (!m_scroll.finParamDone() || !isVisible() || m_scroll.pictureWidth() <= 0) {
         m_scroll.setPictureSize(width(), height());
@@ -248,7 +258,10 @@ void ScrollWidget::drawCell(QPainter& p, int line, int position, const QRect& ce
     p.setFont(cellFont);
     // A text wider than its cell shows that it goes on: a cut amount or bank detail would read
     // as another one.
-    p.drawText(cell, align, p.fontMetrics().elidedText(m_scroll.TexteCellule(line, position), Qt::ElideRight, cell.width()));
+    QRect shown = cell;
+    shown.setRight(std::min(shown.right(), width() - 16 - 3));
+    p.drawText(shown, align,
+        p.fontMetrics().elidedText(m_scroll.TexteCellule(line, position), Qt::ElideRight, std::max(shown.width(), 0)));
 }
 
 void ScrollWidget::paintHeader(QPainter& p, int surfaceWidth)
@@ -271,10 +284,12 @@ void ScrollWidget::paintHeader(QPainter& p, int surfaceWidth)
         p.setPen(m_titleColour);
         const int align = Qt::AlignVCenter | Qt::TextSingleLine
             | (c->Cadrage == alignment::Right ? Qt::AlignRight : Qt::AlignLeft);
-        const QString title = p.fontMetrics().horizontalAdvance(c->TitreLong) > cellHeader.width() - 6
+        // A header passing under the corner box shows only what is left of it in sight.
+        QRect titleRect = cellHeader.adjusted(3, 0, -3, 0);
+        titleRect.setRight(std::min(titleRect.right(), surfaceWidth - 16 - 4));
+        const QString title = p.fontMetrics().horizontalAdvance(c->TitreLong) > titleRect.width()
             ? c->TitreCourt
             : c->TitreLong;
-        const QRect titleRect = cellHeader.adjusted(3, 0, -3, 0);
         p.drawText(titleRect, align, p.fontMetrics().elidedText(title, Qt::ElideRight, qMax(0, titleRect.width())));
     }
     // The corner box above the scroll bar.

@@ -79,6 +79,9 @@ public:
     void applyHostGeometry(
         int windowHeight, int windowWidth, int pictureHeight, int pictureWidth, int pictureTop) override;
     bool hostMinimisedOrMaximised() const override;
+    // The window the grid belongs to: its own top-level window, or the window the main window
+    // hosts in a frame (never the main window around that frame).
+    QWidget* hostForm() const;
 
     std::optional<HeaderMenuItem> chooseMenuItem(const QList<HeaderMenuItem>& items) override;
     std::optional<QList<int>> ListeChampsScroll(const QStringList& titles) override;

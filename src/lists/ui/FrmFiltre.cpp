@@ -99,6 +99,9 @@ FrmFiltre::FrmFiltre(QWidget* parent)
         auto* relation = new QComboBox(filterPanel);
         relation->setObjectName(QStringLiteral("Combo"));
         relation->setEditable(true);
+        // Every relation shows whole, "Comme" and "Entre" the widest.
+        relation->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        relation->setMinimumContentsLength(7);
         auto* value = new QLineEdit(filterPanel);
         value->setObjectName(QStringLiteral("txtFiltre"));
         value->installEventFilter(this);

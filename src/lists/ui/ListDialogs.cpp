@@ -642,7 +642,8 @@ void frmListeVues::ActiveVue()
 
 void frmListeVues::newView()
 {
-    QString name, sql;
+    // From what the list shows: its sort and filter are most often what the new view is for.
+    QString name, sql = m_list.currentViewSql();
     auto& editor = viewEditor();
     if (!(editor ? editor(this, name, sql) : editWithQueryEditor(m_list, this, name, sql)))
         return;

@@ -34,9 +34,13 @@ ExportFileChooser& chooser()
 }
 
 // The input box titled "Export"; nullopt when cancelled.
-std::optional<QString> askName(QWidget* parent, const QString& prompt)
+std::optional<QString> askName(QWidget* parent, const QString& prompt, const QString& fileFilter = {})
 {
     core::frmInput input(parent);
+    if (!fileFilter.isEmpty())
+        input.setBrowser([fileFilter](QWidget* owner, const QString&) {
+            return chooser()(owner, QStringLiteral("Export"), fileFilter);
+        });
     input.Saisie(prompt, QString(), QStringLiteral("Export"));
     if (!input.validated())
         return std::nullopt;
@@ -144,7 +148,9 @@ void exportToDatabase(frmQELListe& list)
 void exportToFile(frmQELListe& list, ExportType type)
 {
     for (;;) {
-        const std::optional<QString> typed = askName(&list, QStringLiteral("Nom du fichier à générer"));
+        const bool workbook = type == ExportExcel5 || type == ExportExcel97;
+        const std::optional<QString> typed = askName(&list, QStringLiteral("Nom du fichier à générer"),
+            workbook ? QStringLiteral("Classeurs Excel (*.xls *.XLS);;Tous (*)") : QStringLiteral("Tous (*)"));
         if (!typed)
             return;
         if (typed->trimmed().isEmpty()) {

@@ -48,6 +48,9 @@ frmListeFiltre::frmListeFiltre(QWidget* parent)
         relation->setObjectName(QStringLiteral("Combo"));
         relation->setEditable(true);
         relation->addItems(FilterRelations());
+        // Every relation shows whole, "Comme" and "Entre" the widest.
+        relation->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        relation->setMinimumContentsLength(7);
         relation->setEditText(QString());
         connect(relation->lineEdit(), &QLineEdit::editingFinished, this,
             [relation] { relation->setEditText(NormalizedRelation(relation->currentText())); });

@@ -111,6 +111,9 @@ public:
     int linesPerRecord() const { return m_linesPerRecord; }
     const std::vector<ColourRule>& colourRules() const { return m_rules; }
     QString sqlText() const { return m_sqlText; }
+    // The statement as the list stands: its view's, with the sort chosen and the filter applied
+    // (not the owner's restriction). A new view starts from it.
+    QString currentViewSql() const;
     const std::vector<QString>& keyFields() const { return m_keyFields; }
     static bool MayChangeViews();
     void ChangePolice(bool fromProfile = true);

@@ -619,4 +619,14 @@ bool frmQELListe::searchKey(QKeyEvent* event)
     return true;
 }
 
+QString frmQELListe::currentViewSql() const
+{
+    SqlClauses parts = SplitSqlClauses(NormaliseListSql(m_sqlText.isEmpty() ? m_sqlDefault : m_sqlText));
+    if (m_filter.trimmed().isEmpty())
+        return JoinSqlClauses(parts);
+    if (!m_filterParameters.isEmpty())
+        parts.parameters += (parts.parameters.isEmpty() ? QString() : QStringLiteral(", ")) + m_filterParameters;
+    return ComposeSqlListe(m_db.get(), parts, QString(), m_filter, m_table);
+}
+
 } // namespace fo::lists

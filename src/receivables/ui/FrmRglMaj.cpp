@@ -48,6 +48,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMenu>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTabWidget>
@@ -101,7 +102,20 @@ const int RemittanceItems[7] = { 0, 2, 3, 4, 5, 6, 7 };
 struct RemittanceMenuHold {
     int windows = 0;
     std::array<bool, 7> states {};
+    std::array<bool, 7> tipsVisible {};
 };
+
+// Greyed items say why: a remittance would take payments still being typed.
+const char* const RemittanceHeldHint
+    = "Indisponible pendant la saisie d'un règlement : fermez la fenêtre du règlement pour remettre en banque.";
+
+QMenu* menuOf(QAction* item)
+{
+    for (QObject* o : item->associatedObjects())
+        if (auto* menu = qobject_cast<QMenu*>(o))
+            return menu;
+    return nullptr;
+}
 
 RemittanceMenuHold& remittanceMenuHold()
 {
@@ -142,6 +156,12 @@ void holdRemittanceMenu()
         if (QAction* a = remittanceItem(i)) {
             hold.states[size_t(i)] = a->isEnabled();
             a->setEnabled(false);
+            const QString hint = QString::fromUtf8(RemittanceHeldHint);
+            a->setToolTip(hint);
+            if (QMenu* menu = menuOf(a)) {
+                hold.tipsVisible[size_t(i)] = menu->toolTipsVisible();
+                menu->setToolTipsVisible(true);
+            }
         }
 }
 
@@ -150,9 +170,14 @@ void releaseRemittanceMenu()
     RemittanceMenuHold& hold = remittanceMenuHold();
     if (hold.windows <= 0 || --hold.windows > 0)
         return;
-    for (int i = 0; i < 7; ++i)
-        if (QAction* a = remittanceItem(i))
+    // Backwards: items of one menu give it back the state it had before the first of them.
+    for (int i = 6; i >= 0; --i)
+        if (QAction* a = remittanceItem(i)) {
             a->setEnabled(hold.states[size_t(i)]);
+            a->setToolTip(QString());
+            if (QMenu* menu = menuOf(a))
+                menu->setToolTipsVisible(hold.tipsVisible[size_t(i)]);
+        }
 }
 
 } // namespace
@@ -353,7 +378,13 @@ void FrmRglMaj::build()
         connect(Bouton[size_t(i)], &QPushButton::clicked, this, [this, i] { Bouton_Click(i); });
     }
     ImageDevise = new forms::StdLabel(QString(), this);
+    ImageDevise->setObjectName(QStringLiteral("ImageDevise"));
+    // The mark in a box of its own, clear of the last button and of the window's edge.
+    ImageDevise->setAlignment(Qt::AlignCenter);
+    ImageDevise->setMinimumWidth(ImageDevise->fontMetrics().horizontalAdvance(QStringLiteral("€")) * 3 + 8);
+    panel->addSpacing(4);
     panel->addWidget(ImageDevise);
+    panel->addSpacing(8);
     layout->addLayout(panel);
     for (int i = 0; i < 4; ++i)
         connect(Precsuiv[size_t(i)], &QPushButton::clicked, this, [this, i] { PRECSUIV_CLICK(i); });

@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QStyle>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -157,6 +158,12 @@ void frmEdtParam::InitListe(QListWidget* list, const QString& reportType, int nu
     } catch (...) {
         list->clear();
     }
+    // The longest name shows whole where the window has the room: a cut name may be another set.
+    int widest = 0;
+    for (int i = 0; i < list->count(); ++i)
+        widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->item(i)->text()));
+    const int wanted = widest + 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16;
+    list->setMinimumWidth(std::max(list->minimumWidth(), std::min(wanted, 480)));
 }
 
 bool frmEdtParam::Saisie(QWidget* parent, const QString& reportType, int number, const QString& output, int copies)

@@ -6,7 +6,10 @@
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdSais.h"
+#include "core/ui/WindowManager.h"
+#include "core/ui/WindowServices.h"
 
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -15,6 +18,21 @@
 using namespace fo::app;
 
 namespace {
+
+// A main window that has only its message bar.
+class MessageBarHost final : public fo::core::MainWindowServices {
+public:
+    MessageBarHost() { fo::core::WindowManager::instance().setMainWindow(this); }
+    ~MessageBarHost() override
+    {
+        if (fo::core::WindowManager::instance().mainWindowServices() == this)
+            fo::core::WindowManager::instance().setMainWindow(nullptr);
+    }
+    QWidget* mainWindow() const override { return const_cast<QWidget*>(&window); }
+    QLabel* messageBar() const override { return const_cast<QLabel*>(&bar); }
+    QWidget window;
+    QLabel bar;
+};
 
 class RightsEditorWindowTest : public ::testing::Test {
 protected:
@@ -62,9 +80,20 @@ TEST_F(RightsEditorWindowTest, ALeafToggledByKeyAndAUserWritten)
     window.Arbre->setCurrentItem(administration);
     QTest::keyClick(window.Arbre, Qt::Key_Space);
     EXPECT_TRUE(window.editor()->isForbidden(2));
+    // A forbidden option reads red with a cross, an allowed one green with a tick.
+    const auto markColour = [](QTreeWidgetItem* item) {
+        return item->icon(0).pixmap(16, 16).toImage().pixelColor(8, 3);
+    };
+    const QColor forbidden = markColour(administration), allowed = markColour(general->child(1));
+    EXPECT_GT(forbidden.red(), 2 * std::max(forbidden.green(), forbidden.blue()));
+    EXPECT_GT(allowed.green(), 2 * std::max(allowed.red(), allowed.blue()));
+    EXPECT_EQ(administration->toolTip(0), QStringLiteral("Interdit"));
+    EXPECT_EQ(general->child(1)->toolTip(0), QStringLiteral("Autorisé"));
 
+    MessageBarHost main;
     window.btnValider->click();
     EXPECT_EQ(UserStore(db).rightsText(QStringLiteral("PAUL")), QStringLiteral("/2/"));
+    EXPECT_EQ(main.bar.text(), QStringLiteral("Les droits de l'utilisateur PAUL ont été enregistrés."));
     EXPECT_TRUE(window.txtNom->text().isEmpty()) << "inputs reset after a validation";
     EXPECT_FALSE(window.editor()->isForbidden(2));
 }

@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -29,6 +30,28 @@ namespace {
 
 constexpr int CodeRole = Qt::UserRole;
 constexpr int IdRole = Qt::UserRole + 1;
+
+// "feuille" and "nonselec": a green tick for an allowed option, a red cross for a forbidden one,
+// told apart by shape as well as by colour.
+QIcon optionMark(bool forbidden)
+{
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(forbidden ? QColor(204, 32, 32) : QColor(30, 150, 50));
+    p.drawEllipse(QRectF(1, 1, 14, 14));
+    p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (forbidden) {
+        p.drawLine(QPointF(5, 5), QPointF(11, 11));
+        p.drawLine(QPointF(11, 5), QPointF(5, 11));
+    } else {
+        p.drawPolyline(QPolygonF({ QPointF(4.5, 8.5), QPointF(7, 11), QPointF(11.5, 5.5) }));
+    }
+    p.end();
+    return QIcon(picture);
+}
 
 int ask(const QString& text, const QString& title, const QString& buttons)
 {
@@ -162,9 +185,10 @@ void frmDroitsEss::drawTree()
             continue;
         }
         const bool forbidden = m_editor && m_editor->isForbidden(code);
-        // "feuille" and "nonselec"
-        item->setIcon(
-            0, style()->standardIcon(forbidden ? QStyle::SP_DialogNoButton : QStyle::SP_DialogYesButton));
+        static const QIcon allowedMark = optionMark(false);
+        static const QIcon forbiddenMark = optionMark(true);
+        item->setIcon(0, forbidden ? forbiddenMark : allowedMark);
+        item->setToolTip(0, forbidden ? QStringLiteral("Interdit") : QStringLiteral("Autorisé"));
     }
 }
 
@@ -247,7 +271,10 @@ void frmDroitsEss::Valider()
         case RightsEditor::Outcome::Written:
             resetInputs();
             core::SetControlFocus(txtNom);
-            break;
+            // Said where the eye is, and kept there until the next message.
+            core::ShowStatusMessage(QStringLiteral("Les droits de l'utilisateur ") + in.name.toUpper()
+                + QStringLiteral(" ont été enregistrés."));
+            return;
         case RightsEditor::Outcome::Closed:
             LoadUserRights(QString());
             close();
