@@ -547,3 +547,59 @@ TEST_F(TransferWriterTest, ARemittanceRemadeSinceThePreparationStopsTheRun)
 }
 
 } // namespace
+
+namespace {
+
+// A journal the program did not write (brought by a restored archive, a hand edit, the package):
+// its rows name other files than the accounting files of the folder. Nothing they name is cut or
+// removed, and the user is told which journal to look at.
+TEST_F(TransferWriterTest, AJournalNamingOtherFilesTouchesNone)
+{
+    QTemporaryDir outside;
+    const auto make = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+        f.write(bytes);
+        return path;
+    };
+    const QString up = QStringLiteral("../") + QFileInfo(outside.path()).fileName() + QLatin1Char('/');
+    const QString victim = make(outside.filePath(QStringLiteral("victim.txt")), "victim");
+    const QString victimDat = make(outside.filePath(QStringLiteral("ECRBQ.DAT")), "other folder's entries");
+    const QString linked = make(outside.filePath(QStringLiteral("linked.txt")), "linked");
+    ASSERT_TRUE(QFile::link(linked, data.folder + QStringLiteral("ECRLN.DAT")));
+    const QString database = data.folder + QStringLiteral("Vestrel.mdb");
+    const auto size = [](const QString& p) { return QByteArray::number(QFileInfo(p).size()); };
+    struct Row {
+        QString name;
+        QString target;
+        bool existed;
+    };
+    const Row rows[] = {
+        { up + QStringLiteral("victim.txt"), victim, false },
+        { up + QStringLiteral("ECRBQ.DAT"), victimDat, true },
+        { QStringLiteral("ECRLN.DAT"), linked, true },
+        { QStringLiteral("Vestrel.mdb"), database, false },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name.toStdString());
+        const QByteArray before = [&] {
+            QFile f(r.target);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        make(data.folder + TransferJournalName,
+            "dead-run\n" + r.name.toUtf8() + '\t' + (r.existed ? "1" : "0") + '\t' + size(r.target) + "\t0\t"
+                + size(r.target) + '\n');
+        env = data.environment();
+        parameters = ReadTransferParameters(env);
+        const TransferOutcome outcome = RecoverInterruptedTransfer(env, parameters);
+        QFile f(r.target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "removed";
+        EXPECT_EQ(f.readAll(), before) << "cut";
+        EXPECT_NE(outcome.error, 0);
+        EXPECT_TRUE(outcome.text.contains(QDir::toNativeSeparators(data.folder + TransferJournalName)))
+            << outcome.text.toStdString();
+        EXPECT_TRUE(QFile::exists(data.folder + TransferJournalName));
+    }
+}
+
+} // namespace
