@@ -195,6 +195,27 @@ TEST_F(RemittanceNotedFilesTest, EveryNotedPlaceOverHostileValuesRemovesNothingE
     fo::core::programState().dataFolder = dataBefore;
 }
 
+// A note of the folder a remittance's file was written in, outside the company (another company's
+// remittance folder on a shared medium or folder of its own), for a number no remittance has, or
+// named to the cancellation: the bank file there is not the one this company wrote, and stays.
+TEST_F(RemittanceNotedFilesTest, AFolderNoteOutsideTheCompanyRemovesNoOtherBankFile)
+{
+    const QString otherFile = make(outside.filePath(QStringLiteral("Remise-7/LCR.BNQ")), "other company's bills");
+    const QString otherFolder = make(outside.filePath(QStringLiteral("Remise-8/VIREMENT.BNQ")), "other company's transfers");
+    WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-7"), otherFile);
+    WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-8"), QFileInfo(otherFolder).absolutePath());
+    const QString dataBefore = fo::core::programState().dataFolder;
+    fo::core::programState().dataFolder = root.path();
+    TidyRemittanceFilesAtOpening();
+    EXPECT_TRUE(QFile::exists(otherFile));
+    EXPECT_TRUE(QFile::exists(otherFolder));
+    // The cancellation of a standing remittance whose note names that folder.
+    WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-7"), otherFile);
+    EXPECT_TRUE(RemoveRemittanceFiles(7, QStringList()).isEmpty());
+    EXPECT_TRUE(QFile::exists(otherFile));
+    fo::core::programState().dataFolder = dataBefore;
+}
+
 // A note of a committed remittance names the file to give its name: only the program's own file
 // (its name, length and digest) is moved, and only into its remittance's place.
 TEST_F(RemittanceNotedFilesTest, ACommittedRemittanceNoteMovesOnlyTheProgramsOwnFile)
