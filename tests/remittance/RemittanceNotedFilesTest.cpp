@@ -213,6 +213,17 @@ TEST_F(RemittanceNotedFilesTest, AFolderNoteOutsideTheCompanyRemovesNoOtherBankF
     WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-7"), otherFile);
     EXPECT_TRUE(RemoveRemittanceFiles(7, QStringList()).isEmpty());
     EXPECT_TRUE(QFile::exists(otherFile));
+    // The program's own file there, for the bank link, still goes with its remittance.
+    struct Link : BankFileHandOver {
+        bool handOver(const BankFileDelivery&, QString&) override { return true; }
+    } link;
+    RemittanceRequest r = request({ data->addPayment({}) }, outside.path());
+    r.handOver = &link;
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    ASSERT_TRUE(QFile::exists(out.filePath));
+    EXPECT_FALSE(RemoveRemittanceFiles(out.number, QStringList()).isEmpty());
+    EXPECT_FALSE(QFile::exists(out.filePath));
     fo::core::programState().dataFolder = dataBefore;
 }
 
