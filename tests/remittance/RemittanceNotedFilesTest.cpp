@@ -5,6 +5,7 @@
 #include "support/FileSizeLimit.h"
 #include "core/data/Profiles.h"
 #include "core/state/ProgramState.h"
+#include "remittance/BankFileOutput.h"
 #include "remittance/RemittanceFiles.h"
 #include "remittance/RemittanceNotes.h"
 #include "remittance/RemittanceRun.h"
@@ -294,6 +295,23 @@ TEST_F(RemittanceNotedFilesTest, AFullMediumSaysSoAndThatNothingWasWritten)
         << out.message.toStdString();
     EXPECT_FALSE(out.message.contains(QStringLiteral("sauvegarde"))) << out.message.toStdString();
     EXPECT_EQ(data->field(a, "NumRemise").toLong(), 0);
+    EXPECT_TRUE(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The bank file alone on a full medium: its writer tells a want of room from another failure, and
+// leaves nothing there.
+TEST_F(RemittanceNotedFilesTest, TheBankFileWriterTellsAFullMedium)
+{
+    BankFileOutput output(outside.filePath(QStringLiteral("LCR.BNQ")), UnfinishedFileTemplate(outside.path(), 1, QStringLiteral("LCR.BNQ")));
+    ASSERT_TRUE(output.open());
+    for (int i = 0; i < 10; ++i)
+        output.write(QByteArray(160, '0'));
+    fotest::ScopedFileSizeLimit limit(480);
+    ASSERT_TRUE(limit.ok());
+    const bool finished = output.finish();
+    limit.release();
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(output.diskFull());
     EXPECT_TRUE(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
