@@ -603,3 +603,36 @@ TEST_F(TransferWriterTest, AJournalNamingOtherFilesTouchesNone)
 }
 
 } // namespace
+
+namespace {
+
+// The transfer folder is a setting of the company profile, which a restored archive or a hand edit
+// may have written: another company's folder is never written to, nor cut back, nothing marked.
+TEST_F(TransferWriterTest, AnotherCompanysFolderIsNeverTheTransferFolder)
+{
+    data.fillCompany();
+    QTemporaryDir other;
+    QFile company(other.filePath(QStringLiteral("VESTREL.MDB")));
+    ASSERT_TRUE(company.open(QIODevice::WriteOnly));
+    company.close();
+    QFile entries(other.filePath(QStringLiteral("ECRBQ.DAT")));
+    ASSERT_TRUE(entries.open(QIODevice::WriteOnly));
+    entries.write("other company's entries");
+    entries.close();
+    QFile journal(other.filePath(TransferJournalName));
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write("other run\nECRBQ.DAT\t1\t23\t0\t23\n");
+    journal.close();
+    data.ini[QStringLiteral("AppClient|Compta")] = other.path();
+    const TransferOutcome recovered = RecoverInterruptedTransfer(data.environment(), ReadTransferParameters(data.environment()));
+    EXPECT_NE(recovered.error, 0);
+    const TransferOutcome outcome = run();
+    EXPECT_NE(outcome.error, 0);
+    EXPECT_TRUE(outcome.text.contains(QDir::toNativeSeparators(other.path()))) << outcome.text.toStdString();
+    EXPECT_EQ(QDir(other.path()).entryList(QDir::Files),
+        (QStringList { QStringLiteral("ECRBQ.DAT"), TransferJournalName, QStringLiteral("VESTREL.MDB") }));
+    EXPECT_EQ(QFileInfo(other.filePath(QStringLiteral("ECRBQ.DAT"))).size(), 23);
+    EXPECT_EQ(transferred(), 0);
+}
+
+} // namespace
