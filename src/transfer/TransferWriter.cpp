@@ -375,6 +375,21 @@ void recoverInterruptedRun(const TransferEnvironment& env, const QString& folder
         throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + journal + QStringLiteral(" ne peut être supprimé."));
 }
 
+// The folder the profile names may be another company's (a restored archive, a hand edit): its
+// accounting files are that company's, never cut back nor written to. "" when it is not.
+QString foreignCompanyFolder(const TransferEnvironment& env, const QString& folder)
+{
+    const QDir dir(folder);
+    if (folder.isEmpty() || dir.entryList({ QStringLiteral("Vestrel.mdb") }, QDir::Files | QDir::Hidden).isEmpty())
+        return {};
+    const QString own = QFileInfo(env.companyFolder).canonicalFilePath();
+    if (!own.isEmpty() && dir.canonicalPath() == own)
+        return {};
+    return QStringLiteral("Le dossier de transfert %1 est celui d'une autre société : aucun fichier n'y a été "
+                          "modifié. Corrigez le dossier du transfert comptable.")
+        .arg(QDir::toNativeSeparators(QDir::cleanPath(dir.absolutePath())));
+}
+
 void reached(const TransferEnvironment& env, const char* stage)
 {
     if (env.writingStage)
@@ -718,6 +733,11 @@ TransferOutcome RecoverInterruptedTransfer(const TransferEnvironment& env, const
     TransferOutcome outcome;
     if (!QFile::exists(parameters.folder + TransferJournalName))
         return outcome;
+    if (const QString foreign = foreignCompanyFolder(env, parameters.folder); !foreign.isEmpty()) {
+        outcome.error = FileWriteError;
+        outcome.text = foreign;
+        return outcome;
+    }
     const std::function<bool(const QString&)> sync = env.syncToDisk ? env.syncToDisk : std::function<bool(const QString&)>(systemSync);
     Transaction transaction(env);
     try {
@@ -736,6 +756,11 @@ TransferOutcome WriteTransferFiles(const TransferEnvironment& env, const Transfe
     const PreparationResult& prepared, bool noPreview, TransferProgress* progress)
 {
     TransferOutcome outcome;
+    if (const QString foreign = foreignCompanyFolder(env, parameters.folder); !foreign.isEmpty()) {
+        outcome.error = FileWriteError;
+        outcome.text = foreign;
+        return outcome;
+    }
     if (progress)
         progress->Aff_Form(0);
     EntryLines lines = prepared.lines;
