@@ -1016,8 +1016,10 @@ TEST_F(BackupRestoreTest, ARecordNamingAnotherFolderThanTheSettingsLeavesItsFile
     writeFile(data + "SOC2/Vestrel.mdb", "the other company's database");
     const QString settings = tmp.path() + "/compta/";
     QDir().mkpath(settings);
-    for (const bool compressed : { true, false }) {
-        SCOPED_TRACE(compressed ? "archive" : "copy");
+    // The settings name a folder of their own, or (written the same way) that company's folder.
+    for (const bool compressed : { true, false, true }) {
+        const bool settingsNameIt = compressed && QDir(target + "/copie").exists();
+        SCOPED_TRACE(compressed ? (settingsNameIt ? "archive, settings naming it" : "archive") : "copy");
         writeFile(data + "SOC2/ECRBQ.DAT", "saved records");
         BackupEnvironment env = environment();
         env.transferFolder = [&] { return data + "SOC2/"; };
@@ -1026,7 +1028,7 @@ TEST_F(BackupRestoreTest, ARecordNamingAnotherFolderThanTheSettingsLeavesItsFile
         writeFile(data + "SOC2/ECRBQ.DAT", "saved records, the other company's records");
         writeFile(data + "SOC2/ECRVT.DAT", "the other company's records");
         writeFile(data + "SOC2/TRANSFERT.JNL", "the other company's journal");
-        env.transferFolder = [&] { return settings; };
+        env.transferFolder = [&] { return settingsNameIt ? data + "SOC2/" : settings; };
         asked.clear();
         BackupEngine restore(env);
         restore.setTypeSR("2");
