@@ -386,7 +386,9 @@ bool BackupEngine::copyLaterTransferFilesAside(
     // Only over the company it was taken from: a copy restored elsewhere leaves that company's files.
     const QString recorded = record ? QDir::cleanPath(company.absoluteFilePath(record->folder)) : QString();
     if (record && record->company.compare(company.dirName(), Qt::CaseInsensitive) == 0 && QFileInfo(recorded).isDir()
-        && !sameFolder(recorded, target) && !transferFolder.isEmpty() && sameFolder(recorded, transferFolder)) {
+        && !sameFolder(recorded, target) && !transferFolder.isEmpty() && sameFolder(recorded, transferFolder)
+        // Another company's folder holds that company's files, whatever the settings say.
+        && QDir(recorded).entryList({ QStringLiteral("Vestrel.mdb") }, QDir::Files | QDir::Hidden).isEmpty()) {
         outside = recorded;
         for (const QString& file : transferFilesOf(outside)) {
             const QByteArray bytes = setAsideBytes(QDir(outside).filePath(file));
