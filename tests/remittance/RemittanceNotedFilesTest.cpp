@@ -348,6 +348,21 @@ TEST_F(RemittanceNotedFilesTest, AWaitingNoteHandsNoOtherFileToTheBank)
         EXPECT_EQ(shown.size(), 1);
         ForgetUnsentFile(5);
     }
+    // A note of the remittance's folder naming that other place, without the bytes the program
+    // wrote there: still not this remittance's file.
+    for (const QString& folderNote : { absolute, absolute + QStringLiteral("|0123456789abcdef") }) {
+        SCOPED_TRACE(folderNote.toStdString());
+        bank.sent.clear();
+        WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-5"), folderNote);
+        BankFileDelivery d;
+        d.path = absolute;
+        d.action = QStringLiteral("L");
+        RememberUnsentFile(5, d);
+        ResendUnsentFiles(
+            *data->db, bank, [](const QString&, const QString&) { return 1; }, [](const QString&) {});
+        EXPECT_TRUE(bank.sent.isEmpty()) << bank.sent.join(QLatin1Char(',')).toStdString();
+        ForgetUnsentFile(5);
+    }
 }
 
 } // namespace
