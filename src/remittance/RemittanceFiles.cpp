@@ -491,10 +491,14 @@ bool IsRemittanceLinkFile(qint32 number, const QString& path)
     if (!isBankFileName(file.fileName()) || !namedAfter(file.absoluteDir().dirName(), number) || file.isSymLink()
         || (file.exists() && !file.isFile()))
         return false;
-    // In the company folder, the station's own folder, or the folder its run noted for it.
+    // In the company folder, the station's own folder, or the folder its run noted for it, there
+    // while it has the bytes noted (none yet: its temporary file is put in place only when its own).
     const QString remembered = RememberedRemittanceFolder(number);
+    const QString note = ReadRemittanceNote(noteSection, folderName(number));
+    const QByteArray digest = note.contains(QLatin1Char('|')) ? note.section(QLatin1Char('|'), -1).toLatin1() : QByteArray();
     return insideCompanyFolder(file.absoluteFilePath()) || insideFolder(file.absoluteFilePath(), DefaultRemittanceBase())
-        || (!remembered.isEmpty() && QDir::cleanPath(remembered) == QDir::cleanPath(file.absolutePath()));
+        || (!remembered.isEmpty() && QDir::cleanPath(remembered) == QDir::cleanPath(file.absolutePath())
+            && (!file.exists() || (!digest.isEmpty() && digestOf(file.absoluteFilePath()) == digest)));
 }
 
 QString FilesLeftInPlaceText(const QStringList& left)
