@@ -382,8 +382,10 @@ QString foreignCompanyFolder(const TransferEnvironment& env, const QString& fold
     const QDir dir(folder);
     if (folder.isEmpty() || dir.entryList({ QStringLiteral("Vestrel.mdb") }, QDir::Files | QDir::Hidden).isEmpty())
         return {};
+    // The company's own folder, or the data folder holding the companies' reference base.
     const QString own = QFileInfo(env.companyFolder).canonicalFilePath();
-    if (!own.isEmpty() && dir.canonicalPath() == own)
+    const QString data = QFileInfo(QDir(env.companyFolder).absoluteFilePath(QStringLiteral(".."))).canonicalFilePath();
+    if (!own.isEmpty() && (dir.canonicalPath() == own || dir.canonicalPath() == data))
         return {};
     return QStringLiteral("Le dossier de transfert %1 est celui d'une autre société : aucun fichier n'y a été "
                           "modifié. Corrigez le dossier du transfert comptable.")
