@@ -260,8 +260,10 @@ QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& kno
         const QFileInfo named(resolvedPath(noted ? place.section(QLatin1Char('|'), 0, 0) : place));
         const bool file = isBankFileName(named.fileName());
         const QString path = file ? named.absolutePath() : named.absoluteFilePath();
-        // Outside the company a noted file goes only while it has the bytes noted for it.
-        if (noted && !insideCompanyFolder(named.absoluteFilePath()) && (!file || digest.isEmpty()))
+        // Outside the company and the folder the settings name, a noted file goes only while it
+        // has the bytes noted for it.
+        if (noted && !insideCompanyFolder(named.absoluteFilePath())
+            && !insideFolder(named.absoluteFilePath(), DefaultRemittanceBase()) && (!file || digest.isEmpty()))
             continue;
         if (!removed.contains(path) && removeFolder(path, number, file ? named.fileName() : QString(), digest))
             removed << path;
