@@ -224,6 +224,10 @@ FaxSender::Attempts FaxSender::attempt(
     Attempts a;
     QElapsedTimer clock;
     clock.start();
+    if (PageFilePath(pageFile).isEmpty()) {
+        a.result = FaxErrorText(32003);
+        return a;
+    }
     const int most = std::max(1, settings.attempts);
     FaxJob job { settings.prefix.trimmed() + FaxDigits(number), QDir(m_dataFolder).filePath(pageFile),
         settings.pageHeaders, settings.port, cancelRequested };
@@ -353,15 +357,28 @@ FaxSendOutcome FaxSender::ResendFailed(long idFax, const FaxSettings& settings)
     return outcome;
 }
 
-bool FaxSender::DeletePageFile(const QString& relative) const
+QString FaxSender::PageFilePath(const QString& relative) const
 {
     if (relative.trimmed().isEmpty())
-        return false;
-    const QString root = QFileInfo(m_dataFolder).canonicalFilePath();
-    const QString file = QFileInfo(QDir(m_dataFolder).filePath(relative)).canonicalFilePath();
-    if (root.isEmpty() || file.isEmpty() || !file.startsWith(root + u'/'))
-        return false;
-    return QFile::remove(file);
+        return {};
+    // Rows may come from another program or a damaged base: only the pages the program wrote in
+    // "FIC", never another company's file nor one reached through a link.
+    const auto real = [](const QString& path) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : canonical;
+    };
+    const QString root = real(QDir(m_dataFolder).filePath(QStringLiteral("FIC")));
+    const QFileInfo named(QDir(m_dataFolder).filePath(relative));
+    if (m_dataFolder.isEmpty() || named.isSymLink() || (named.exists() && !named.isFile())
+        || real(named.absolutePath()) != root)
+        return {};
+    return QDir(root).filePath(named.fileName());
+}
+
+bool FaxSender::DeletePageFile(const QString& relative) const
+{
+    const QString file = PageFilePath(relative);
+    return !file.isEmpty() && QFile::remove(file);
 }
 
 } // namespace fo::dunning

@@ -134,8 +134,11 @@ public:
     // Asked between attempts: a cancel ends the sending with "Emission annulée".
     std::function<bool()> cancelRequested;
 
-    // Deletes a page file, only when it lies inside the data folder.
+    // Deletes a page file, only when it is a plain file of the data folder's "FIC" folder.
     bool DeletePageFile(const QString& relative) const;
+    // The page file a queue row names, when it is a plain file (or none yet) of the "FIC" folder;
+    // "" otherwise.
+    QString PageFilePath(const QString& relative) const;
 
 private:
     struct Attempts {

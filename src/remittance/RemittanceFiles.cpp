@@ -76,6 +76,13 @@ bool insideFolder(const QString& path, const QString& folder)
     return !inside.isEmpty() && !parent.isEmpty() && (parent == inside || parent.startsWith(inside + QLatin1Char('/')));
 }
 
+// The company's folder, by its profile or by its database.
+bool insideCompanyFolder(const QString& path)
+{
+    const auto db = business::recordServices().Database();
+    return insideFolder(path, companyFolder()) || (db && insideFolder(path, QFileInfo(db->Name()).absolutePath()));
+}
+
 // A place a note names may be removed or written only outside the data folder (a medium) or inside
 // this company's folder, never through a link: another company's files, and the data folder's
 // own, are never a remittance's.
@@ -117,14 +124,21 @@ bool isBankFileName(const QString& name)
 }
 
 // Only a folder named after this remittance is emptied, whatever a profile says: of its bank
-// file when its name is known, else of any bank file.
-bool removeFolder(const QString& path, qint32 number, const QString& fileName = {})
+// file when its name is known, else of any bank file. digest: the file goes only with those bytes.
+bool removeFolder(const QString& path, qint32 number, const QString& fileName = {}, const QByteArray& digest = {})
 {
     QDir dir(path);
     if (path.isEmpty() || !namedAfter(dir.dirName(), number) || !dir.exists() || QFileInfo(path).isSymLink()
         || !removablePlace(dir.filePath(QStringLiteral("LCR.BNQ"))))
         return false;
-    if (!fileName.isEmpty())
+    if (!digest.isEmpty()) {
+        const QFileInfo file(dir.filePath(fileName));
+        if (file.exists() || file.isSymLink()) {
+            if (file.isSymLink() || !file.isFile() || digestOf(file.absoluteFilePath()) != digest)
+                return false;
+            dir.remove(fileName);
+        }
+    } else if (!fileName.isEmpty())
         dir.remove(fileName);
     else
         for (const char* name : bankFileNames)
@@ -176,14 +190,16 @@ void RememberRemittanceFolder(qint32 number, const QString& folder)
     WriteRemittanceNote(noteSection, folderName(number), storedPath(QDir(folder).absolutePath()));
 }
 
-void RememberRemittanceFile(qint32 number, const QString& filePath)
+void RememberRemittanceFile(qint32 number, const QString& filePath, const QString& bytesFrom)
 {
-    WriteRemittanceNote(noteSection, folderName(number), storedPath(filePath));
+    WriteRemittanceNote(noteSection, folderName(number),
+        storedPath(filePath) + QLatin1Char('|')
+            + QString::fromLatin1(digestOf(bytesFrom.isEmpty() ? filePath : bytesFrom)));
 }
 
 QString RememberedRemittanceFolder(qint32 number)
 {
-    const QString value = resolvedPath(ReadRemittanceNote(noteSection, folderName(number)));
+    const QString value = resolvedPath(ReadRemittanceNote(noteSection, folderName(number)).section(QLatin1Char('|'), 0, 0));
     const QFileInfo named(value);
     return !value.isEmpty() && isBankFileName(named.fileName()) ? named.absolutePath() : value;
 }
@@ -237,10 +253,19 @@ QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& kno
             if (!base.isEmpty())
                 places << RemittanceFolder(base, number);
     for (const QString& place : places) {
-        const QFileInfo named(resolvedPath(place));
+        // "<file>|<digest>" as noted since files are known by their bytes; an older note, or a
+        // base the settings name, as a place only.
+        const bool noted = !remembered.isEmpty();
+        const QByteArray digest = noted && place.contains(QLatin1Char('|')) ? place.section(QLatin1Char('|'), -1).toLatin1() : QByteArray();
+        const QFileInfo named(resolvedPath(noted ? place.section(QLatin1Char('|'), 0, 0) : place));
         const bool file = isBankFileName(named.fileName());
         const QString path = file ? named.absolutePath() : named.absoluteFilePath();
-        if (!removed.contains(path) && removeFolder(path, number, file ? named.fileName() : QString()))
+        // Outside the company and the folder the settings name, a noted file goes only while it
+        // has the bytes noted for it.
+        if (noted && !insideCompanyFolder(named.absoluteFilePath())
+            && !insideFolder(named.absoluteFilePath(), DefaultRemittanceBase()) && (!file || digest.isEmpty()))
+            continue;
+        if (!removed.contains(path) && removeFolder(path, number, file ? named.fileName() : QString(), digest))
             removed << path;
     }
     if (!remembered.isEmpty())
@@ -296,13 +321,6 @@ QString temporaryNameFileName(const QString& temporaryName, qint32 number)
     if (!match.hasMatch() || match.captured(1).toInt() != number || !isBankFileName(match.captured(2)))
         return {};
     return match.captured(2);
-}
-
-// The company's folder, by its profile or by its database.
-bool insideCompanyFolder(const QString& path)
-{
-    const auto db = business::recordServices().Database();
-    return insideFolder(path, companyFolder()) || (db && insideFolder(path, QFileInfo(db->Name()).absolutePath()));
 }
 
 enum class NotedFile { Own, Gone, Foreign };
@@ -475,10 +493,14 @@ bool IsRemittanceLinkFile(qint32 number, const QString& path)
     if (!isBankFileName(file.fileName()) || !namedAfter(file.absoluteDir().dirName(), number) || file.isSymLink()
         || (file.exists() && !file.isFile()))
         return false;
-    // In the company folder, the station's own folder, or the folder its run noted for it.
+    // In the company folder, the station's own folder, or the folder its run noted for it, there
+    // while it has the bytes noted (none yet: its temporary file is put in place only when its own).
     const QString remembered = RememberedRemittanceFolder(number);
+    const QString note = ReadRemittanceNote(noteSection, folderName(number));
+    const QByteArray digest = note.contains(QLatin1Char('|')) ? note.section(QLatin1Char('|'), -1).toLatin1() : QByteArray();
     return insideCompanyFolder(file.absoluteFilePath()) || insideFolder(file.absoluteFilePath(), DefaultRemittanceBase())
-        || (!remembered.isEmpty() && QDir::cleanPath(remembered) == QDir::cleanPath(file.absolutePath()));
+        || (!remembered.isEmpty() && QDir::cleanPath(remembered) == QDir::cleanPath(file.absolutePath())
+            && (!file.exists() || (!digest.isEmpty() && digestOf(file.absoluteFilePath()) == digest)));
 }
 
 QString FilesLeftInPlaceText(const QStringList& left)

@@ -34,8 +34,10 @@ QString DefaultRemittanceBase();
 // The company profile remembers where each remittance's folder was made, for any station that
 // cancels it later (stations may write to folders of their own).
 void RememberRemittanceFolder(qint32 number, const QString& folder);
-// Its file by its full path: a cancellation then takes that file only.
-void RememberRemittanceFile(qint32 number, const QString& filePath);
+// Its file by its full path and a digest of its bytes (bytesFrom: the file holding them, when
+// not yet at its place): a cancellation then takes that file only. Outside the company folder
+// the file is removed only while it still has those bytes.
+void RememberRemittanceFile(qint32 number, const QString& filePath, const QString& bytesFrom = QString());
 QString RememberedRemittanceFolder(qint32 number);
 // A file written at the root of a medium, with a digest of its bytes: a later remittance may
 // replace it there, and its file is then not this one's to remove.

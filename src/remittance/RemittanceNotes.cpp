@@ -108,6 +108,9 @@ void MoveProfileNotes(dao::Database& database)
             // note brought in by a profile is believed no more than theirs.
             if (key.trimmed().startsWith(QLatin1String("EnCours-"), Qt::CaseInsensitive))
                 value = value.section(QLatin1Char('|'), 0, 2);
+            // Nor of a remittance's file: its place only.
+            if (section == QLatin1String("DossiersRemise") && key.trimmed().startsWith(QLatin1String("Remise-"), Qt::CaseInsensitive))
+                value = value.section(QLatin1Char('|'), 0, 0);
             if (!database.findProperty(dao::PropertyOwner::database(), name))
                 write(database, name, value);
         }

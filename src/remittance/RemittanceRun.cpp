@@ -422,7 +422,7 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 // Where it goes is noted with the commit too: a station killed once the file has
                 // its name leaves the note a cancellation, or the next opening, removes it by.
                 if (ownFolder)
-                    RememberRemittanceFile(number, filePath);
+                    RememberRemittanceFile(number, filePath, output->temporaryPath());
                 else
                     RememberMediumFile(number, filePath, output->temporaryPath());
                 if (request.handOver) {

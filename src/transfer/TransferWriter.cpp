@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 #include <fcntl.h>
 #include <filesystem>
@@ -264,6 +265,14 @@ void recordCommittedRun(dao::Database& db, const QString& token)
         db.appendProperty(owner, dao::Property { CommittedRunProperty, dao::dbText, vb::Variant(token) });
 }
 
+// A name a run writes in the folder: "ECR" + journal + ".DAT" or "ECRITURE.WIN", nothing else.
+bool isTransferFileName(const QString& name)
+{
+    static const QRegularExpression dat(QStringLiteral("^ECR[^/\\\\:]*\\.DAT$"), QRegularExpression::CaseInsensitiveOption);
+    return name.compare(WinFileName, Qt::CaseInsensitive) == 0
+        || (dat.match(name).hasMatch() && !name.contains(QLatin1String("..")));
+}
+
 // The journal written again in one rename: its first line then says the cut has begun.
 void rewriteJournal(const QString& journal, const QByteArray& text, const std::function<bool(const QString&)>& sync)
 {
@@ -315,7 +324,15 @@ void recoverInterruptedRun(const TransferEnvironment& env, const QString& folder
             const QList<QByteArray> f = rows[i].split('\t');
             if (f.size() != 5)
                 continue;
-            cuts.push_back({ folder + QString::fromUtf8(f[0]), f[1] == "1", f[2].toLongLong(), f[3].toLongLong(), f[4].toLongLong() });
+            const QString name = QString::fromUtf8(f[0]);
+            // A journal the program did not write may name any file: none of it is touched.
+            if (!isTransferFileName(name) || QFileInfo(folder + name).isSymLink()
+                || (QFileInfo::exists(folder + name) && !QFileInfo(folder + name).isFile()))
+                throw vb::RuntimeError(InterruptedTransferError,
+                    QStringLiteral("Le fichier %1 nomme le fichier %2, qu'un transfert n'écrit pas : aucun fichier n'a "
+                                   "été modifié. Supprimez le fichier %1 pour transférer à nouveau.")
+                        .arg(QDir::toNativeSeparators(journal), name));
+            cuts.push_back({ folder + name, f[1] == "1", f[2].toLongLong(), f[3].toLongLong(), f[4].toLongLong() });
         }
         const auto sizeOf = [](const QString& path) {
             const QFileInfo info(path);
@@ -356,6 +373,23 @@ void recoverInterruptedRun(const TransferEnvironment& env, const QString& folder
     }
     if (!QFile::remove(journal) && QFile::exists(journal))
         throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + journal + QStringLiteral(" ne peut être supprimé."));
+}
+
+// The folder the profile names may be another company's (a restored archive, a hand edit): its
+// accounting files are that company's, never cut back nor written to. "" when it is not.
+QString foreignCompanyFolder(const TransferEnvironment& env, const QString& folder)
+{
+    const QDir dir(folder);
+    if (folder.isEmpty() || dir.entryList({ QStringLiteral("Vestrel.mdb") }, QDir::Files | QDir::Hidden).isEmpty())
+        return {};
+    // The company's own folder, or the data folder holding the companies' reference base.
+    const QString own = QFileInfo(env.companyFolder).canonicalFilePath();
+    const QString data = QFileInfo(QDir(env.companyFolder).absoluteFilePath(QStringLiteral(".."))).canonicalFilePath();
+    if (!own.isEmpty() && (dir.canonicalPath() == own || dir.canonicalPath() == data))
+        return {};
+    return QStringLiteral("Le dossier de transfert %1 est celui d'une autre société : aucun fichier n'y a été "
+                          "modifié. Corrigez le dossier du transfert comptable.")
+        .arg(QDir::toNativeSeparators(QDir::cleanPath(dir.absolutePath())));
 }
 
 void reached(const TransferEnvironment& env, const char* stage)
@@ -701,6 +735,11 @@ TransferOutcome RecoverInterruptedTransfer(const TransferEnvironment& env, const
     TransferOutcome outcome;
     if (!QFile::exists(parameters.folder + TransferJournalName))
         return outcome;
+    if (const QString foreign = foreignCompanyFolder(env, parameters.folder); !foreign.isEmpty()) {
+        outcome.error = FileWriteError;
+        outcome.text = foreign;
+        return outcome;
+    }
     const std::function<bool(const QString&)> sync = env.syncToDisk ? env.syncToDisk : std::function<bool(const QString&)>(systemSync);
     Transaction transaction(env);
     try {
@@ -719,6 +758,11 @@ TransferOutcome WriteTransferFiles(const TransferEnvironment& env, const Transfe
     const PreparationResult& prepared, bool noPreview, TransferProgress* progress)
 {
     TransferOutcome outcome;
+    if (const QString foreign = foreignCompanyFolder(env, parameters.folder); !foreign.isEmpty()) {
+        outcome.error = FileWriteError;
+        outcome.text = foreign;
+        return outcome;
+    }
     if (progress)
         progress->Aff_Form(0);
     EntryLines lines = prepared.lines;

@@ -989,6 +989,59 @@ TEST_F(BackupRestoreTest, AnOutsideTransferFolderIsPutBackAsItWasAtTheBackup)
     }
 }
 
+// A copy into the data folder (a method's folder edited in the profile, a link, another spelling)
+// would be the company copied onto itself: refused, the company left whole.
+TEST_F(BackupRestoreTest, ACopyIntoTheDataFolderIsRefusedAndTheCompanyStaysWhole)
+{
+    ASSERT_TRUE(QFile::link(tmp.path() + "/data", tmp.path() + "/lien"));
+    const QString targets[] = { data, tmp.path() + "/data", tmp.path() + "/./data/", tmp.path() + "/backups/../data",
+        tmp.path() + "/lien" };
+    for (const QString& to : targets) {
+        SCOPED_TRACE(to.toStdString());
+        asked.clear();
+        BackupEngine(environment()).StandardBackup(to, false);
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_TRUE(asked.last().contains("Vous ne pouvez pas sauvegarder dans le repertoire de l'application"))
+            << asked.last().toStdString();
+        EXPECT_TRUE(snapshot(data + "SOC1") == companyBefore);
+    }
+}
+
+// A backup's record names the transfer folder it was taken with; an archive (or a copy) whose record
+// names another folder than the one the company's settings name, here another company's folder,
+// leaves that folder's files where they are.
+TEST_F(BackupRestoreTest, ARecordNamingAnotherFolderThanTheSettingsLeavesItsFilesAlone)
+{
+    QDir().mkpath(data + "SOC2");
+    writeFile(data + "SOC2/Vestrel.mdb", "the other company's database");
+    const QString settings = tmp.path() + "/compta/";
+    QDir().mkpath(settings);
+    // The settings name a folder of their own, or (written the same way) that company's folder.
+    for (const bool compressed : { true, false, true }) {
+        const bool settingsNameIt = compressed && QDir(target + "/copie").exists();
+        SCOPED_TRACE(compressed ? (settingsNameIt ? "archive, settings naming it" : "archive") : "copy");
+        writeFile(data + "SOC2/ECRBQ.DAT", "saved records");
+        BackupEnvironment env = environment();
+        env.transferFolder = [&] { return data + "SOC2/"; };
+        const QString backups = target + (compressed ? "/zip" : "/copie");
+        BackupEngine(env).StandardBackup(backups, compressed);
+        writeFile(data + "SOC2/ECRBQ.DAT", "saved records, the other company's records");
+        writeFile(data + "SOC2/ECRVT.DAT", "the other company's records");
+        writeFile(data + "SOC2/TRANSFERT.JNL", "the other company's journal");
+        env.transferFolder = [&] { return settingsNameIt ? data + "SOC2/" : settings; };
+        asked.clear();
+        BackupEngine restore(env);
+        restore.setTypeSR("2");
+        restore.StandardRestore(backups, compressed);
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_FALSE(asked.join("\n").contains("annulée")) << asked.join("\n").toStdString();
+        EXPECT_FALSE(asked.join("\n").contains("mis de côté")) << asked.join("\n").toStdString();
+        EXPECT_EQ(restoredBytes(data + "SOC2/ECRBQ.DAT"), "saved records, the other company's records");
+        EXPECT_EQ(restoredBytes(data + "SOC2/ECRVT.DAT"), "the other company's records");
+        EXPECT_EQ(restoredBytes(data + "SOC2/TRANSFERT.JNL"), "the other company's journal");
+    }
+}
+
 // A company's backup restored over another company (its archive copied under that company's name)
 // leaves alone the transfer folder the two share: those files are the other company's.
 TEST_F(BackupRestoreTest, ABackupRestoredOverAnotherCompanyLeavesThatCompanysTransferFiles)

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -140,6 +141,39 @@ TEST_F(FaxQueueTest, PageFilesOutsideTheDataFolderAreNeverDeleted)
     EXPECT_FALSE(sender.DeletePageFile(QDir(dir.path()).relativeFilePath(outside)));
     EXPECT_FALSE(sender.DeletePageFile(outside));
     EXPECT_TRUE(QFile::exists(outside));
+}
+
+// A queue row names its page file: one the program did not write in "FIC" (another company's
+// database, a way out, a link) is neither handed to the fax server nor removed once sent.
+TEST_F(FaxQueueTest, APageFileOutsideTheFaxFolderIsNeitherSentNorRemoved)
+{
+    QDir(dir.path()).mkpath("DEMO");
+    const QString database = dir.filePath("DEMO/Vestrel.mdb");
+    QFile f(database);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("company");
+    f.close();
+    ASSERT_TRUE(QFile::link(database, dir.filePath("FIC/link.PCX")));
+    for (const QString& page : { QStringLiteral("DEMO/Vestrel.mdb"), QStringLiteral("FIC/../DEMO/Vestrel.mdb"),
+             QStringLiteral("FIC/link.PCX"), QStringLiteral("demo/vestrel.mdb") }) {
+        SCOPED_TRACE(page.toStdString());
+        NewQueuedFax fax;
+        fax.number = "0123456789";
+        fax.created = vb::Now();
+        fax.station = "P1";
+        fax.pageFile = page;
+        const long id = QueueFax(*db, fax);
+        transport.jobs.clear();
+        transport.codes = { 0 };
+        FaxSender sender(*db, dir.path(), "P1", transport);
+        const FaxSendOutcome out = sender.SendQueued(id, settings);
+        EXPECT_FALSE(out.sent);
+        EXPECT_TRUE(transport.jobs.empty());
+        EXPECT_TRUE(QFile::exists(database));
+        EXPECT_TRUE(QFileInfo(dir.filePath("FIC/link.PCX")).isSymLink());
+        EXPECT_FALSE(sender.DeletePageFile(page));
+        EXPECT_TRUE(QFile::exists(database));
+    }
 }
 
 TEST_F(FaxQueueTest, TwoConnectionsNeverClaimOneFaxAndAStaleClaimIsRecovered)

@@ -6,6 +6,8 @@
 #include "core/data/DataAccess.h"
 #include "core/data/ValueHelpers.h"
 #include "platform/vb/RuntimeError.h"
+#include "core/data/DatabaseTransactions.h"
+#include "support/FileSizeLimit.h"
 
 #include <utility>
 #include <vector>
@@ -261,6 +263,23 @@ TEST_F(ThirdPartiesTest, BalancesOfTheAccountingAndOfMapsWithoutBalanceAreNotPos
     ReadThirdPartyRecord("T", "F", empty);
     EXPECT_TRUE(AddToLinkedBalance("F", "T", "ABO1", "", empty, amount, Variant(), "E"));
     EXPECT_EQ(amount, Currency::fromUnits(10));
+}
+
+// The master's database refusing the balance for want of room: the caller, whose messages are off,
+// learns why, so that the payment says the disk is full.
+TEST_F(ThirdPartiesTest, ABalanceRefusedForAFullDiskLeavesItsReason)
+{
+    DescTiers map;
+    ReadThirdPartyRecord("E", "C", map);
+    fo::core::lastRefusedWrite() = {};
+    Currency amount = Currency::fromUnits(10);
+    fotest::ScopedFileSizeLimit limit(1024);
+    ASSERT_TRUE(limit.ok());
+    const bool posted = AddToLinkedBalance("C", "E", "O'BRIEN", "", map, amount, Variant(), "E");
+    limit.release();
+    EXPECT_FALSE(posted);
+    EXPECT_EQ(fo::core::lastRefusedWrite().number, 3026);
+    EXPECT_EQ(balanceOf(*linkedAppState().DbAppE, "Client", "O'BRIEN"), Currency::fromUnits(1000));
 }
 
 TEST_F(ThirdPartiesTest, AmountInFrancsIsPostedInEuroToAnEuroCustomer)

@@ -5,6 +5,7 @@
 #include "support/FileSizeLimit.h"
 #include "core/data/Profiles.h"
 #include "core/state/ProgramState.h"
+#include "remittance/BankFileOutput.h"
 #include "remittance/RemittanceFiles.h"
 #include "remittance/RemittanceNotes.h"
 #include "remittance/RemittanceRun.h"
@@ -195,6 +196,38 @@ TEST_F(RemittanceNotedFilesTest, EveryNotedPlaceOverHostileValuesRemovesNothingE
     fo::core::programState().dataFolder = dataBefore;
 }
 
+// A note of the folder a remittance's file was written in, outside the company (another company's
+// remittance folder on a shared medium or folder of its own), for a number no remittance has, or
+// named to the cancellation: the bank file there is not the one this company wrote, and stays.
+TEST_F(RemittanceNotedFilesTest, AFolderNoteOutsideTheCompanyRemovesNoOtherBankFile)
+{
+    const QString otherFile = make(outside.filePath(QStringLiteral("Remise-7/LCR.BNQ")), "other company's bills");
+    const QString otherFolder = make(outside.filePath(QStringLiteral("Remise-8/VIREMENT.BNQ")), "other company's transfers");
+    WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-7"), otherFile);
+    WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-8"), QFileInfo(otherFolder).absolutePath());
+    const QString dataBefore = fo::core::programState().dataFolder;
+    fo::core::programState().dataFolder = root.path();
+    TidyRemittanceFilesAtOpening();
+    EXPECT_TRUE(QFile::exists(otherFile));
+    EXPECT_TRUE(QFile::exists(otherFolder));
+    // The cancellation of a standing remittance whose note names that folder.
+    WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-7"), otherFile);
+    EXPECT_TRUE(RemoveRemittanceFiles(7, QStringList()).isEmpty());
+    EXPECT_TRUE(QFile::exists(otherFile));
+    // The program's own file there, for the bank link, still goes with its remittance.
+    struct Link : BankFileHandOver {
+        bool handOver(const BankFileDelivery&, QString&) override { return true; }
+    } link;
+    RemittanceRequest r = request({ data->addPayment({}) }, outside.path());
+    r.handOver = &link;
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    ASSERT_TRUE(QFile::exists(out.filePath));
+    EXPECT_FALSE(RemoveRemittanceFiles(out.number, QStringList()).isEmpty());
+    EXPECT_FALSE(QFile::exists(out.filePath));
+    fo::core::programState().dataFolder = dataBefore;
+}
+
 // A note of a committed remittance names the file to give its name: only the program's own file
 // (its name, length and digest) is moved, and only into its remittance's place.
 TEST_F(RemittanceNotedFilesTest, ACommittedRemittanceNoteMovesOnlyTheProgramsOwnFile)
@@ -265,6 +298,23 @@ TEST_F(RemittanceNotedFilesTest, AFullMediumSaysSoAndThatNothingWasWritten)
     EXPECT_TRUE(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// The bank file alone on a full medium: its writer tells a want of room from another failure, and
+// leaves nothing there.
+TEST_F(RemittanceNotedFilesTest, TheBankFileWriterTellsAFullMedium)
+{
+    BankFileOutput output(outside.filePath(QStringLiteral("LCR.BNQ")), UnfinishedFileTemplate(outside.path(), 1, QStringLiteral("LCR.BNQ")));
+    ASSERT_TRUE(output.open());
+    for (int i = 0; i < 10; ++i)
+        output.write(QByteArray(160, '0'));
+    fotest::ScopedFileSizeLimit limit(480);
+    ASSERT_TRUE(limit.ok());
+    const bool finished = output.finish();
+    limit.release();
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(output.diskFull());
+    EXPECT_TRUE(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 // "Renvoi des fichiers non transmis": a note for a standing remittance that names any other file
 // than its own hands nothing to the bank.
 TEST_F(RemittanceNotedFilesTest, AWaitingNoteHandsNoOtherFileToTheBank)
@@ -296,6 +346,21 @@ TEST_F(RemittanceNotedFilesTest, AWaitingNoteHandsNoOtherFileToTheBank)
             [&](const QString& text) { shown << text; });
         EXPECT_TRUE(bank.sent.isEmpty()) << bank.sent.join(QLatin1Char(',')).toStdString();
         EXPECT_EQ(shown.size(), 1);
+        ForgetUnsentFile(5);
+    }
+    // A note of the remittance's folder naming that other place, without the bytes the program
+    // wrote there: still not this remittance's file.
+    for (const QString& folderNote : { absolute, absolute + QStringLiteral("|0123456789abcdef") }) {
+        SCOPED_TRACE(folderNote.toStdString());
+        bank.sent.clear();
+        WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-5"), folderNote);
+        BankFileDelivery d;
+        d.path = absolute;
+        d.action = QStringLiteral("L");
+        RememberUnsentFile(5, d);
+        ResendUnsentFiles(
+            *data->db, bank, [](const QString&, const QString&) { return 1; }, [](const QString&) {});
+        EXPECT_TRUE(bank.sent.isEmpty()) << bank.sent.join(QLatin1Char(',')).toStdString();
         ForgetUnsentFile(5);
     }
 }

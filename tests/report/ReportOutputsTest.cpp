@@ -404,6 +404,30 @@ TEST_F(ReportOutputsTest, RefusedArchivingLeavesTheLibraryUnchanged)
     EXPECT_TRUE(error.contains(QStringLiteral("pas été archivées par ce logiciel")));
 }
 
+// The library's place is read from the company profile, which a restored archive or a hand edit
+// may have written: a place that is no archive library (a company's database, here the parameter
+// base itself) is refused as the preferences refuse it, and that base gets no table.
+TEST_F(ReportOutputsTest, AStoredLibraryThatIsNoArchiveLibraryIsRefused)
+{
+    FakeArchiveDialogs dialogs;
+    archiveServices().dialogs = &dialogs;
+    EditionRequest request = fx.save(storeLayout(), QStringLiteral("V"));
+    const QString base = fx.db->Name();
+    for (const QString& stored : { base, QDir(fx.dir.path()).filePath(QStringLiteral("Vestrel.mdb")),
+             QDir(fx.dir.path()).filePath(QStringLiteral("SauveEdt")) }) {
+        SCOPED_TRACE(stored.toStdString());
+        fo::core::WriteCompanyIni(QStringLiteral("SvgEdition "), QStringLiteral("CheminSvgDefaut"), stored);
+        fx.shown.clear();
+        RunEdition(request);
+        EXPECT_EQ(fx.shown,
+            (std::vector<QString> { QStringLiteral("!#Le chemin de la bibliothèque spécifiée est invalide !@Veuillez "
+                                                   "le modifier dans les préférences.") }));
+        EXPECT_FALSE(fx.db->tableExists(QStringLiteral("Editions")));
+        EXPECT_FALSE(QFile::exists(QDir(fx.dir.path()).filePath(QStringLiteral("Vestrel.mdb"))));
+        EXPECT_FALSE(QFile::exists(QDir(fx.dir.path()).filePath(QStringLiteral("SauveEdt"))));
+    }
+}
+
 TEST(ArchiveMenuPlace, GroupsAboveTheTypeThenItsTitle)
 {
     const QStringList menu { QStringLiteral("       +Editions des comptes"),

@@ -547,3 +547,92 @@ TEST_F(TransferWriterTest, ARemittanceRemadeSinceThePreparationStopsTheRun)
 }
 
 } // namespace
+
+namespace {
+
+// A journal the program did not write (brought by a restored archive, a hand edit, the package):
+// its rows name other files than the accounting files of the folder. Nothing they name is cut or
+// removed, and the user is told which journal to look at.
+TEST_F(TransferWriterTest, AJournalNamingOtherFilesTouchesNone)
+{
+    QTemporaryDir outside;
+    const auto make = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+        f.write(bytes);
+        return path;
+    };
+    const QString up = QStringLiteral("../") + QFileInfo(outside.path()).fileName() + QLatin1Char('/');
+    const QString victim = make(outside.filePath(QStringLiteral("victim.txt")), "victim");
+    const QString victimDat = make(outside.filePath(QStringLiteral("ECRBQ.DAT")), "other folder's entries");
+    const QString linked = make(outside.filePath(QStringLiteral("linked.txt")), "linked");
+    ASSERT_TRUE(QFile::link(linked, data.folder + QStringLiteral("ECRLN.DAT")));
+    const QString database = data.folder + QStringLiteral("Vestrel.mdb");
+    const auto size = [](const QString& p) { return QByteArray::number(QFileInfo(p).size()); };
+    struct Row {
+        QString name;
+        QString target;
+        bool existed;
+    };
+    const Row rows[] = {
+        { up + QStringLiteral("victim.txt"), victim, false },
+        { up + QStringLiteral("ECRBQ.DAT"), victimDat, true },
+        { QStringLiteral("ECRLN.DAT"), linked, true },
+        { QStringLiteral("Vestrel.mdb"), database, false },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name.toStdString());
+        const QByteArray before = [&] {
+            QFile f(r.target);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        make(data.folder + TransferJournalName,
+            "dead-run\n" + r.name.toUtf8() + '\t' + (r.existed ? "1" : "0") + '\t' + size(r.target) + "\t0\t"
+                + size(r.target) + '\n');
+        env = data.environment();
+        parameters = ReadTransferParameters(env);
+        const TransferOutcome outcome = RecoverInterruptedTransfer(env, parameters);
+        QFile f(r.target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "removed";
+        EXPECT_EQ(f.readAll(), before) << "cut";
+        EXPECT_NE(outcome.error, 0);
+        EXPECT_TRUE(outcome.text.contains(QDir::toNativeSeparators(data.folder + TransferJournalName)))
+            << outcome.text.toStdString();
+        EXPECT_TRUE(QFile::exists(data.folder + TransferJournalName));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The transfer folder is a setting of the company profile, which a restored archive or a hand edit
+// may have written: another company's folder is never written to, nor cut back, nothing marked.
+TEST_F(TransferWriterTest, AnotherCompanysFolderIsNeverTheTransferFolder)
+{
+    data.fillCompany();
+    QTemporaryDir other;
+    QFile company(other.filePath(QStringLiteral("VESTREL.MDB")));
+    ASSERT_TRUE(company.open(QIODevice::WriteOnly));
+    company.close();
+    QFile entries(other.filePath(QStringLiteral("ECRBQ.DAT")));
+    ASSERT_TRUE(entries.open(QIODevice::WriteOnly));
+    entries.write("other company's entries");
+    entries.close();
+    QFile journal(other.filePath(TransferJournalName));
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write("other run\nECRBQ.DAT\t1\t23\t0\t23\n");
+    journal.close();
+    data.ini[QStringLiteral("AppClient|Compta")] = other.path();
+    const TransferOutcome recovered = RecoverInterruptedTransfer(data.environment(), ReadTransferParameters(data.environment()));
+    EXPECT_NE(recovered.error, 0);
+    const TransferOutcome outcome = run();
+    EXPECT_NE(outcome.error, 0);
+    EXPECT_TRUE(outcome.text.contains(QDir::toNativeSeparators(other.path()))) << outcome.text.toStdString();
+    EXPECT_EQ(QDir(other.path()).entryList(QDir::Files),
+        (QStringList { QStringLiteral("ECRBQ.DAT"), TransferJournalName, QStringLiteral("VESTREL.MDB") }));
+    EXPECT_EQ(QFileInfo(other.filePath(QStringLiteral("ECRBQ.DAT"))).size(), 23);
+    EXPECT_EQ(transferred(), 0);
+}
+
+} // namespace

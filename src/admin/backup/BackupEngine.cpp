@@ -354,6 +354,11 @@ QByteArray BackupEngine::currentTransferRecord(const QString& source) const
     return m_env.transferFolder ? transferRecord(source, m_env.transferFolder()) : QByteArray();
 }
 
+QString BackupEngine::settingsTransferFolder() const
+{
+    return m_env.transferFolder ? m_env.transferFolder() : QString();
+}
+
 bool BackupEngine::placeTransferRecord(const QString& source, const QByteArray& record) const
 {
     const QString path = withSlash(source) + transferRecordName();
@@ -363,7 +368,8 @@ bool BackupEngine::placeTransferRecord(const QString& source, const QByteArray& 
     return writeWhole(path, record);
 }
 
-bool BackupEngine::copyLaterTransferFilesAside(const QString& staging, const QString& target, const QDateTime& when, QString* asideFolder)
+bool BackupEngine::copyLaterTransferFilesAside(
+    const QString& staging, const QString& target, const QDateTime& when, QString* asideFolder, const QString& transferFolder)
 {
     asideFolder->clear();
     const QDir company(target);
@@ -380,7 +386,9 @@ bool BackupEngine::copyLaterTransferFilesAside(const QString& staging, const QSt
     // Only over the company it was taken from: a copy restored elsewhere leaves that company's files.
     const QString recorded = record ? QDir::cleanPath(company.absoluteFilePath(record->folder)) : QString();
     if (record && record->company.compare(company.dirName(), Qt::CaseInsensitive) == 0 && QFileInfo(recorded).isDir()
-        && !sameFolder(recorded, target)) {
+        && !sameFolder(recorded, target) && !transferFolder.isEmpty() && sameFolder(recorded, transferFolder)
+        // Another company's folder holds that company's files, whatever the settings say.
+        && QDir(recorded).entryList({ QStringLiteral("Vestrel.mdb") }, QDir::Files | QDir::Hidden).isEmpty()) {
         outside = recorded;
         for (const QString& file : transferFilesOf(outside)) {
             const QByteArray bytes = setAsideBytes(QDir(outside).filePath(file));
@@ -591,6 +599,7 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
         return declared;
     }
     const bool replacing = replacesOpenCompany(targetFolder);
+    const QString transferFolder = settingsTransferFolder();
     if (replacing)
         call(m_env.beforeRestore);
     call(m_env.unloadCompany);
@@ -613,7 +622,7 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
         if (result == zipresult::Ok) {
             removeMatching(staging, QStringLiteral("*.sgf"));
             if ((m_env.beforeSwap && !m_env.beforeSwap(staging, replacing))
-                || !copyLaterTransferFilesAside(staging, targetFolder, now(), &setAside) || !swapIn(staging, targetFolder))
+                || !copyLaterTransferFilesAside(staging, targetFolder, now(), &setAside, transferFolder) || !swapIn(staging, targetFolder))
                 result = zipresult::WriteError;
             else
                 finishTransferSetAsides(targetFolder);
@@ -855,6 +864,13 @@ void BackupEngine::StandardBackup(const QString& rawTarget, bool compressed)
     if (m_env.folderName.isEmpty())
         return;
     const QString target = withoutSlash(SubstituteFolderName(rawTarget));
+    // A copy there would be the company itself, each file removed before it is copied: whatever
+    // spelling or link a stored folder takes to name the data folder.
+    const QString root = QFileInfo(m_env.dataRoot).canonicalFilePath();
+    if (!compressed && !root.isEmpty() && QFileInfo(QDir::cleanPath(QDir(target).absolutePath())).canonicalFilePath() == root) {
+        ask(QStringLiteral("!#Vous ne pouvez pas sauvegarder dans le repertoire de l'application ."), backupTitle());
+        return;
+    }
     switch (mediumKind(target)) {
     case MediumKind::Removable: SauveDisk(sourceFolder(), target + QLatin1Char('/')); return;
     case MediumKind::Fixed: break;
@@ -882,6 +898,7 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
             return;
         }
     const bool replacing = replacesOpenCompany(target);
+    const QString transferFolder = settingsTransferFolder();
     if (replacing)
         call(m_env.beforeRestore);
     call(m_env.unloadCompany);
@@ -907,7 +924,7 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
         removeMatching(staging, QStringLiteral("*.svg"));
         removeMatching(staging, QStringLiteral("*.sgf"));
         if ((m_env.beforeSwap && !m_env.beforeSwap(staging, replacing))
-            || !copyLaterTransferFilesAside(staging, target, now(), &setAside) || !swapIn(staging, target))
+            || !copyLaterTransferFilesAside(staging, target, now(), &setAside, transferFolder) || !swapIn(staging, target))
             result = zipresult::WriteError;
         else
             finishTransferSetAsides(target);

@@ -132,8 +132,11 @@ public:
     // of its files (names, lengths, contents' digests) instead. The restore sets aside what runs
     // ahead of that record and puts back, once swapped, each file as long as it was then (the
     // files only grow, the package taking them whole); a file the package took stays taken.
+    // The record is believed of the folder the company's settings name only (transferFolder, ""
+    // for none): an archive may name any other.
     // False when the copies could not be written (the restore then stops).
-    static bool copyLaterTransferFilesAside(const QString& staging, const QString& target, const QDateTime& when, QString* aside);
+    static bool copyLaterTransferFilesAside(const QString& staging, const QString& target, const QDateTime& when,
+        QString* aside, const QString& transferFolder = {});
     static void finishTransferSetAsides(const QString& company);
     // The record of an outside transfer folder's files, written into the company folder for the
     // time of a backup; "" when the folder is the company's.
@@ -159,6 +162,8 @@ private:
     static void removePartialArchives(const QString& archive);
     // Before the company is unloaded: the record of its outside transfer folder ("" for none).
     QByteArray currentTransferRecord(const QString& source) const;
+    // The transfer folder the open company's settings name, read before it is unloaded.
+    QString settingsTransferFolder() const;
     // Writes it into the company folder for the backup (or removes an older one); false on failure.
     bool placeTransferRecord(const QString& source, const QByteArray& record) const;
     void dropEmptyNewFolder(const QString& target) const;

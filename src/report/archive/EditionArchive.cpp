@@ -445,7 +445,11 @@ QString placeOfType(const QString& code)
 void archiveReport(EditionRequest& request)
 {
     const QString library = DefaultArchiveLibrary();
-    if (!CreateFolderPath(QFileInfo(library).absolutePath())) {
+    // Read from the company profile: only a library as the preferences take it, never another
+    // database reached by its name or a link.
+    const QFileInfo named(library);
+    if (named.suffix().compare(ArchiveExtension(), Qt::CaseInsensitive) != 0 || named.isSymLink()
+        || !CreateFolderPath(named.absolutePath())) {
         message(QStringLiteral("!#Le chemin de la bibliothèque spécifiée est invalide !@Veuillez le modifier "
                                "dans les préférences."),
             ArchiveTitle);
