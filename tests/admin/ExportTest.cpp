@@ -751,6 +751,12 @@ TEST_F(ExportTest, DefinitionsReadBackAsTheyWereWritten)
         ASSERT_TRUE(message);
         EXPECT_EQ(message->field, 9);
     }
+    // A zone whose label holds "}{" (a user field labelled before labels were checked) is named,
+    // not taken for a format.
+    ExportDefinition labelled = definition("D", "out.txt", {entry("Lot}{Phase", 6)});
+    const auto message = ExportChecks::checkDefinition(*db, labelled, {}, folder);
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->text.startsWith("!#Le libellé de la zone Lot}{Phase ")) << message->text.toStdString();
 }
 
 TEST_F(ExportTest, EntriesAndTargetNames)
