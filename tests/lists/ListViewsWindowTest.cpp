@@ -227,6 +227,20 @@ TEST_F(ListViews, ColourRulesRefuseWhatTheFilterRefuses)
     EXPECT_EQ(QStringLiteral("01/02/2076"), list->colourRules()[1].value);
 }
 
+// A rule whose relation was stored in another case (relations compare in capitals) is shown and
+// given back, not dropped for a relation the window does not list.
+TEST_F(ListViews, ColourRulesKeepARelationStoredInAnotherCase)
+{
+    frmCouleurs colours;
+    colours.SetValeurs({ ColourRule { QStringLiteral("[Echeance].[Montant]"), QStringLiteral("ENTRE"), QStringLiteral("5, 10"), 255 },
+        ColourRule { QStringLiteral("[Echeance].[Libelle]"), QStringLiteral("comme"), QStringLiteral("L*"), 65280 } });
+    const std::vector<ColourRule> back = colours.GetValeurs();
+    ASSERT_EQ(2u, back.size());
+    EXPECT_EQ(QStringLiteral("Entre"), back[0].relation);
+    EXPECT_EQ(QStringLiteral("Comme"), back[1].relation);
+    EXPECT_EQ(QStringLiteral("5, 10"), back[0].value);
+}
+
 // A font chosen while the list is open places the columns as a list opened with that font.
 TEST_F(ListViews, AFontChosenWhileOpenDrawsAsAListOpenedWithIt)
 {

@@ -279,7 +279,9 @@ void frmCouleurs::SetValeurs(const std::vector<ColourRule>& rules)
             continue;
         const ColourRule& rule = rules[size_t(r)];
         setField(r, rule.field, m_db ? GetFieldCaption(*m_db, m_table, rule.field) : rule.field);
-        Combo[size_t(r)]->setCurrentText(rule.relation);
+        // Relations compare in capitals: one stored in another case is still the listed one.
+        const QString relation = NormalizedRelation(rule.relation);
+        Combo[size_t(r)]->setCurrentText(relation.isEmpty() ? rule.relation : relation);
         txtFiltre[size_t(r + 5)]->setText(rule.value);
         m_colours[size_t(r)] = rule.colour;
         txtCouleur[size_t(r)]->setStyleSheet(QStringLiteral("color: ") + colourCss(rule.colour));
