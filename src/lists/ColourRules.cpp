@@ -21,24 +21,11 @@ namespace fo::lists {
 
 namespace {
 
+// The value of a typed item, read as the filter reads it.
 std::optional<vb::Variant> convert(const QString& text, int type)
 {
-    const QString t = text.trimmed();
-    if (type >= dao::dbBoolean && type <= dao::dbDouble) {
-        if (auto n = vb::parseNumber(t))
-            return vb::Variant(*n);
-        QString dotted = t;
-        dotted.replace(QLatin1Char('.'), QLatin1Char(','));
-        if (auto n = vb::parseNumber(dotted))
-            return vb::Variant(*n);
-        return std::nullopt;
-    }
-    if (type == dao::dbDate) {
-        if (auto d = vb::parseDate(t))
-            return vb::Variant(*d);
-        return std::nullopt;
-    }
-    return vb::Variant(text);
+    const QString t = type == dao::dbText || type == dao::dbMemo || type == 0 ? text : text.trimmed();
+    return CriterionValue(t, type);
 }
 
 vb::Variant comparable(const vb::Variant& value, int type)

@@ -86,28 +86,29 @@ std::optional<QString> parameterName(const QString& name)
     return name;
 }
 
-std::optional<QString> literalOf(const QString& text, int type)
+// The value a literal of that type stands for; nullopt when the text is not one.
+std::optional<vb::Variant> valueOf(const QString& text, int type)
 {
     switch (type) {
     case dao::dbDate: {
         if (text.isEmpty() || text.compare(QStringLiteral("NULL"), Qt::CaseInsensitive) == 0)
-            return QStringLiteral("NULL");
+            return vb::Variant::null();
         if (auto d = vb::parseDate(text))
-            return JetQuote::date(*d);
+            return vb::Variant(*d);
         return std::nullopt;
     }
     case dao::dbText:
     case dao::dbMemo:
     case 0:
-        return JetQuote::text(text);
+        return vb::Variant(text);
     case dao::dbBoolean: {
         // The French words are values, never parameter names.
         if (text.compare(QStringLiteral("Vrai"), Qt::CaseInsensitive) == 0)
-            return QStringLiteral("-1");
+            return vb::Variant(-1.0);
         if (text.compare(QStringLiteral("Faux"), Qt::CaseInsensitive) == 0)
-            return QStringLiteral("0");
+            return vb::Variant(0.0);
         try {
-            return QString::number(vb::CBool(vb::Variant(text)) ? -1 : 0);
+            return vb::Variant(vb::CBool(vb::Variant(text)) ? -1.0 : 0.0);
         } catch (const vb::RuntimeError&) {
             return std::nullopt;
         }
@@ -122,14 +123,55 @@ std::optional<QString> literalOf(const QString& text, int type)
         if (!n)
             return std::nullopt;
         // Whole-number fields compare with the number as typed: rounded, "NumEch >= 2,5" took 2.
-        if (type == dao::dbByte)
-            return JetQuote::number(vb::roundHalfEven(*n));
-        return JetQuote::number(*n);
+        return vb::Variant(type == dao::dbByte ? vb::roundHalfEven(*n) : *n);
     }
     }
 }
 
+std::optional<QString> literalOf(const QString& text, int type)
+{
+    const std::optional<vb::Variant> value = valueOf(text, type);
+    if (!value)
+        return std::nullopt;
+    switch (type) {
+    case dao::dbDate:
+        return value->isNull() ? QStringLiteral("NULL") : JetQuote::date(value->toDate());
+    case dao::dbText:
+    case dao::dbMemo:
+    case 0:
+        return JetQuote::text(text);
+    case dao::dbBoolean:
+        return QString::number(qint64(value->toDouble()));
+    default:
+        return JetQuote::number(value->toDouble());
+    }
+}
+
+// A typed value loses the "#" or double quotes around it; "#" makes it a date unless the field
+// holds text.
+QString undelimited(const QString& value, int& type)
+{
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('#')) && value.endsWith(QLatin1Char('#'))) {
+        // Typed as the user reads dates: day first.
+        if (type != dao::dbText && type != dao::dbMemo)
+            type = dao::dbDate;
+        return value.mid(1, value.size() - 2);
+    }
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
 } // namespace
+
+std::optional<vb::Variant> CriterionValue(const QString& value, int type)
+{
+    const int typed = type;
+    const QString text = undelimited(value, type);
+    if (text.isEmpty() && typed != dao::dbDate && typed != dao::dbText && typed != dao::dbMemo && typed != 0)
+        return vb::Variant(0.0);
+    return valueOf(text, type);
+}
 
 QString FormatSqlValue(const QString& value, int type, QueryParameterTable& parameters)
 {
@@ -141,19 +183,10 @@ QString FormatSqlValue(const QString& value, int type, QueryParameterTable& para
         }
         return JetQuote::text(value);
     }
-    QString text = value;
-    bool wasDate = false;
-    if (text.size() >= 2 && text.startsWith(QLatin1Char('#')) && text.endsWith(QLatin1Char('#'))) {
-        // Typed as the user reads dates: day first.
-        text = text.mid(1, text.size() - 2);
-        wasDate = true;
-    } else if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"'))) {
-        text = text.mid(1, text.size() - 2);
-    }
-    if (text.isEmpty() && type != dao::dbDate && type != dao::dbText && type != dao::dbMemo && type != 0)
+    const int typed = type;
+    const QString text = undelimited(value, type);
+    if (text.isEmpty() && typed != dao::dbDate && typed != dao::dbText && typed != dao::dbMemo && typed != 0)
         return QStringLiteral("0");
-    if (wasDate && type != dao::dbText && type != dao::dbMemo)
-        type = dao::dbDate;
     if (auto literal = literalOf(text, type))
         return *literal;
     const QChar first = text.isEmpty() ? QChar() : text[0].toUpper();

@@ -46,6 +46,10 @@ private:
 // The value as a literal of the dialect. A value typed by a user never leaves its literal:
 // quotes are doubled, and a bracketed parameter name that could not stay one name is text.
 QString FormatSqlValue(const QString& value, int type, QueryParameterTable& parameters);
+// The value a criterion of that field type compares with, read as FormatSqlValue reads it (a
+// date between "#", a text between double quotes, the yes/no words, either decimal mark);
+// nullopt when the filter would not take it for a value of that type.
+std::optional<vb::Variant> CriterionValue(const QString& value, int type);
 // "#25/12/2024#" -> "12/25/2024"; "\"abc\"" -> "abc"; anything else unchanged.
 QString DelimitLiteral(const QString& value);
 

@@ -256,6 +256,17 @@ TEST_F(ExportTest, TickedBoxesAndDatesWithoutAFormatAreWrittenWhole)
     ExportDefinition d = definition("F", "coche.txt", {entry("Code client", 6), entry("Actif", 2)});
     EXPECT_EQ(run(d).written, 2) << messages.join("\n").toStdString();
     EXPECT_EQ(readFile(folder + "coche.txt"), QByteArray("0123  \x0e" "01\x0e\n" "X1    \x0e" "00\x0e\n"));
+
+    // In a plain or delimited file a box is written as the field holds it, -1 or 0, which its
+    // default length of 2 holds.
+    ExportDefinition plain = definition("P", "coche.prn", {entry("Code client", 6), entry("Actif", 2)});
+    EXPECT_EQ(run(plain).written, 2) << messages.join("\n").toStdString();
+    EXPECT_EQ(readFile(folder + "coche.prn"), QByteArray("0123  -1\r\n  X1  0 \r\n"));
+    ExportDefinition delimited = definition("D", "coche.csv", {entry("Code client", 6), entry("Actif", 2)});
+    delimited.separateur = ";";
+    delimited.suppression = true;
+    EXPECT_EQ(run(delimited).written, 2) << messages.join("\n").toStdString();
+    EXPECT_EQ(readFile(folder + "coche.csv"), QByteArray("0123;-1;\r\nX1;0;\r\n"));
 }
 
 TEST_F(ExportTest, AFailedRunKeepsTheOldFileAndNothingSelectedWritesNone)
@@ -751,6 +762,12 @@ TEST_F(ExportTest, DefinitionsReadBackAsTheyWereWritten)
         ASSERT_TRUE(message);
         EXPECT_EQ(message->field, 9);
     }
+    // A zone whose label holds "}{" (a user field labelled before labels were checked) is named,
+    // not taken for a format.
+    ExportDefinition labelled = definition("D", "out.txt", {entry("Lot}{Phase", 6)});
+    const auto message = ExportChecks::checkDefinition(*db, labelled, {}, folder);
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->text.startsWith("!#Le libellé de la zone Lot}{Phase ")) << message->text.toStdString();
 }
 
 TEST_F(ExportTest, EntriesAndTargetNames)

@@ -93,6 +93,14 @@ TEST(UserFields, KeyLetters)
         // ";" ends each value in the stored list: a value holding one would come back cut.
         {{"Oui; sous réserve", "Non"}, {}},
         {{"Oui", ";"}, {}},
+        // "&" marks the key letter: before a blank it would store a blank, which the entry
+        // reads back as no choice at all.
+        {{"Noir & Blanc", "Couleur"}, {}},
+        {{"Noir &Blanc", "Couleur"}, {"Noir &Blanc", "&Couleur"}},
+        // A stored value beginning with "#" ends the list the entry control reads.
+        {{"#1", "#2"}, {}},
+        {{"#&1", "Autre"}, {}},
+        {{"#1", "Autre"}, {"&#1", "&Autre"}},
     };
     for (const Case& c : cases) {
         QString error;
@@ -106,6 +114,16 @@ TEST(UserFields, KeyLetters)
         }
     }
     EXPECT_EQ(KeyLettersOf({"&Rouge", "R&ose", "&Vert"}), "RoV");
+}
+
+// A label holding what separates the zones of a stored export selection, or the tab that ends an
+// entry's caption, would come back as another zone: refused with a message.
+TEST(UserFields, LabelsThatOtherStoredFormsCannotHold)
+{
+    for (const char* accepted : {"Chantier", "Prix [HT]", "a}", "{b", "R&D", "Montant ; TTC"})
+        EXPECT_EQ(UserFieldLabelRefusal(QString::fromUtf8(accepted)), QString()) << accepted;
+    for (const char* refused : {"a}{b", "}{", "a\tb"})
+        EXPECT_TRUE(UserFieldLabelRefusal(QString::fromUtf8(refused)).startsWith("!#")) << refused;
 }
 
 TEST(UserFields, ColumnNames)

@@ -246,6 +246,26 @@ TEST_F(CompanyFixture, LevelsLeftNegativeByAProgramThatEndedAreTakenAsNotPrinted
     EXPECT_TRUE(numbers(QStringLiteral("SELECT NumEch FROM Echeance WHERE NumRela < 0")).empty());
 }
 
+// The minimum is reached by an amount equal to it, in both modes, before any conversion chose
+// the rows.
+TEST_F(CompanyFixture, AnAmountEqualToTheMinimumIsDunned)
+{
+    const qint32 exact = add({ "EX", "411EX", 0, "C", "E", "150" });
+    const qint32 below = add({ "BE", "411BE", 0, "C", "E", "149.99" });
+    (void)below;
+    for (const bool detailed : { false, true }) {
+        SCOPED_TRACE(detailed ? "detailed" : "grouped");
+        DunningCriteria c = criteria(detailed);
+        c.minimum = *vb::Currency::parse(QStringLiteral("150"));
+        std::set<QString> codes;
+        for (auto rs = db->OpenRecordset(DunningSelectionQuery(c), dao::dbOpenSnapshot); !rs->isEOF(); rs->MoveNext())
+            codes.insert(rs->value("Code").toString());
+        EXPECT_EQ(codes, (std::set<QString> { "EX" }));
+        if (detailed)
+            EXPECT_EQ(numbers(DunningSelectionQuery(c)), (std::set<qint32> { exact }));
+    }
+}
+
 TEST_F(CompanyFixture, TheGridsChoiceGivesExactlyTheChosenDueDates)
 {
     // "AB"+"1" and "A"+"B1" make the same text once joined: they are two customers.

@@ -128,6 +128,64 @@ TEST_F(QueryServices, ColourRulesColourTheRowsTheFilterSelects)
     }
 }
 
+// A value typed as the filter window takes it reads the same in a colour rule: the yes/no words,
+// a text between double quotes, a date between "#".
+TEST_F(QueryServices, ColourRulesReadTypedValuesAsTheFilterDoes)
+{
+    fo::dao::TableDef t;
+    t.Name = QStringLiteral("Reglement");
+    fo::dao::Field num(QStringLiteral("NumRgl"), fo::dao::dbLong);
+    num.Attributes = fo::dao::dbAutoIncrField;
+    t.Fields = { num, fo::dao::Field(QStringLiteral("Tiers"), fo::dao::dbText, 30),
+        fo::dao::Field(QStringLiteral("FlImpaye"), fo::dao::dbBoolean), fo::dao::Field(QStringLiteral("DateR"), fo::dao::dbDate) };
+    t.Indexes = { liststest::primaryIndex(QStringLiteral("NumRgl"), QStringLiteral("NumRgl")) };
+    db().appendTableDef(t);
+    const struct {
+        const char* tiers;
+        bool unpaid;
+        fo::vb::Date date;
+    } payments[] = { { "Dupont", true, fo::vb::DateSerial(2031, 2, 3) }, { "Martin", false, fo::vb::DateSerial(1931, 2, 3) },
+        { "Zola", true, fo::vb::DateSerial(2024, 3, 5) } };
+    for (const auto& p : payments) {
+        auto rs = db().OpenRecordset(QStringLiteral("Reglement"), fo::dao::dbOpenTable);
+        rs->AddNew();
+        rs->setValue(QStringLiteral("Tiers"), Variant(QString::fromUtf8(p.tiers)));
+        rs->setValue(QStringLiteral("FlImpaye"), Variant(p.unpaid));
+        rs->setValue(QStringLiteral("DateR"), Variant(p.date));
+        rs->Update();
+    }
+    const SelectionCriterion criteria[] = {
+        { "FlImpaye", "=", "Vrai" }, { "FlImpaye", "=", "faux" }, { "FlImpaye", "=", "True" }, { "FlImpaye", "=", "-1" },
+        { "FlImpaye", "=", "0" }, { "FlImpaye", "<>", "VRAI" }, { "Tiers", "=", "\"Dupont\"" },
+        { "Tiers", "Dans", "\"Dupont\", \"Martin\"" }, { "Tiers", "Entre", "\"A\", \"E\"" }, { "DateR", "=", "#03/02/2031#" },
+        { "DateR", "<", "#01/01/1990#" },
+    };
+    for (const SelectionCriterion& c : criteria) {
+        SCOPED_TRACE((c.field + QLatin1Char(' ') + c.relation + QLatin1Char(' ') + c.value).toStdString());
+        QString from = QStringLiteral("Reglement");
+        QString parameters;
+        const QString where = BuildWhereClause(&db(), { c }, parameters, from, QStringLiteral("Reglement"));
+        std::set<long> filtered;
+        for (auto rs = db().OpenRecordset(QStringLiteral("SELECT * FROM Reglement WHERE") + where, fo::dao::dbOpenSnapshot);
+             !rs->isEOF(); rs->MoveNext())
+            filtered.insert(rs->value(QStringLiteral("NumRgl")).toLong());
+        EXPECT_FALSE(filtered.empty());
+
+        std::vector<ColourRule> rules { ColourRule { c.field, c.relation, c.value, 255 } };
+        std::set<long> coloured;
+        auto rs = db().OpenRecordset(QStringLiteral("SELECT * FROM Reglement"), fo::dao::dbOpenSnapshot);
+        PrepareColourRules(rules, &db(), rs->Fields(), QStringLiteral("Reglement"));
+        for (; !rs->isEOF(); rs->MoveNext()) {
+            std::vector<Variant> row;
+            for (int i = 0; i < int(rs->Fields().size()); ++i)
+                row.push_back(rs->value(i));
+            if (RowColour(rules, row) == 255)
+                coloured.insert(rs->value(QStringLiteral("NumRgl")).toLong());
+        }
+        EXPECT_EQ(filtered, coloured);
+    }
+}
+
 TEST_F(QueryServices, JoinWrapsAWiderFromPart)
 {
     QString from = QStringLiteral("Echeance INNER JOIN Lien ON Lien.NumEch = Echeance.NumEch");

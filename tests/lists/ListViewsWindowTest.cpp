@@ -191,6 +191,58 @@ TEST_F(ListViews, PresentationIsSavedAndReappliedWithItsView)
     EXPECT_TRUE(answers.messages.isEmpty()) << answers.messages.join(" / ").toStdString();
 }
 
+// The colour rules window reads its rows as the filter window does: a value the filter would
+// refuse is refused on closing with the filter's message, the window staying open on it.
+TEST_F(ListViews, ColourRulesRefuseWhatTheFilterRefuses)
+{
+    Answers answers;
+    open(QStringLiteral("SELECT NumEch, Libelle, Montant, DateEch FROM Echeance ORDER BY NumEch"));
+    QStringList stayedOpen;
+    answers.actions.push_back([&](QWidget* w) {
+        auto* colours = qobject_cast<frmCouleurs*>(w);
+        ASSERT_NE(nullptr, colours);
+        colours->setField(0, QStringLiteral("[Echeance].[Montant]"), QStringLiteral("Montant"));
+        colours->Combo[0]->setCurrentText(QStringLiteral("Entre"));
+        for (const char* refused : { "5", "5, 10, 15" }) {
+            colours->txtFiltre[5]->setText(QString::fromUtf8(refused));
+            colours->btnFermer->click();
+            if (colours->isVisible())
+                stayedOpen << QString::fromUtf8(refused);
+        }
+        colours->txtFiltre[5]->setText(QStringLiteral("5, 10"));
+        colours->setField(1, QStringLiteral("[Echeance].[DateEch]"), QStringLiteral("Date"));
+        colours->Combo[1]->setCurrentText(QStringLiteral(">"));
+        colours->txtFiltre[6]->setText(QStringLiteral("31/02/2024"));
+        colours->btnFermer->click();
+        if (colours->isVisible())
+            stayedOpen << QStringLiteral("31/02/2024");
+        colours->txtFiltre[6]->setText(QStringLiteral("01/02/2076"));
+        colours->btnFermer->click();
+    });
+    list->optionCommand(frmPopupMenu::PresColours, 0);
+    EXPECT_EQ(QStringList({ "5", "5, 10, 15", "31/02/2024" }), stayedOpen);
+    ASSERT_EQ(3, answers.messages.size());
+    EXPECT_TRUE(answers.messages[0].contains(QStringLiteral("ENTRE"))) << answers.messages[0].toStdString();
+    EXPECT_TRUE(answers.messages[2].contains(QStringLiteral("date"))) << answers.messages[2].toStdString();
+    ASSERT_EQ(2u, list->colourRules().size());
+    EXPECT_EQ(QStringLiteral("5, 10"), list->colourRules()[0].value);
+    EXPECT_EQ(QStringLiteral("01/02/2076"), list->colourRules()[1].value);
+}
+
+// A rule whose relation was stored in another case (relations compare in capitals) is shown and
+// given back, not dropped for a relation the window does not list.
+TEST_F(ListViews, ColourRulesKeepARelationStoredInAnotherCase)
+{
+    frmCouleurs colours;
+    colours.SetValeurs({ ColourRule { QStringLiteral("[Echeance].[Montant]"), QStringLiteral("ENTRE"), QStringLiteral("5, 10"), 255 },
+        ColourRule { QStringLiteral("[Echeance].[Libelle]"), QStringLiteral("comme"), QStringLiteral("L*"), 65280 } });
+    const std::vector<ColourRule> back = colours.GetValeurs();
+    ASSERT_EQ(2u, back.size());
+    EXPECT_EQ(QStringLiteral("Entre"), back[0].relation);
+    EXPECT_EQ(QStringLiteral("Comme"), back[1].relation);
+    EXPECT_EQ(QStringLiteral("5, 10"), back[0].value);
+}
+
 // A font chosen while the list is open places the columns as a list opened with that font.
 TEST_F(ListViews, AFontChosenWhileOpenDrawsAsAListOpenedWithIt)
 {

@@ -100,3 +100,39 @@ TEST(PickListSelection, TheCurrentRowOrTheMarkedRows)
 }
 
 } // namespace
+
+namespace {
+
+// A filter window that only keeps its tags.
+class TagsOnly : public fo::report::EditionFilterWindow {
+public:
+    void configure(bool, bool, const QString&, const QString&, QWidget*) override { }
+    void showAndWait() override { }
+    QString SqlWhere() const override { return {}; }
+    QString SqlOrder() const override { return {}; }
+    bool IsDataInFiltre() const override { return false; }
+    QWidget* widget() override { return nullptr; }
+    QString tag(int index) const override { return tags[index]; }
+    void setTag(int index, const QString& tag) override { tags[index] = tag; }
+    QString tags[6];
+};
+
+} // namespace
+
+// The filter tags stored with a criteria set or an export read back as they were, whatever
+// characters the stored text uses for itself.
+TEST(EditionFilterTags, ReadBackAsWritten)
+{
+    const QString awkward[6] = { "[Echeance].[Taux|TVA]", "[Remise 100%25]", "a=b", "", " [x] ", "%7C|%3D" };
+    fo::report::EditionFilterContext written;
+    auto tags = std::make_unique<TagsOnly>();
+    for (int i = 0; i < 6; ++i)
+        tags->tags[i] = awkward[i];
+    written.filter = std::move(tags);
+    const QString text = fo::report::FilterTagsToText(written);
+    fo::report::EditionFilterContext read;
+    read.filter = std::make_unique<TagsOnly>();
+    fo::report::TextToFilterTags(read, text);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(read.filter->tag(i), awkward[i]) << i;
+}

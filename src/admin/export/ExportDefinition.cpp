@@ -375,9 +375,13 @@ std::optional<ExportMessage> ExportChecks::checkDefinition(dao::Database& compan
     if (tableOf(company, d.table).isEmpty())
         return ExportMessage {QStringLiteral("!#Le nom de la table n'est pas valide."), 1};
     // Whatever path filled the selection: an entry that would not read back is not stored.
-    for (const QString& entry : d.champs)
+    for (const QString& entry : d.champs) {
+        if (const QString caption = FieldEntry::caption(entry); caption.contains(QStringLiteral("}{")))
+            return ExportMessage {QStringLiteral("!#Le libellé de la zone ") + caption
+                + QStringLiteral(" contient les caractères }{,@qui séparent les zones de la sélection :@cette zone ne peut être exportée.")};
         if (const QString refusal = FieldEntry::formatRefusal(entry); !refusal.isEmpty())
             return ExportMessage {refusal, 9};
+    }
     return checkTargetName(d, baseFolder, askCreateFolder);
 }
 

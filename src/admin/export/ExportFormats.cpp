@@ -39,6 +39,10 @@ QString ExportFormats::formattedValue(const vb::Variant& value, int type, const 
         return d.timePart().serial() == 0 ? vb::Format(value, QStringLiteral("dd/mm/yyyy"))
                                           : vb::Format(value, QStringLiteral("dd/mm/yyyy hh:nn:ss"));
     }
+    // A box without a format is written as the field holds it, -1 or 0: its default length of 2
+    // holds that, where "Vrai" and "Faux" would not fit.
+    if (type == 1 && format.isEmpty() && !blank(value))
+        return value.toDouble() != 0 ? QStringLiteral("-1") : QStringLiteral("0");
     if (blank(value) || format.isEmpty())
         return text(value);
     if (isNumeric(type)) {

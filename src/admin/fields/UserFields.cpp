@@ -159,6 +159,9 @@ std::optional<QStringList> AssignKeyLetters(const QStringList& lines, QString* e
         }
         const int at = v.indexOf(QLatin1Char('&'));
         const QChar key = v.at(at + 1);
+        // The key is what the field stores: a blank would read back as no choice.
+        if (key.isSpace())
+            return fail(QStringLiteral("!#Dans la valeur \"%1\", le caractère \"&\" doit précéder la lettre choisie,@pas un espace.").arg(values[i]));
         if (used.contains(key))
             return fail(QStringLiteral("!#La lettre \"%1\" est choisie par deux valeurs de la liste.").arg(key));
         used.insert(key);
@@ -177,9 +180,19 @@ std::optional<QStringList> AssignKeyLetters(const QStringList& lines, QString* e
             used.insert(v.at(free));
             v.insert(free, QLatin1Char('&'));
         }
+        // The entry control ends its list of choices at an item beginning with "#".
+        if (v.startsWith(QLatin1Char('#')))
+            return fail(QStringLiteral("!#La valeur \"%1\" ne peut pas commencer par \"#\"@quand sa lettre de choix en est une autre.").arg(values[i]));
         out << v;
     }
     return out;
+}
+
+QString UserFieldLabelRefusal(const QString& label)
+{
+    if (label.contains(QStringLiteral("}{")) || label.contains(QLatin1Char('\t')))
+        return QStringLiteral("!#Le libellé ne peut contenir ni les caractères }{,@ni de tabulation : ils séparent les zones d'un export.");
+    return {};
 }
 
 QString KeyLettersOf(const QStringList& choices)

@@ -45,8 +45,12 @@ UserFieldOptions ParseFormatSaisie(const QString& format, int storageType);
 
 // Key letters of the choice lines (trimmed, empty ones skipped): letters marked "&" are kept and
 // reserved first; a value without one gets "&" before its first character not yet taken.
-// nullopt with a French message when two values claim one letter or a value finds none free.
+// nullopt with a French message when two values claim one letter or a value finds none free, or
+// when a value could not be read back (a ";", "&" before a blank, a stored value beginning "#").
 std::optional<QStringList> AssignKeyLetters(const QStringList& lines, QString* error = nullptr);
+// Why a label cannot be kept (empty when it can): an export keeps a field as its label, a tab and
+// its length, and joins the fields it stores with "}{".
+QString UserFieldLabelRefusal(const QString& label);
 // The key letters of choices ("&Oui", "N&on"): "Oo".
 QString KeyLettersOf(const QStringList& choices);
 

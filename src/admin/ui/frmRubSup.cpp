@@ -591,6 +591,8 @@ QString frmRubSup1::Controle(UserFieldOptions& o)
             + QStringLiteral("@des caractères ou des signes de ponctuation") + QStringLiteral("@@Veuillez choisir un autre nom.");
     if (saisieText[8]->text().trimmed().isEmpty())
         return QStringLiteral("!#Le libellé de la rubrique doit être renseigné !");
+    if (const QString refusal = UserFieldLabelRefusal(saisieText[8]->text().trimmed()); !refusal.isEmpty())
+        return refusal;
     o = UserFieldOptions();
     const QChar k = kind();
     o.kind = k;

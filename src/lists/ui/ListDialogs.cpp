@@ -218,8 +218,34 @@ frmCouleurs::frmCouleurs(QWidget* parent)
     }
     grid->addLayout(squares, Rows + 1, 0, 1, 4);
     btnFermer = core::makeBouton(this, QStringLiteral("&Fermer;Esc"), 0);
-    connect(btnFermer, &QPushButton::clicked, this, [this] { hide(); });
+    connect(btnFermer, &QPushButton::clicked, this, [this] { closeChecked(); });
     grid->addWidget(btnFermer, Rows + 2, 3);
+}
+
+bool frmCouleurs::checkRows()
+{
+    for (int r = 0; r < Rows && m_db; ++r) {
+        const QString field = txtFiltre[size_t(r)]->property("tag").toString();
+        QString relation = NormalizedRelation(Combo[size_t(r)]->currentText());
+        QLineEdit* value = txtFiltre[size_t(r + 5)];
+        if (field.isEmpty() || relation.isEmpty() || value->text().trimmed().isEmpty())
+            continue;
+        // A rule the filter would refuse never colours a row: said now, not left to be guessed.
+        const QString message = CheckFilterValue(GetFieldInfo(*m_db, field, m_table).type, relation, value->text());
+        if (!message.isEmpty()) {
+            core::ShowMessage(message, QStringLiteral("Erreur saisie"));
+            value->setFocus();
+            return false;
+        }
+        Combo[size_t(r)]->setCurrentText(relation);
+    }
+    return true;
+}
+
+void frmCouleurs::closeChecked()
+{
+    if (checkRows())
+        hide();
 }
 
 void frmCouleurs::setSource(dao::Database* database, dao::Recordset* recordset, const QString& table)
@@ -253,7 +279,9 @@ void frmCouleurs::SetValeurs(const std::vector<ColourRule>& rules)
             continue;
         const ColourRule& rule = rules[size_t(r)];
         setField(r, rule.field, m_db ? GetFieldCaption(*m_db, m_table, rule.field) : rule.field);
-        Combo[size_t(r)]->setCurrentText(rule.relation);
+        // Relations compare in capitals: one stored in another case is still the listed one.
+        const QString relation = NormalizedRelation(rule.relation);
+        Combo[size_t(r)]->setCurrentText(relation.isEmpty() ? rule.relation : relation);
         txtFiltre[size_t(r + 5)]->setText(rule.value);
         m_colours[size_t(r)] = rule.colour;
         txtCouleur[size_t(r)]->setStyleSheet(QStringLiteral("color: ") + colourCss(rule.colour));
@@ -324,7 +352,7 @@ bool frmCouleurs::eventFilter(QObject* watched, QEvent* event)
 
 void frmCouleurs::ShowModal()
 {
-    runModal(this, [this] { hide(); });
+    runModal(this, [this] { closeChecked(); });
 }
 
 // ---- the search window ----

@@ -86,6 +86,10 @@ protected:
 
 private:
     void chooseField(int row);
+    // The values as the filter window checks them: false, with its message and the focus on the
+    // value, for the first it refuses.
+    bool checkRows();
+    void closeChecked();
     std::vector<long> m_colours;
     int m_selected = 0;
     dao::Database* m_db = nullptr;

@@ -208,11 +208,11 @@ void TextToCriteriaControls(QWidget* window, const QString& text)
 
 QString FilterTagsToText(const EditionFilterContext& context)
 {
-    QString text;
+    // Written as the reader decodes it: a "|" or "%" in a tag would otherwise come back cut or changed.
+    QList<CriteriaEntry> entries;
     for (int i = 0; i <= 5; ++i)
-        text += QStringLiteral("Tag %1=").arg(i) + (context.filter ? context.filter->tag(i) : QString())
-            + QLatin1Char('|');
-    return text;
+        entries.append({ QStringLiteral("Tag %1").arg(i), context.filter ? context.filter->tag(i) : QString() });
+    return CriteriaStateText(entries);
 }
 
 void TextToFilterTags(EditionFilterContext& context, const QString& text)
