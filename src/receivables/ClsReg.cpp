@@ -790,9 +790,9 @@ bool ClsReg::paymentRightGranted(int customerRight, int supplierRight, const QSt
     auto rightOf = [&](const QString& typeTiers) { return typeTiers == QLatin1String("F") ? supplierRight : customerRight; };
     // Whichever window, list, key or linked program asked for the write.
     // Each check reads the users table again: the stored row's right is asked only when it differs.
-    const bool granted = s.RightGranted(rightOf(m_typeTiers))
+    const bool granted = rightGranted(rightOf(m_typeTiers))
         && (storedTypeTiers.isEmpty() || rightOf(storedTypeTiers) == rightOf(m_typeTiers)
-            || s.RightGranted(rightOf(storedTypeTiers)));
+            || rightGranted(rightOf(storedTypeTiers)));
     if (granted)
         return true;
     if (m_messages)
