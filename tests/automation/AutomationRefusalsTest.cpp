@@ -406,3 +406,36 @@ TEST_F(Refusals, UnknownCodesAndRecordsAreRefusedWithAReason)
 }
 
 } // namespace
+
+namespace {
+
+// The accounting's entry numbers given to the client's queries: one beyond 32 bits never stands
+// for the entry its low bits name.
+TEST_F(Refusals, AnEntryNumberBeyondItsRangeIsRefusedNotCut)
+{
+    ClsZodUzu bus;
+    identify(bus);
+    bus.setUtilisateur("ADMIN");
+    bus.setMotdePasse("ADM");
+    ASSERT_TRUE(bus.DossierOuvre("DEMO", false)) << bus.Meserreur().toStdString();
+    bus.setAppClient("KRALDEB");
+    addRow(*company(), "Echeance",
+        { { "TypeTiers", "C" }, { "Code", "ZZC" }, { "Compte", "411ZZC" }, { "Provapp", "C" }, { "provFic", "E" },
+            { "NumEcr", Variant(int32_t(1)) }, { "Numero", Variant(int16_t(1)) }, { "DateP", day(2001, 1, 1) },
+            { "DateE", day(2001, 1, 31) }, { "ModeP", "C" }, { "CodeDevise", "E" }, { "MontantDev", Currency::fromUnits(100) } },
+        "NumEch");
+    const QString before = stored();
+    for (const char* entry : { "4294967297", "-1", "douze", "1099511627776" }) {
+        SCOPED_TRACE(entry);
+        EXPECT_FALSE(bus.EcheancesSuppr(Variant(), Variant(), Variant(QString("C")), Variant(QString(entry)), Variant(false)));
+        EXPECT_TRUE(bus.Meserreur().startsWith("La valeur de idEch")) << bus.Meserreur().toStdString();
+        EXPECT_FALSE(bus.IsEcheancesModifiables(Variant(), Variant(QString("E")), Variant(QString("C")), Variant(QString(entry))));
+        EXPECT_TRUE(bus.Meserreur().startsWith("La valeur de idEch")) << bus.Meserreur().toStdString();
+    }
+    EXPECT_FALSE(bus.IsEcheancesModifiables(
+        Variant(), Variant(QString("E")), Variant(QString("C")), Variant(QString("1")), Variant(QString("4294967297"))));
+    EXPECT_TRUE(bus.Meserreur().startsWith("La valeur de NumEch")) << bus.Meserreur().toStdString();
+    EXPECT_EQ(stored(), before);
+}
+
+} // namespace
