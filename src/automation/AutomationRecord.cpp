@@ -144,6 +144,15 @@ QVariantMap AutomationRecord::Values()
     }
 }
 
+namespace {
+
+QString nothingToDelete()
+{
+    return QStringLiteral("Aucun enregistrement à supprimer : chargez-le d'abord ou donnez son numéro.");
+}
+
+} // namespace
+
 bool AutomationRecord::Supprime()
 {
     if (!fromOwner())
@@ -151,15 +160,15 @@ bool AutomationRecord::Supprime()
     switch (m_kind) {
     case Kind::DueDate: {
         auto& due = static_cast<receivables::ClsEch&>(*m_record);
-        return due.vNumEch() != 0 && due.Supprime(due.vNumEch());
+        return due.vNumEch() != 0 ? due.Supprime(due.vNumEch()) : refuse(nothingToDelete());
     }
     case Kind::Payment: {
         auto& payment = static_cast<receivables::ClsReg&>(*m_record);
-        return payment.vNumRgl() != 0 && payment.Supprime(payment.vNumRgl());
+        return payment.vNumRgl() != 0 ? payment.Supprime(payment.vNumRgl()) : refuse(nothingToDelete());
     }
     case Kind::Journal: {
         auto& journal = static_cast<business::ClsJournal&>(*m_record);
-        return !journal.vCode().isEmpty() && journal.Supprime(journal.vCode());
+        return !journal.vCode().isEmpty() ? journal.Supprime(journal.vCode()) : refuse(nothingToDelete());
     }
     }
     return false;
@@ -882,17 +891,17 @@ bool AutomationRecord::SupprimePar(const QVariantMap& keys)
     case Kind::DueDate: {
         auto& due = static_cast<receivables::ClsEch&>(*m_record);
         const qint32 n = keyOf(keys, "NumEch").isValid() ? numberOf(keys, "NumEch") : due.vNumEch();
-        return n != 0 && due.Supprime(n, {}, false, majDuTiers, flagOf(keys, "Flagverif", true));
+        return n != 0 ? due.Supprime(n, {}, false, majDuTiers, flagOf(keys, "Flagverif", true)) : refuse(nothingToDelete());
     }
     case Kind::Payment: {
         auto& payment = static_cast<receivables::ClsReg&>(*m_record);
         const qint32 n = keyOf(keys, "NumRgl").isValid() ? numberOf(keys, "NumRgl") : payment.vNumRgl();
-        return n != 0 && payment.Supprime(n, {}, false, majDuTiers);
+        return n != 0 ? payment.Supprime(n, {}, false, majDuTiers) : refuse(nothingToDelete());
     }
     case Kind::Journal: {
         auto& journal = static_cast<business::ClsJournal&>(*m_record);
         const QString code = keyOf(keys, "Code").isValid() ? textOf(keys, "Code") : journal.vCode();
-        return !code.isEmpty() && journal.Supprime(code);
+        return !code.isEmpty() ? journal.Supprime(code) : refuse(nothingToDelete());
     }
     }
     return false;

@@ -3,6 +3,7 @@
 
 #include "link/LinkHelpers.h"
 #include "automation/AutomationHost.h"
+#include "automation/BusNumbers.h"
 
 #include "app/company/CompanyFolders.h"
 #include "app/company/CompanySession.h"
@@ -278,8 +279,12 @@ QString ClsZodUzu::AjouteTacheEchRgl(long typeDroit, long idNum)
 {
     static const int pairs[8][2] = { { 13, 14 }, { 14, 13 }, { 16, 17 }, { 17, 16 }, { 59, 61 }, { 61, 59 }, { 62, 63 },
         { 63, 62 } };
-    if (typeDroit < 0 || typeDroit > 7)
-        return QStringLiteral("Type de réservation incorrect (") + QString::number(typeDroit) + QStringLiteral(").");
+    if (typeDroit < 0 || typeDroit > 7) {
+        m_meserreur = QStringLiteral("Type de réservation incorrect (") + QString::number(typeDroit) + QStringLiteral(").");
+        return m_meserreur;
+    }
+    if (!WholeNumberFromClient(QVariant(qlonglong(idNum)), KeyNumberRange, QStringLiteral("IdNum"), &m_meserreur))
+        return m_meserreur;
     if (!m_usable)
         return m_meserreur;
     // Without a company a reservation would be granted and held nowhere.

@@ -399,6 +399,15 @@ TEST_F(Refusals, UnknownCodesAndRecordsAreRefusedWithAReason)
         EXPECT_FALSE(missing->Init("999999"));
         EXPECT_FALSE(missing->Meserreur().isEmpty());
     }
+    // Nothing loaded, nothing named: nothing to delete, and said so.
+    for (Kind kind : allKinds) {
+        SCOPED_TRACE(kindName(kind));
+        auto empty = record(bus, kind);
+        EXPECT_FALSE(empty->Supprime());
+        EXPECT_EQ(empty->Meserreur(), "Aucun enregistrement à supprimer : chargez-le d'abord ou donnez son numéro.");
+        EXPECT_FALSE(empty->SupprimePar({}));
+        EXPECT_FALSE(empty->Meserreur().isEmpty());
+    }
     auto journal = record(bus, Kind::Journal);
     EXPECT_FALSE(journal->Init("ZZJ"));
     EXPECT_EQ(journal->Meserreur(), "Le code 'ZZJ' n'existe pas.");
@@ -435,6 +444,12 @@ TEST_F(Refusals, AnEntryNumberBeyondItsRangeIsRefusedNotCut)
     EXPECT_FALSE(bus.IsEcheancesModifiables(
         Variant(), Variant(QString("E")), Variant(QString("C")), Variant(QString("1")), Variant(QString("4294967297"))));
     EXPECT_TRUE(bus.Meserreur().startsWith("La valeur de NumEch")) << bus.Meserreur().toStdString();
+    // A reservation's record number too.
+    for (long number : { -1L, (1L << 32) + 1 }) {
+        const QString refused = bus.AjouteTacheEchRgl(4, number);
+        EXPECT_TRUE(refused.startsWith("La valeur de IdNum")) << refused.toStdString();
+        EXPECT_EQ(bus.Meserreur(), refused);
+    }
     EXPECT_EQ(stored(), before);
 }
 
