@@ -496,16 +496,22 @@ bool ClsEch::dueDateRightGranted(int customerRight, int supplierRight)
 
 namespace {
 
-// The default currencies, and any of the company's currency table (none: nothing to check).
-bool currencyKnown(const QString& code)
+// The default currencies, those of the company's currency table, and any the converter takes.
+bool currencyKnown(const QString& code, const vb::Variant& date)
 {
     if (code.isEmpty() || code == QLatin1String("E") || code == QLatin1String("F"))
         return true;
-    const std::shared_ptr<dao::Database> db = recordServices().Database();
-    if (!db || !db->tableNames().contains(QStringLiteral("DeviseE"), Qt::CaseInsensitive))
+    if (const std::shared_ptr<dao::Database> db = recordServices().Database();
+        db && db->tableNames().contains(QStringLiteral("DeviseE"), Qt::CaseInsensitive)
+        && !db->OpenRecordset(QStringLiteral("SELECT Code FROM DeviseE WHERE Code = ") + JetQuote::text(code), dao::dbOpenSnapshot)
+                ->isEOF())
         return true;
-    return !db->OpenRecordset(QStringLiteral("SELECT Code FROM DeviseE WHERE Code = ") + JetQuote::text(code), dao::dbOpenSnapshot)
-                ->isEOF();
+    try {
+        CompanyFigure(vb::Currency::fromUnits(1), date, code);
+        return true;
+    } catch (const vb::RuntimeError&) {
+        return false;
+    }
 }
 
 } // namespace
@@ -542,7 +548,7 @@ int ClsEch::Maj(bool appelExterne, bool majDuTiers)
         if (!VerifieEcheance())
             return business::MajFailed;
         // A currency the company does not know has no rate: no figure, no balance to post.
-        if (!currencyKnown(m_codeDevise)) {
+        if (!currencyKnown(m_codeDevise, m_dateE)) {
             refuse(QStringLiteral("La devise ") + m_codeDevise + QStringLiteral(" n'existe pas."), QStringLiteral("Devises"));
             return business::MajFailed;
         }

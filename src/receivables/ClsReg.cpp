@@ -746,7 +746,11 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
         }
         if (status != business::MajFailed) {
             business::lastHelperMessage().clear();
-            if (!receivablesServices().CheckEuroLaw(m_codeDevise, m_dateR)) {
+            // Messages off (a linked program's object, a run): the currency rules' texts are kept
+            // as the reason, never shown.
+            const business::SilentMessages silent(!m_messages);
+            const bool allowed = receivablesServices().CheckEuroLaw(m_codeDevise, m_dateR);
+            if (!allowed) {
                 status = business::MajFailed;
                 // Messages off, the currency rule's refusal is the reason the caller reads.
                 QString reason = business::lastHelperMessage();

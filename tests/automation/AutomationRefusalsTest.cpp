@@ -10,6 +10,7 @@
 #include "automation/AutomationRecord.h"
 #include "automation/RecordProperties.h"
 #include "business/ClsJournal.h"
+#include "business/RecordServices.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/DateTime.h"
@@ -385,12 +386,22 @@ TEST_F(Refusals, UnknownCodesAndRecordsAreRefusedWithAReason)
     bus.setMotdePasse("ADM");
     ASSERT_TRUE(bus.DossierOuvre("DEMO", false)) << bus.Meserreur().toStdString();
     const QString before = stored();
+    // Nothing is ever shown for a linked program: served by the user's program, a window would
+    // stop the user for another's call.
+    QStringList shown;
+    auto& services = fo::business::recordServices();
+    const auto keptShow = services.showMessage;
+    services.showMessage = [&shown](const QString& text, const QString&, const QString&) {
+        shown << text;
+        return 0;
+    };
     for (Kind kind : { Kind::DueDate, Kind::Payment }) {
         SCOPED_TRACE(kindName(kind));
         auto r = loaded(bus, kind, "C");
         ASSERT_TRUE(r->SetProprietes({ { "vCodeDev", "ZZ" } }));
         EXPECT_EQ(r->Maj(true), fo::business::MajFailed);
         EXPECT_EQ(r->Meserreur(), "La devise ZZ n'existe pas.");
+        EXPECT_EQ(shown, QStringList());
         auto missing = record(bus, kind);
         const char* key = kind == Kind::DueDate ? "NumEch" : "NumRgl";
         EXPECT_FALSE(missing->InitPar({ { key, 999999 } }));
@@ -411,6 +422,7 @@ TEST_F(Refusals, UnknownCodesAndRecordsAreRefusedWithAReason)
     auto journal = record(bus, Kind::Journal);
     EXPECT_FALSE(journal->Init("ZZJ"));
     EXPECT_EQ(journal->Meserreur(), "Le code 'ZZJ' n'existe pas.");
+    services.showMessage = keptShow;
     EXPECT_EQ(stored(), before);
 }
 
