@@ -355,6 +355,16 @@ QString keysRefusal(const QVariantMap& keys)
 {
     for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
         const QVariant v = unwrapped(it.value());
+        bool known = false;
+        for (const NumericKey& k : numericKeys)
+            known = known || it.key().compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0;
+        for (const char* name : booleanKeys)
+            known = known || it.key().compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+        // Codes, documents and amounts: a text or a number, never Null or a list.
+        if (!known && !v.isValid())
+            return QStringLiteral("La valeur de ") + it.key() + QStringLiteral(" est absente (Null).");
+        if (!known && v.typeId() != QMetaType::QString && !isNumber(v))
+            return QStringLiteral("La valeur de ") + it.key() + QStringLiteral(" doit être un texte ou un nombre.");
         for (const NumericKey& k : numericKeys) {
             if (it.key().compare(QLatin1String(k.name), Qt::CaseInsensitive) != 0)
                 continue;

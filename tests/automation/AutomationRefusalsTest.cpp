@@ -291,6 +291,13 @@ protected:
                         EXPECT_FALSE(call(*r, { { key, bad.value } }));
                         EXPECT_FALSE(r->Meserreur().isEmpty());
                     }
+                for (const char* key : { "ProvApp", "AppProv", "ProvFic", "TypeTiers", "NumGest", "Code", "CodeTiers",
+                         "IdEch", "IdRgl", "RefDoc", "Compte", "Montant", "Mtech", "TypePieceOrig", "NumGestDest" })
+                    for (const QVariant& bad : { QVariant(QVariantList { "C" }), QVariant(true), QVariant() }) {
+                        SCOPED_TRACE(member.toStdString() + " " + kindName(kind) + " " + key);
+                        EXPECT_FALSE(call(*r, { { key, bad } }));
+                        EXPECT_FALSE(r->Meserreur().isEmpty());
+                    }
                 for (const char* key : { "FlagFacture", "ModifPiece", "MAJDuTiers", "Flagverif", "TypeJou", "FlagNoCreate" })
                     for (const QVariant& bad : { QVariant(QString("peut-être")), QVariant(2), QVariant() }) {
                         SCOPED_TRACE(member.toStdString() + " " + kindName(kind) + " " + key);
