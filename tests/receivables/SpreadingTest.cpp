@@ -807,6 +807,14 @@ TEST_F(SpreadingTest, WithoutThePaymentsRightNothingIsSpreadOrLinked)
         EXPECT_EQ(data.settled(due), cur("100"));
         EXPECT_EQ(linkEch(reg.vNumRgl(), due), cur("100"));
         fo::business::recordServices().rightGranted = nullptr;
+        // A linked program's payment: its user's right counts, not the keyboard user's.
+        ClsReg linked;
+        newPayment(linked, "100", type);
+        linked.setRightsCheck([right](int r) { return r != right; });
+        data.messages.clear();
+        SpreadingSession forLinked(linked);
+        EXPECT_FALSE(forLinked.Load());
+        EXPECT_EQ(data.messages.size(), 1);
     }
 }
 
