@@ -810,11 +810,17 @@ TEST_F(SpreadingTest, WithoutThePaymentsRightNothingIsSpreadOrLinked)
         // A linked program's payment: its user's right counts, not the keyboard user's.
         ClsReg linked;
         newPayment(linked, "100", type);
+        fo::business::recordServices().rightGranted = [](int) { return true; };
+        {
+            SpreadingSession forKeyboard(reg);
+            EXPECT_TRUE(forKeyboard.Load());
+        }
         linked.setRightsCheck([right](int r) { return r != right; });
         data.messages.clear();
         SpreadingSession forLinked(linked);
         EXPECT_FALSE(forLinked.Load());
         EXPECT_EQ(data.messages.size(), 1);
+        fo::business::recordServices().rightGranted = nullptr;
     }
 }
 
