@@ -808,6 +808,7 @@ TEST_F(SpreadingTest, WithoutThePaymentsRightNothingIsSpreadOrLinked)
         EXPECT_EQ(linkEch(reg.vNumRgl(), due), cur("100"));
         fo::business::recordServices().rightGranted = nullptr;
         // A linked program's payment: its user's right counts, not the keyboard user's.
+        dueDate("100", type);
         ClsReg linked;
         newPayment(linked, "100", type);
         fo::business::recordServices().rightGranted = [](int) { return true; };
@@ -819,7 +820,7 @@ TEST_F(SpreadingTest, WithoutThePaymentsRightNothingIsSpreadOrLinked)
         data.messages.clear();
         SpreadingSession forLinked(linked);
         EXPECT_FALSE(forLinked.Load());
-        EXPECT_EQ(data.messages.size(), 1);
+        EXPECT_EQ(data.messages, QStringList { QStringLiteral("!#L'accès à cette option ne@vous est pas autorisé.|Droit d'accès") });
         fo::business::recordServices().rightGranted = nullptr;
     }
 }
