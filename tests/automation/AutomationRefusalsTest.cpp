@@ -473,3 +473,41 @@ TEST_F(Refusals, AnEntryNumberBeyondItsRangeIsRefusedNotCut)
 }
 
 } // namespace
+
+namespace {
+
+// The other way round: a keyboard user without the rights never stops the linked program's user
+// who has them.
+TEST_F(Refusals, TheLinkedProgramsUserWritesUnderItsOwnRightsWhateverTheKeyboardUsersAre)
+{
+    auto keyboard = std::make_unique<ClsZodUzu>();
+    identify(*keyboard);
+    keyboard->setUtilisateur("SAISIE");
+    keyboard->setMotdePasse("SAI");
+    ASSERT_TRUE(keyboard->DossierOuvre("DEMO", false)) << keyboard->Meserreur().toStdString();
+    struct Served {
+        Served() { fo::automation::AutomationHost::instance().setServedByProgram(true); }
+        ~Served() { fo::automation::AutomationHost::instance().setServedByProgram(false); }
+    };
+    auto served = std::make_unique<Served>();
+    {
+        ClsZodUzu bus;
+        identify(bus, "POSTE2");
+        bus.setUtilisateur("ADMIN");
+        bus.setMotdePasse("ADM");
+        ASSERT_TRUE(bus.DossierOuvre("DEMO", false)) << bus.Meserreur().toStdString();
+        ASSERT_FALSE(fo::app::RightGranted(59));
+        auto payment = loaded(bus, Kind::Payment, "C");
+        ASSERT_TRUE(payment->SetPropriete("vLibelle", QDBusVariant(QString("Ecrit par ADMIN"))));
+        EXPECT_EQ(payment->Maj(true), fo::business::MajWritten) << payment->Meserreur().toStdString();
+        EXPECT_EQ(company()
+                      ->OpenRecordset(QString("SELECT Libelle FROM Reglement WHERE NumRgl = %1").arg(payments["C"]),
+                          fo::dao::dbOpenSnapshot)
+                      ->value(0)
+                      .toString(),
+            "Ecrit par ADMIN");
+    }
+    served.reset();
+}
+
+} // namespace
