@@ -4,6 +4,7 @@
 #include "link/LinkHelpers.h"
 #include "automation/AutomationHost.h"
 #include "automation/AutomationService.h"
+#include "automation/BusNumbers.h"
 
 #include "app/company/CompanySession.h"
 #include "business/ClsJournal.h"
@@ -86,17 +87,30 @@ bool AutomationRecord::Init(const QString& id)
 {
     if (!fromOwner())
         return false;
-    bool number = false;
-    const qint32 n = id.toInt(&number);
+    qint32 n = 0;
+    if (m_kind != Kind::Journal) {
+        QString reason;
+        const std::optional<qint64> number = WholeNumberFromClient(
+            id, KeyNumberRange, m_kind == Kind::DueDate ? QStringLiteral("NumEch") : QStringLiteral("NumRgl"), &reason);
+        if (!number)
+            return refuse(reason);
+        n = static_cast<qint32>(*number);
+    }
+    bool found = false;
     switch (m_kind) {
     case Kind::DueDate:
-        return number && static_cast<receivables::ClsEch&>(*m_record).Init(n, {}, false);
+        found = static_cast<receivables::ClsEch&>(*m_record).Init(n, {}, false);
+        break;
     case Kind::Payment:
-        return number && static_cast<receivables::ClsReg&>(*m_record).Init(n);
+        found = static_cast<receivables::ClsReg&>(*m_record).Init(n);
+        break;
     case Kind::Journal:
-        return static_cast<business::ClsJournal&>(*m_record).Init(id, 0);
+        found = static_cast<business::ClsJournal&>(*m_record).Init(id, 0);
+        break;
     }
-    return false;
+    if (!found)
+        notFound(m_kind == Kind::Journal ? id : QString::number(n));
+    return found;
 }
 
 QVariantMap AutomationRecord::Values()
@@ -130,6 +144,15 @@ QVariantMap AutomationRecord::Values()
     }
 }
 
+namespace {
+
+QString nothingToDelete()
+{
+    return QStringLiteral("Aucun enregistrement à supprimer : chargez-le d'abord ou donnez son numéro.");
+}
+
+} // namespace
+
 bool AutomationRecord::Supprime()
 {
     if (!fromOwner())
@@ -137,15 +160,15 @@ bool AutomationRecord::Supprime()
     switch (m_kind) {
     case Kind::DueDate: {
         auto& due = static_cast<receivables::ClsEch&>(*m_record);
-        return due.vNumEch() != 0 && due.Supprime(due.vNumEch());
+        return due.vNumEch() != 0 ? due.Supprime(due.vNumEch()) : refuse(nothingToDelete());
     }
     case Kind::Payment: {
         auto& payment = static_cast<receivables::ClsReg&>(*m_record);
-        return payment.vNumRgl() != 0 && payment.Supprime(payment.vNumRgl());
+        return payment.vNumRgl() != 0 ? payment.Supprime(payment.vNumRgl()) : refuse(nothingToDelete());
     }
     case Kind::Journal: {
         auto& journal = static_cast<business::ClsJournal&>(*m_record);
-        return !journal.vCode().isEmpty() && journal.Supprime(journal.vCode());
+        return !journal.vCode().isEmpty() ? journal.Supprime(journal.vCode()) : refuse(nothingToDelete());
     }
     }
     return false;
@@ -206,11 +229,9 @@ std::optional<vb::Variant> fromClient(const QVariant& raw, PropertyType type)
             return vb::Variant(v.toString());
         return std::nullopt;
     case PropertyType::Integer: {
-        bool ok = false;
-        const qlonglong n = text ? v.toString().trimmed().toLongLong(&ok) : v.toLongLong(&ok);
-        if (!ok || (v.typeId() == QMetaType::Double && double(n) != v.toDouble()) || n < INT32_MIN || n > INT32_MAX)
-            return std::nullopt;
-        return vb::Variant(int32_t(n));
+        // Checked against the field's range by the caller.
+        const std::optional<qint64> n = WholeNumberFromClient(v, LongRange, QString());
+        return n ? std::optional<vb::Variant>(vb::Variant(int32_t(*n))) : std::nullopt;
     }
     case PropertyType::Boolean:
         if (v.typeId() == QMetaType::Bool || isNumber(v))
@@ -274,9 +295,104 @@ QString textOf(const QVariantMap& keys, const char* name)
     return keyOf(keys, name).toString();
 }
 
-int numberOf(const QVariantMap& keys, const char* name)
+// The keys that carry numbers and yes/no values, each with its field's range: every one a
+// client sends is checked before anything is read or written.
+struct NumericKey {
+    const char* name;
+    NumberRange range;
+};
+const NumericKey numericKeys[] = {
+    { "NumEch", KeyNumberRange },
+    { "NumRgl", KeyNumberRange },
+    { "NumEcr", KeyNumberRange },
+    { "Numero", { 0, INT16_MAX } },
+    { "FlagInit", { 0, 4 } },
+};
+const char* const booleanKeys[] = { "FlagFacture", "ModifPiece", "MAJDuTiers", "Flagverif", "TypeJou", "FlagNoCreate" };
+
+const NumericKey& numericKey(const char* name)
 {
-    return keyOf(keys, name).toInt();
+    for (const NumericKey& k : numericKeys)
+        if (qstricmp(k.name, name) == 0)
+            return k;
+    Q_ASSERT_X(false, "numericKey", name);
+    return numericKeys[0];
+}
+
+std::optional<bool> booleanFromClient(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UChar:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (d == 0 || d == 1 || d == -1)
+            return d != 0;
+        return std::nullopt;
+    }
+    case QMetaType::QString: {
+        const QString t = v.toString().trimmed().toLower();
+        if (t == QLatin1String("true") || t == QLatin1String("vrai") || t == QLatin1String("1") || t == QLatin1String("-1"))
+            return true;
+        if (t == QLatin1String("false") || t == QLatin1String("faux") || t == QLatin1String("0"))
+            return false;
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// Why a client's keys are refused; "" when every number and yes/no value is usable.
+QString keysRefusal(const QVariantMap& keys)
+{
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+        const QVariant v = unwrapped(it.value());
+        bool known = false;
+        for (const NumericKey& k : numericKeys)
+            known = known || it.key().compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0;
+        for (const char* name : booleanKeys)
+            known = known || it.key().compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+        // Codes, documents and amounts: a text or a number, never Null or a list.
+        if (!known && !v.isValid())
+            return QStringLiteral("La valeur de ") + it.key() + QStringLiteral(" est absente (Null).");
+        if (!known && v.typeId() != QMetaType::QString && !isNumber(v))
+            return QStringLiteral("La valeur de ") + it.key() + QStringLiteral(" doit être un texte ou un nombre.");
+        for (const NumericKey& k : numericKeys) {
+            if (it.key().compare(QLatin1String(k.name), Qt::CaseInsensitive) != 0)
+                continue;
+            QString reason;
+            if (!WholeNumberFromClient(v, k.range, QString::fromLatin1(k.name), &reason))
+                return reason;
+        }
+        for (const char* name : booleanKeys)
+            if (it.key().compare(QLatin1String(name), Qt::CaseInsensitive) == 0 && !booleanFromClient(v))
+                return QStringLiteral("La valeur de ") + QString::fromLatin1(name)
+                    + QStringLiteral(" doit être vrai ou faux (« ") + v.toString() + QStringLiteral(" » reçu).");
+    }
+    return {};
+}
+
+// A number key checked by keysRefusal: 0 when missing.
+qint32 numberOf(const QVariantMap& keys, const char* name)
+{
+    const QVariant v = keyOf(keys, name);
+    if (!v.isValid())
+        return 0;
+    return static_cast<qint32>(WholeNumberFromClient(v, numericKey(name).range, QString::fromLatin1(name)).value_or(0));
+}
+
+bool flagOf(const QVariantMap& keys, const char* name, bool missing)
+{
+    const QVariant v = keyOf(keys, name);
+    return v.isValid() ? booleanFromClient(v).value_or(missing) : missing;
 }
 
 std::optional<QString> optionalText(const QVariantMap& keys, const char* name)
@@ -288,13 +404,41 @@ std::optional<QString> optionalText(const QVariantMap& keys, const char* name)
 std::optional<int> optionalNumber(const QVariantMap& keys, const char* name)
 {
     const QVariant v = keyOf(keys, name);
-    return v.isValid() ? std::optional<int>(v.toInt()) : std::nullopt;
+    return v.isValid() ? std::optional<int>(numberOf(keys, name)) : std::nullopt;
 }
 
 } // namespace
 
+bool AutomationRecord::fromOwner(const QVariantMap& keys)
+{
+    if (!fromOwner())
+        return false;
+    const QString refusal = keysRefusal(keys);
+    return refusal.isEmpty() || refuse(refusal);
+}
+
+void AutomationRecord::notFound(const QString& id)
+{
+    if (!m_record->Erreur().isEmpty() || !m_error.isEmpty())
+        return;
+    switch (m_kind) {
+    case Kind::DueDate:
+        m_error = QStringLiteral("L'échéance n° ") + id + QStringLiteral(" n'existe pas.");
+        break;
+    case Kind::Payment:
+        m_error = QStringLiteral("Le règlement n° ") + id + QStringLiteral(" n'existe pas.");
+        break;
+    case Kind::Journal:
+        m_error = QStringLiteral("Le code '") + id + QStringLiteral("' n'existe pas.");
+        break;
+    }
+}
+
 bool AutomationRecord::refuse(const QString& text)
 {
+    // The newest reason is the one Meserreur gives.
+    m_record->Meserreur();
+    m_error = text;
     if (calledFromDBus())
         sendErrorReply(QStringLiteral("fr.kolventa.ClsZodUzu.Error"), text);
     return false;
@@ -346,9 +490,18 @@ bool AutomationRecord::SetProprietes(const QVariantMap& values)
             return refuse(QStringLiteral("Propriété inconnue : ") + it.key());
         if (!p->set)
             return refuse(QStringLiteral("La propriété ") + p->name + QStringLiteral(" est en lecture seule."));
-        const std::optional<vb::Variant> v = fromClient(it.value(), p->type);
+        const QVariant given = unwrapped(it.value());
+        if (p->type == PropertyType::Integer) {
+            QString reason;
+            if (!WholeNumberFromClient(given, p->range, p->name, &reason))
+                return refuse(reason);
+        }
+        if (!given.isValid())
+            return refuse(QStringLiteral("La valeur de ") + p->name + QStringLiteral(" est absente (Null)."));
+        const std::optional<vb::Variant> v = fromClient(given, p->type);
         if (!v)
-            return refuse(QStringLiteral("Valeur incorrecte pour la propriété ") + p->name + u'.');
+            return refuse(QStringLiteral("Valeur incorrecte pour la propriété ") + p->name + QStringLiteral(" (« ")
+                + given.toString() + QStringLiteral(" » reçu)."));
         writes.emplace_back(p, *v);
     }
     for (const auto& [p, v] : writes)
@@ -391,7 +544,7 @@ void AutomationRecord::SetMessage(bool on)
 
 bool AutomationRecord::InitPar(const QVariantMap& keys)
 {
-    if (!fromOwner())
+    if (!fromOwner(keys))
         return false;
     switch (m_kind) {
     case Kind::DueDate: {
@@ -403,9 +556,11 @@ bool AutomationRecord::InitPar(const QVariantMap& keys)
         k.numEcr = optionalNumber(keys, "NumEcr");
         k.numero = optionalNumber(keys, "Numero");
         k.flagInit = optionalNumber(keys, "FlagInit");
-        const QVariant facture = keyOf(keys, "FlagFacture");
-        return static_cast<receivables::ClsEch&>(*m_record)
-            .Init(numberOf(keys, "NumEch"), k, facture.isValid() ? facture.toBool() : true);
+        const qint32 n = numberOf(keys, "NumEch");
+        const bool found = static_cast<receivables::ClsEch&>(*m_record).Init(n, k, flagOf(keys, "FlagFacture", true));
+        if (!found)
+            notFound(QString::number(n));
+        return found;
     }
     case Kind::Payment: {
         receivables::PaymentKeys k;
@@ -415,10 +570,18 @@ bool AutomationRecord::InitPar(const QVariantMap& keys)
         k.numGest = optionalText(keys, "NumGest");
         k.numEcr = optionalNumber(keys, "NumEcr");
         k.flagInit = optionalNumber(keys, "FlagInit");
-        return static_cast<receivables::ClsReg&>(*m_record).Init(numberOf(keys, "NumRgl"), k);
+        const qint32 n = numberOf(keys, "NumRgl");
+        const bool found = static_cast<receivables::ClsReg&>(*m_record).Init(n, k);
+        if (!found)
+            notFound(QString::number(n));
+        return found;
     }
-    case Kind::Journal:
-        return static_cast<business::ClsJournal&>(*m_record).Init(textOf(keys, "Code"), optionalNumber(keys, "FlagInit"));
+    case Kind::Journal: {
+        const bool found = static_cast<business::ClsJournal&>(*m_record).Init(textOf(keys, "Code"), optionalNumber(keys, "FlagInit"));
+        if (!found)
+            notFound(textOf(keys, "Code"));
+        return found;
+    }
     }
     return false;
 }
@@ -456,7 +619,7 @@ bool AutomationRecord::Ecrit(bool majDuTiers)
 
 bool AutomationRecord::Existe(const QVariantMap& keys)
 {
-    if (!fromOwner())
+    if (!fromOwner(keys))
         return false;
     switch (m_kind) {
     case Kind::DueDate:
@@ -466,7 +629,7 @@ bool AutomationRecord::Existe(const QVariantMap& keys)
     case Kind::Payment:
         return static_cast<receivables::ClsReg&>(*m_record)
             .Existe(textOf(keys, "ProvApp"), textOf(keys, "ProvFic"), textOf(keys, "TypeTiers"), textOf(keys, "IdRgl"),
-                keyOf(keys, "ModifPiece").toBool());
+                flagOf(keys, "ModifPiece", false));
     case Kind::Journal:
         return static_cast<business::ClsJournal&>(*m_record).Existe(textOf(keys, "Code"));
     }
@@ -475,7 +638,7 @@ bool AutomationRecord::Existe(const QVariantMap& keys)
 
 bool AutomationRecord::Lit(const QVariantMap& keys)
 {
-    if (!fromOwner())
+    if (!fromOwner(keys))
         return false;
     if (m_kind == Kind::Journal)
         return static_cast<business::ClsJournal&>(*m_record).Lit(textOf(keys, "Code"));
@@ -491,7 +654,7 @@ bool AutomationRecord::Lit(const QVariantMap& keys)
 
 bool AutomationRecord::Positionne(const QVariantMap& keys)
 {
-    if (!fromOwner())
+    if (!fromOwner(keys))
         return false;
     switch (m_kind) {
     case Kind::DueDate:
@@ -510,7 +673,7 @@ bool AutomationRecord::Positionne(const QVariantMap& keys)
 
 QDBusVariant AutomationRecord::NextFreeCode(const QVariantMap& keys)
 {
-    if (!fromOwner())
+    if (!fromOwner(keys))
         return QDBusVariant(QString());
     if (m_kind == Kind::Journal)
         return QDBusVariant(static_cast<business::ClsJournal&>(*m_record).NextFreeCode(textOf(keys, "Code")));
@@ -523,7 +686,7 @@ QDBusVariant AutomationRecord::NextFreeCode(const QVariantMap& keys)
 
 bool AutomationRecord::LitFirst(const QVariantMap& keys)
 {
-    if (!fromOwner())
+    if (!fromOwner(keys))
         return false;
     if (m_kind == Kind::Payment)
         return receivables::LitFirst(static_cast<receivables::ClsReg&>(*m_record), textOf(keys, "AppProv"),
@@ -537,7 +700,7 @@ bool AutomationRecord::LitFirst(const QVariantMap& keys)
 bool AutomationRecord::LitSuivante(const QVariantMap& keys, int& numEch)
 {
     numEch = numberOf(keys, "NumEch");
-    if (!fromOwner() || !ofKind(Kind::DueDate))
+    if (!fromOwner(keys) || !ofKind(Kind::DueDate))
         return false;
     qint32 n = numEch;
     const bool found = static_cast<receivables::ClsEch&>(*m_record)
@@ -548,7 +711,7 @@ bool AutomationRecord::LitSuivante(const QVariantMap& keys, int& numEch)
 
 bool AutomationRecord::PositFirst(const QVariantMap& keys)
 {
-    if (!fromOwner() || !ofKind(Kind::DueDate))
+    if (!fromOwner(keys) || !ofKind(Kind::DueDate))
         return false;
     return static_cast<receivables::ClsEch&>(*m_record)
         .PositFirst(textOf(keys, "AppProv"), textOf(keys, "ProvFic"), textOf(keys, "TypeTiers"), textOf(keys, "IdEch"));
@@ -556,7 +719,7 @@ bool AutomationRecord::PositFirst(const QVariantMap& keys)
 
 bool AutomationRecord::InitFacture(const QVariantMap& keys)
 {
-    if (!fromOwner())
+    if (!fromOwner(keys))
         return false;
     if (m_kind == Kind::DueDate)
         return static_cast<receivables::ClsEch&>(*m_record)
@@ -569,7 +732,7 @@ bool AutomationRecord::InitFacture(const QVariantMap& keys)
 
 bool AutomationRecord::InitEch(const QVariantMap& keys)
 {
-    if (!fromOwner() || !ofKind(Kind::Payment))
+    if (!fromOwner(keys) || !ofKind(Kind::Payment))
         return false;
     std::optional<vb::Currency> amount;
     if (const QVariant m = keyOf(keys, "Montant"); m.isValid()) {
@@ -585,7 +748,7 @@ bool AutomationRecord::InitEch(const QVariantMap& keys)
 
 bool AutomationRecord::AddMajFacture(const QVariantMap& keys)
 {
-    if (!fromOwner() || !ofKind(Kind::DueDate))
+    if (!fromOwner(keys) || !ofKind(Kind::DueDate))
         return false;
     const std::optional<vb::Variant> amount = fromClient(keyOf(keys, "Mtech"), PropertyType::Amount);
     if (!amount)
@@ -630,7 +793,7 @@ QString AutomationRecord::CauseNonPointageOk()
 bool AutomationRecord::LitSuivant(const QVariantMap& keys, int& numRgl)
 {
     numRgl = numberOf(keys, "NumRgl");
-    if (!fromOwner() || !ofKind(Kind::Payment))
+    if (!fromOwner(keys) || !ofKind(Kind::Payment))
         return false;
     qint32 n = numRgl;
     const bool found = receivables::LitSuivant(static_cast<receivables::ClsReg&>(*m_record), textOf(keys, "AppProv"),
@@ -641,7 +804,7 @@ bool AutomationRecord::LitSuivant(const QVariantMap& keys, int& numRgl)
 
 bool AutomationRecord::LitFirstDranvel(const QVariantMap& keys)
 {
-    if (!fromOwner() || !ofKind(Kind::Payment))
+    if (!fromOwner(keys) || !ofKind(Kind::Payment))
         return false;
     return receivables::LitFirstDranvel(static_cast<receivables::ClsReg&>(*m_record), textOf(keys, "TypeTiers"),
         textOf(keys, "ProvFic"), textOf(keys, "RefDoc"));
@@ -650,7 +813,7 @@ bool AutomationRecord::LitFirstDranvel(const QVariantMap& keys)
 bool AutomationRecord::SuivantDranvel(const QVariantMap& keys, int& numRgl)
 {
     numRgl = numberOf(keys, "NumRgl");
-    if (!fromOwner() || !ofKind(Kind::Payment))
+    if (!fromOwner(keys) || !ofKind(Kind::Payment))
         return false;
     qint32 n = numRgl;
     const bool found = receivables::SuivantDranvel(static_cast<receivables::ClsReg&>(*m_record),
@@ -662,7 +825,7 @@ bool AutomationRecord::SuivantDranvel(const QVariantMap& keys, int& numRgl)
 bool AutomationRecord::LitSuivantDranvel(const QVariantMap& keys, int& numRgl)
 {
     numRgl = numberOf(keys, "NumRgl");
-    if (!fromOwner() || !ofKind(Kind::Payment))
+    if (!fromOwner(keys) || !ofKind(Kind::Payment))
         return false;
     qint32 n = numRgl;
     const bool found = receivables::LitSuivantDranvel(static_cast<receivables::ClsReg&>(*m_record),
@@ -673,7 +836,7 @@ bool AutomationRecord::LitSuivantDranvel(const QVariantMap& keys, int& numRgl)
 
 bool AutomationRecord::BasculeVersAutrePiece(const QVariantMap& keys)
 {
-    if (!fromOwner() || !ofKind(Kind::Payment))
+    if (!fromOwner(keys) || !ofKind(Kind::Payment))
         return false;
     return receivables::BasculeVersAutrePiece(static_cast<receivables::ClsReg&>(*m_record), textOf(keys, "AppProv"),
         textOf(keys, "CodeTiers"), textOf(keys, "TypeTiers"), textOf(keys, "TypePieceOrig"),
@@ -702,7 +865,7 @@ bool AutomationRecord::Precedent()
 bool AutomationRecord::SUIVANT(const QVariantMap& keys, int& number)
 {
     number = 0;
-    if (!fromOwner())
+    if (!fromOwner(keys))
         return false;
     switch (m_kind) {
     case Kind::DueDate: {
@@ -731,26 +894,24 @@ bool AutomationRecord::SUIVANT(const QVariantMap& keys, int& number)
 
 bool AutomationRecord::SupprimePar(const QVariantMap& keys)
 {
-    if (!fromOwner())
+    if (!fromOwner(keys))
         return false;
-    const QVariant maj = keyOf(keys, "MAJDuTiers");
-    const bool majDuTiers = !maj.isValid() || maj.toBool();
+    const bool majDuTiers = flagOf(keys, "MAJDuTiers", true);
     switch (m_kind) {
     case Kind::DueDate: {
         auto& due = static_cast<receivables::ClsEch&>(*m_record);
-        const QVariant verif = keyOf(keys, "Flagverif");
         const qint32 n = keyOf(keys, "NumEch").isValid() ? numberOf(keys, "NumEch") : due.vNumEch();
-        return n != 0 && due.Supprime(n, {}, false, majDuTiers, !verif.isValid() || verif.toBool());
+        return n != 0 ? due.Supprime(n, {}, false, majDuTiers, flagOf(keys, "Flagverif", true)) : refuse(nothingToDelete());
     }
     case Kind::Payment: {
         auto& payment = static_cast<receivables::ClsReg&>(*m_record);
         const qint32 n = keyOf(keys, "NumRgl").isValid() ? numberOf(keys, "NumRgl") : payment.vNumRgl();
-        return n != 0 && payment.Supprime(n, {}, false, majDuTiers);
+        return n != 0 ? payment.Supprime(n, {}, false, majDuTiers) : refuse(nothingToDelete());
     }
     case Kind::Journal: {
         auto& journal = static_cast<business::ClsJournal&>(*m_record);
         const QString code = keyOf(keys, "Code").isValid() ? textOf(keys, "Code") : journal.vCode();
-        return !code.isEmpty() && journal.Supprime(code);
+        return !code.isEmpty() ? journal.Supprime(code) : refuse(nothingToDelete());
     }
     }
     return false;
@@ -851,13 +1012,13 @@ bool AutomationRecord::PrepareQelliste()
 bool AutomationRecord::InitIdSaisi(const QString& code, const QVariantMap& keys, QString& codeOut)
 {
     codeOut = code;
-    if (!fromOwner() || !ofKind(Kind::Journal))
+    if (!fromOwner(keys) || !ofKind(Kind::Journal))
         return false;
     auto& journal = static_cast<business::ClsJournal&>(*m_record);
     const QVariant type = keyOf(keys, "TypeJou");
-    const std::optional<bool> cash = type.isValid() ? std::optional<bool>(type.toBool()) : std::nullopt;
+    const std::optional<bool> cash = type.isValid() ? booleanFromClient(type) : std::nullopt;
     // Without windows the creation cannot be offered.
-    const bool noCreate = keyOf(keys, "FlagNoCreate").toBool() || !windowsAvailable();
+    const bool noCreate = flagOf(keys, "FlagNoCreate", false) || !windowsAvailable();
     WindowCall call(*this);
     const bool found = journal.InitIdSaisi(codeOut, nullptr, {}, cash, noCreate);
     if (!found && !codeOut.isEmpty()) {

@@ -130,6 +130,10 @@ private:
     // False, with an error reply, for another caller, or when the bound company is no longer
     // the open one (unless companyNeeded is false).
     bool fromOwner(bool companyNeeded = true);
+    // The same, then every number and yes/no value among the keys checked against its range.
+    bool fromOwner(const QVariantMap& keys);
+    // After a load that found nothing and said nothing: the reason, for Meserreur.
+    void notFound(const QString& id);
     // False, with an error reply, when the object is not of that kind.
     bool ofKind(Kind kind);
     bool refuse(const QString& text);
@@ -137,7 +141,8 @@ private:
     Kind m_kind;
     std::unique_ptr<business::RecordClass> m_record;
     QString m_owner;
-    // A refusal of this layer, read by Meserreur when the record holds none.
+    // A refusal of this layer (it replaces the record's own unread text), read by Meserreur when
+    // the record holds none.
     QString m_error;
     QString m_folder;
     // Calls that wait on a window (a nested event loop) and whether the client let the object go

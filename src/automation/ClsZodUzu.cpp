@@ -3,12 +3,14 @@
 
 #include "link/LinkHelpers.h"
 #include "automation/AutomationHost.h"
+#include "automation/BusNumbers.h"
 
 #include "app/company/CompanyFolders.h"
 #include "app/company/CompanySession.h"
 #include "app/company/CompanyVersions.h"
 #include "app/rights/Rights.h"
 #include "app/startup/StartupServices.h"
+#include "app/users/LoginSession.h"
 #include "business/ClsJournal.h"
 #include "core/state/AppState.h"
 #include "core/data/DataAccess.h"
@@ -131,6 +133,7 @@ bool removeFolder(const QString& path)
 } // namespace
 
 ClsZodUzu::ClsZodUzu()
+    : m_rights(std::make_shared<app::OtherUserRights>())
 {
     switch (AutomationHost::instance().attach(this)) {
     case AutomationHost::Attach::Ready:
@@ -276,8 +279,12 @@ QString ClsZodUzu::AjouteTacheEchRgl(long typeDroit, long idNum)
 {
     static const int pairs[8][2] = { { 13, 14 }, { 14, 13 }, { 16, 17 }, { 17, 16 }, { 59, 61 }, { 61, 59 }, { 62, 63 },
         { 63, 62 } };
-    if (typeDroit < 0 || typeDroit > 7)
-        return QStringLiteral("Type de réservation incorrect (") + QString::number(typeDroit) + QStringLiteral(").");
+    if (typeDroit < 0 || typeDroit > 7) {
+        m_meserreur = QStringLiteral("Type de réservation incorrect (") + QString::number(typeDroit) + QStringLiteral(").");
+        return m_meserreur;
+    }
+    if (!WholeNumberFromClient(QVariant(qlonglong(idNum)), KeyNumberRange, QStringLiteral("IdNum"), &m_meserreur))
+        return m_meserreur;
     if (!m_usable)
         return m_meserreur;
     // Without a company a reservation would be granted and held nowhere.
@@ -380,6 +387,7 @@ bool ClsZodUzu::checkUserOfOpenCompany()
         EcritTrace(QStringLiteral("utilisateur autre"));
         return false;
     }
+    m_rights->logIn(login.user, login.rightsText);
     return true;
 }
 
@@ -502,6 +510,7 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
                 dropCreated();
             } else {
                 host.hold(this, opened);
+                m_rights->logIn(core::programState().currentUser, app::loginSession().rightsText);
                 applyWantedMultidevise();
                 EcritTrace(QStringLiteral("Ok"));
                 win::PrivateProfile profile(core::programState().companyProfile);
@@ -581,6 +590,7 @@ void ClsZodUzu::DossierFerme()
     releaseReservations();
     host.release(this);
     m_heldFolder.clear();
+    m_rights->logOut();
     // The company stays open while another client of this process works in it, and always when
     // it is the user's.
     if (!host.servedByProgram() && !host.heldByOthers(this) && !host.openFolder().isEmpty()) {
@@ -808,6 +818,7 @@ std::unique_ptr<receivables::ClsEch> ClsZodUzu::Cls_Ech()
 {
     auto object = std::make_unique<receivables::ClsEch>();
     object->SetMessage(false);
+    object->setRightsCheck([rights = m_rights](int right) { return rights->granted(right); });
     return object;
 }
 
@@ -815,6 +826,7 @@ std::unique_ptr<receivables::ClsReg> ClsZodUzu::Cls_Reg()
 {
     auto object = std::make_unique<receivables::ClsReg>();
     object->SetMessage(false);
+    object->setRightsCheck([rights = m_rights](int right) { return rights->granted(right); });
     return object;
 }
 
@@ -822,6 +834,7 @@ std::unique_ptr<business::ClsJournal> ClsZodUzu::cls_jou()
 {
     auto object = std::make_unique<business::ClsJournal>();
     object->SetMessage(false);
+    object->setRightsCheck([rights = m_rights](int right) { return rights->granted(right); });
     return object;
 }
 

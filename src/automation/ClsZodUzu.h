@@ -14,6 +14,9 @@
 #include <set>
 #include <utility>
 
+namespace fo::app {
+class OtherUserRights;
+}
 namespace fo::business {
 class ClsJournal;
 }
@@ -72,7 +75,8 @@ public:
     // open now, the user's when served by the program (Meserreur says why not).
     bool mayHandOutRecords();
 
-    // New record objects on the open company, messages off.
+    // New record objects on the open company, messages off, their writes checked against the
+    // rights of the user this client logged in, whichever process serves the bus.
     std::unique_ptr<receivables::ClsEch> Cls_Ech();
     std::unique_ptr<receivables::ClsReg> Cls_Reg();
     std::unique_ptr<business::ClsJournal> cls_jou();
@@ -136,6 +140,8 @@ private:
     QString m_heldFolder;
     // Multidevise set before this client opened the company, applied once it has.
     std::optional<bool> m_multideviseWanted;
+    // The user this client logged in, shared with the record objects it handed out.
+    std::shared_ptr<app::OtherUserRights> m_rights;
     // The reservations granted to this client, released when it goes.
     std::set<std::pair<long, long>> m_reservations;
 };

@@ -1,6 +1,7 @@
 // The automation class's questions about third parties, due dates and payments. Every value of
 // a client reaches SQL as a literal of the dialect.
 #include "automation/ClsZodUzu.h"
+#include "automation/BusNumbers.h"
 #include "automation/AutomationHost.h"
 
 #include "link/CompanySettings.h"
@@ -39,6 +40,17 @@ QString text(const vb::Variant& v)
 bool given(const vb::Variant& v)
 {
     return !core::IsBlank(v);
+}
+
+// An entry number of the accounting as a client sends it: within its field's range, else the
+// reason.
+std::optional<qint32> entryNumber(const vb::Variant& v, const QString& name, QString& reason)
+{
+    const QVariant value = v.type() == vb::VarType::String ? QVariant(v.toString())
+        : core::IsBlank(v)                                 ? QVariant()
+                                                           : QVariant(core::NumericValue(v));
+    const std::optional<qint64> n = WholeNumberFromClient(value, KeyNumberRange, name, &reason);
+    return n ? std::optional<qint32>(static_cast<qint32>(*n)) : std::nullopt;
 }
 
 QString dateLiteral(const vb::Variant& v)
@@ -424,11 +436,17 @@ bool ClsZodUzu::IsEcheancesModifiables(const vb::Variant& appProv, const vb::Var
     const std::optional<QString> type = given(idTiers) ? std::optional<QString>(text(idTiers)) : std::nullopt;
     std::optional<bool> free;
     QString error;
-    if (letter == QLatin1String("C"))
-        free = link::SettledAmountsQuery(letter, text(idProvFic), type, std::nullopt,
-            static_cast<qint32>(core::NumericValue(idEch)),
-            given(numEch) ? std::optional<qint32>(static_cast<qint32>(core::NumericValue(numEch))) : std::nullopt, &error);
-    else
+    if (letter == QLatin1String("C")) {
+        const std::optional<qint32> entry = entryNumber(idEch, QStringLiteral("idEch"), error);
+        std::optional<qint32> number;
+        if (entry && given(numEch))
+            number = entryNumber(numEch, QStringLiteral("NumEch"), error);
+        if (!entry || (given(numEch) && !number)) {
+            m_meserreur = error;
+            return false;
+        }
+        free = link::SettledAmountsQuery(letter, text(idProvFic), type, std::nullopt, *entry, number, &error);
+    } else
         free = link::SettledAmountsQuery(letter, text(idProvFic), type, text(idEch), std::nullopt, std::nullopt, &error);
     if (!free) {
         m_meserreur = error;
@@ -490,10 +508,19 @@ bool ClsZodUzu::EcheancesSuppr(const vb::Variant& appProv, const vb::Variant& id
     // A customer's when the client names no type, for the check as for the deletion.
     const QString type = given(idTiers) ? text(idTiers) : QStringLiteral("C");
     const QString document = text(idEch);
+    std::optional<qint32> entry;
+    if (letter == QLatin1String("C")) {
+        QString reason;
+        entry = entryNumber(idEch, QStringLiteral("idEch"), reason);
+        if (!entry) {
+            m_meserreur = reason;
+            return false;
+        }
+    }
     if (verify) {
         QString error;
         const std::optional<bool> free = letter == QLatin1String("C")
-            ? link::SettledAmountsQuery(letter, kind, type, std::nullopt, static_cast<qint32>(core::NumericValue(idEch)),
+            ? link::SettledAmountsQuery(letter, kind, type, std::nullopt, *entry,
                   std::nullopt, &error)
             : link::SettledAmountsQuery(letter, kind, type, document, std::nullopt, std::nullopt, &error);
         if (!free) {
@@ -514,7 +541,7 @@ bool ClsZodUzu::EcheancesSuppr(const vb::Variant& appProv, const vb::Variant& id
                 + QStringLiteral(" AND provFic = ") + JetQuote::text(kind) + QStringLiteral(" AND TypeTiers = ")
                 + JetQuote::text(type)
                 + (letter == QLatin1String("C")
-                        ? QStringLiteral(" AND NumEcr = ") + JetQuote::integer(static_cast<qint64>(core::NumericValue(idEch)))
+                        ? QStringLiteral(" AND NumEcr = ") + JetQuote::integer(*entry)
                         : QStringLiteral(" AND NumGest = ") + JetQuote::text(document))
                 + QStringLiteral(" ORDER BY NumEch");
             std::unique_ptr<dao::Recordset> rs = companyDb()->OpenRecordset(sql, dao::dbOpenSnapshot);

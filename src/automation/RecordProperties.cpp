@@ -55,6 +55,12 @@ RecordProperty readWrite(const char* name, Type type, R (C::*get)() const, void 
     return p;
 }
 
+RecordProperty within(RecordProperty p, NumberRange range)
+{
+    p.range = range;
+    return p;
+}
+
 // The four parts of the bank details, as vRib(1) to vRib(4).
 template <class C> void addRib(std::vector<RecordProperty>& list)
 {
@@ -102,15 +108,15 @@ std::vector<RecordProperty> dueDateProperties()
 {
     using E = receivables::ClsEch;
     std::vector<RecordProperty> p {
-        readOnly("vNumEch", Type::Integer, &E::vNumEch),
+        within(readOnly("vNumEch", Type::Integer, &E::vNumEch), KeyNumberRange),
         readWrite("VTypeTiers", Type::Text, &E::VTypeTiers, &E::setVTypeTiers),
         readWrite("vCode", Type::Text, &E::vCode, &E::setVCode),
         readWrite("vCompte", Type::Text, &E::vCompte, &E::setVCompte),
         readWrite("vProvApp", Type::Text, &E::vProvApp, &E::setVProvApp),
         readWrite("vProvFic", Type::Text, &E::vProvFic, &E::setVProvFic),
         readWrite("vNumGest", Type::Text, &E::vNumGest, &E::setVNumGest),
-        readWrite("vNumEcr", Type::Integer, &E::vNumEcr, &E::setVNumEcr),
-        readWrite("vNumero", Type::Integer, &E::vNumero, &E::setVNumero),
+        within(readWrite("vNumEcr", Type::Integer, &E::vNumEcr, &E::setVNumEcr), KeyNumberRange),
+        within(readWrite("vNumero", Type::Integer, &E::vNumero, &E::setVNumero), { 0, INT16_MAX }),
         readWrite("vRefDoc", Type::Text, &E::vRefDoc, &E::setVRefDoc),
         readWrite("vDateP", Type::Date, &E::vDateP, &E::setVDateP),
         readWrite("vDateE", Type::Date, &E::vDateE, &E::setVDateE),
@@ -122,7 +128,7 @@ std::vector<RecordProperty> dueDateProperties()
         readWrite("vMtDev", Type::Amount, &E::vMtDev, &E::setVMtDev),
         readWrite("vMtIDev", Type::Amount, &E::vMtIDev, &E::setVMtIDev),
         readWrite("vMtRglDev", Type::Amount, &E::vMtRglDev, &E::setVMtRglDev),
-        readWrite("vNumRela", Type::Integer, &E::vNumRela, &E::setVNumRela),
+        within(readWrite("vNumRela", Type::Integer, &E::vNumRela, &E::setVNumRela), { 0, INT16_MAX }),
         readWrite("vNote", Type::Text, &E::vNote, &E::setVNote),
         readWrite("vflRg", Type::Boolean, &E::vflRg, &E::setVflRg),
         readWrite("vFllien", Type::Boolean, &E::vFllien, &E::setVFllien),
@@ -138,14 +144,14 @@ std::vector<RecordProperty> paymentProperties()
 {
     using R = receivables::ClsReg;
     std::vector<RecordProperty> p {
-        readWrite("vNumRgl", Type::Integer, &R::vNumRgl, &R::setVNumRgl),
+        within(readWrite("vNumRgl", Type::Integer, &R::vNumRgl, &R::setVNumRgl), KeyNumberRange),
         readWrite("VTypeTiers", Type::Text, &R::VTypeTiers, &R::setVTypeTiers),
         readWrite("vCode", Type::Text, &R::vCode, &R::setVCode),
         readWrite("vCompte", Type::Text, &R::vCompte, &R::setVCompte),
         readWrite("vProvApp", Type::Text, &R::vProvApp, &R::setVProvApp),
         readWrite("vProvFic", Type::Text, &R::vProvFic, &R::setVProvFic),
         readWrite("vNumGest", Type::Text, &R::vNumGest, &R::setVNumGest),
-        readWrite("vNumEcr", Type::Integer, &R::vNumEcr, &R::setVNumEcr),
+        within(readWrite("vNumEcr", Type::Integer, &R::vNumEcr, &R::setVNumEcr), KeyNumberRange),
         readWrite("vRefDoc", Type::Text, &R::vRefDoc, &R::setVRefDoc),
         readWrite("vDateR", Type::Date, &R::vDateR, &R::setVDateR),
         readWrite("vDateE", Type::Date, &R::vDateE, &R::setVDateE),
@@ -161,7 +167,8 @@ std::vector<RecordProperty> paymentProperties()
         readWrite("vDomi", Type::Text, &R::vDomi, &R::setVDomi),
         readWrite("vAccept", Type::Text, &R::vAccept, &R::setVAccept),
         readWrite("vHsplace", Type::Text, &R::vHsplace, &R::setVHsplace),
-        readWrite("vNumRemise", Type::Integer, &R::vNumRemise, &R::setVNumRemise),
+        // -3: a payment no remittance may take.
+        within(readWrite("vNumRemise", Type::Integer, &R::vNumRemise, &R::setVNumRemise), { -3, INT32_MAX }),
         readWrite("vTypeRemise", Type::Text, &R::vTypeRemise, &R::setVTypeRemise),
         readWrite("vFlAvoir", Type::Boolean, &R::vFlAvoir, &R::setVFlAvoir),
         readWrite("vFlRembourse", Type::Boolean, &R::vFlRembourse, &R::setVFlRembourse),
@@ -194,8 +201,8 @@ std::vector<RecordProperty> journalProperties()
         readWrite("vCode", Type::Text, &J::vCode, &J::setVCode),
         readWrite("vNom", Type::Text, &J::vNom, &J::setVNom),
         readWrite("VType", Type::Text, &J::VType, &J::setVType),
-        readWrite("vFlCaisse", Type::Integer, &J::vFlCaisse, &J::setVFlCaisse),
-        readWrite("vFlContrepartie", Type::Integer, &J::vFlContrepartie, &J::setVFlContrepartie),
+        within(readWrite("vFlCaisse", Type::Integer, &J::vFlCaisse, &J::setVFlCaisse), { -1, 1 }),
+        within(readWrite("vFlContrepartie", Type::Integer, &J::vFlContrepartie, &J::setVFlContrepartie), { -1, 1 }),
         readWrite("vNote", Type::Text, &J::vNote, &J::setVNote),
         readWrite("vCmpt", Type::Text, &J::vCmpt, &J::setVCmpt),
         readWrite("vDomi", Type::Text, &J::vDomi, &J::setVDomi),

@@ -2,6 +2,7 @@
 // linked program reads and writes them over the bus as it did through the automation objects.
 #pragma once
 
+#include "automation/BusNumbers.h"
 #include "platform/vb/Variant.h"
 
 #include <QString>
@@ -22,6 +23,8 @@ struct RecordProperty {
     Type type;
     std::function<vb::Variant(business::RecordClass&)> get;
     std::function<void(business::RecordClass&, const vb::Variant&)> set; // none: read only
+    // Of a whole number: its field's range.
+    NumberRange range = LongRange;
 };
 
 // The properties of a kind of record, in the order of the class.

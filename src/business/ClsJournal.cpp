@@ -290,7 +290,7 @@ int ClsJournal::Maj()
 int ClsJournal::majBody()
 {
     const RecordServices& s = recordServices();
-    if (!s.OptionAccess(9)) {
+    if (m_rightsCheck ? !m_rightsCheck(9) : !s.OptionAccess(9)) {
         m_error = QStringLiteral("Droit d'accès refusé");
         return MajFailed;
     }
@@ -419,7 +419,7 @@ bool ClsJournal::Supprime(const QString& id, bool fromList)
     if (!m_ready || !outcome)
         return false;
     // The deletion right of banks and cash desks, whichever list, window or linked program asked.
-    if (!recordServices().RightGranted(10)) {
+    if (!rightGranted(10)) {
         refuse(RecordServices::forbiddenText().mid(2), QStringLiteral("Droit d'accès"));
         return false;
     }

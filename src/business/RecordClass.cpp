@@ -106,6 +106,11 @@ void RecordClass::trapError(const QString& operation, const vb::RuntimeError& er
     trapError(operation, error.number(), error.description());
 }
 
+bool RecordClass::rightGranted(int right) const
+{
+    return m_rightsCheck ? m_rightsCheck(right) : recordServices().RightGranted(right);
+}
+
 void RecordClass::refuse(const QString& text, const QString& title)
 {
     m_errorNumber = 0;

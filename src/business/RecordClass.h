@@ -86,6 +86,12 @@ public:
     RecordList* list() const { return m_list; }
     void setList(RecordList* list) { m_list = list; }
 
+    // Whose rights this object's writes are checked against: a linked program's user, never the
+    // keyboard user's. Empty: the user logged in at the keyboard.
+    using RightsCheck = std::function<bool(int right)>;
+    void setRightsCheck(RightsCheck check) { m_rightsCheck = std::move(check); }
+    const RightsCheck& rightsCheck() const { return m_rightsCheck; }
+
 protected:
     // className: "ClsJou", "ClsReg"... in error titles; maxExtraFields: how many are handled.
     RecordClass(QString className, int maxExtraFields);
@@ -106,6 +112,8 @@ protected:
     // A refusal: kept for Meserreur, shown with "!#" and the title when messages are on.
     void refuse(const QString& text, const QString& title);
     void setError(const QString& text) { m_error = text; }
+    // Right n for whoever drives the object (without a word).
+    bool rightGranted(int right) const;
     int ask(const QString& text, const QString& title, const QString& buttons);
     // False, the refusal kept for Meserreur, when the write's transaction could not begin.
     bool writeBegun(const RecordTransaction& transaction);
@@ -153,6 +161,7 @@ protected:
     int m_errorNumber = 0;
     RecordList* m_list = nullptr;
     std::shared_ptr<RecordWindow> m_window;
+    RightsCheck m_rightsCheck;
 
 private:
     struct ExtraField {

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <utility>
 
 namespace fo::business {
 
@@ -19,6 +20,19 @@ RecordServices& recordServices()
 {
     static RecordServices services;
     return services;
+}
+
+SilentMessages::SilentMessages(bool on)
+    : m_on(on)
+{
+    if (m_on)
+        m_kept = std::exchange(recordServices().showMessage, [](const QString&, const QString&, const QString&) { return 0; });
+}
+
+SilentMessages::~SilentMessages()
+{
+    if (m_on)
+        recordServices().showMessage = std::move(m_kept);
 }
 
 QString& lastErrorText()

@@ -67,6 +67,20 @@ struct RecordServices {
 
 RecordServices& recordServices();
 
+// While it lives (and is on), the record services show nothing: the helpers a class calls with
+// its messages off keep their texts for the class's reason.
+class SilentMessages {
+public:
+    explicit SilentMessages(bool on);
+    ~SilentMessages();
+    SilentMessages(const SilentMessages&) = delete;
+    SilentMessages& operator=(const SilentMessages&) = delete;
+
+private:
+    bool m_on;
+    std::function<int(const QString&, const QString&, const QString&)> m_kept;
+};
+
 // The last error text of the program, which the record classes set when they refuse a write.
 QString& lastErrorText();
 

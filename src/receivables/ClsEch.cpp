@@ -488,11 +488,33 @@ bool ClsEch::VerifieEcheance()
 bool ClsEch::dueDateRightGranted(int customerRight, int supplierRight)
 {
     // Whichever window, list, key or linked program asked for the write.
-    if (recordServices().RightGranted(m_typeTiers == QLatin1String("F") ? supplierRight : customerRight))
+    if (rightGranted(m_typeTiers == QLatin1String("F") ? supplierRight : customerRight))
         return true;
     refuse(business::RecordServices::forbiddenText().mid(2), QStringLiteral("Droit d'accès"));
     return false;
 }
+
+namespace {
+
+// The default currencies, those of the company's currency table, and any the converter takes.
+bool currencyKnown(const QString& code, const vb::Variant& date)
+{
+    if (code.isEmpty() || code == QLatin1String("E") || code == QLatin1String("F"))
+        return true;
+    if (const std::shared_ptr<dao::Database> db = recordServices().Database();
+        db && db->tableNames().contains(QStringLiteral("DeviseE"), Qt::CaseInsensitive)
+        && !db->OpenRecordset(QStringLiteral("SELECT Code FROM DeviseE WHERE Code = ") + JetQuote::text(code), dao::dbOpenSnapshot)
+                ->isEOF())
+        return true;
+    try {
+        CompanyFigure(vb::Currency::fromUnits(1), date, code);
+        return true;
+    } catch (const vb::RuntimeError&) {
+        return false;
+    }
+}
+
+} // namespace
 
 int ClsEch::Maj(bool appelExterne, bool majDuTiers)
 {
@@ -525,6 +547,11 @@ int ClsEch::Maj(bool appelExterne, bool majDuTiers)
         rs.reset();
         if (!VerifieEcheance())
             return business::MajFailed;
+        // A currency the company does not know has no rate: no figure, no balance to post.
+        if (!currencyKnown(m_codeDevise, m_dateE)) {
+            refuse(QStringLiteral("La devise ") + m_codeDevise + QStringLiteral(" n'existe pas."), QStringLiteral("Devises"));
+            return business::MajFailed;
+        }
         if (m_mode == ModeNew || m_mode == ModeCopy) {
             if (recordServices().AutomationServer() || !located) {
                 status = business::MajWritten;
@@ -760,6 +787,7 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
     }
     if (!linkedBefore.empty()) {
         ClsReg poster;
+        poster.setRightsCheck(m_rightsCheck);
         for (const auto& [numRgl, before] : linkedBefore)
             if (!poster.followLinkedDueDate(before, poster.storedEffectOf(numRgl), posting)) {
                 m_error = QStringLiteral("Erreur sur mise à jour du client");
@@ -782,6 +810,7 @@ bool ClsEch::autoPayment(bool majDuTiers)
 {
     const business::RecordServices& s = recordServices();
     ClsReg payment;
+    payment.setRightsCheck(m_rightsCheck);
     payment.setVFlRegAuto(true);
     PaymentKeys keys;
     keys.provApp = m_provApp;
@@ -983,6 +1012,7 @@ bool ClsEch::SupprimeLiens(qint32 numEch, bool majDuTiers)
         return false;
     for (const Link& link : links) {
         ClsReg payment;
+        payment.setRightsCheck(m_rightsCheck);
         payment.SetMessage(m_messages);
         if (!payment.Init(link.numRgl)) {
             // The payment is gone: only the link is left to remove.
@@ -1175,8 +1205,10 @@ void ClsEch::SupprimeFromQelListe(business::RecordList* list)
 QString ClsEch::RegleSelection(business::RecordList* list)
 {
     // Settling writes payments: the payments' updating right, whichever path asked for it.
-    if (!recordServices().CheckRight(m_typeTiers == QLatin1String("F") ? 62 : 59))
+    if (!rightGranted(m_typeTiers == QLatin1String("F") ? 62 : 59)) {
+        refuse(business::RecordServices::forbiddenText().mid(2), QStringLiteral("Droit d'accès"));
         return {};
+    }
     qint32 firstNumber = 0;
     const QString stop = PrepareSettlement(list, firstNumber);
     if (stop.isEmpty() && firstNumber != 0) {
@@ -1201,6 +1233,7 @@ QString ClsEch::PrepareSettlement(business::RecordList* list, qint32& firstNumbe
     if (marked == 0 && (first.isNull() || first.isEmpty()))
         return QStringLiteral("Règlement automatique impossible : @La liste est vide...");
     m_payment = std::make_unique<ClsReg>();
+    m_payment->setRightsCheck(m_rightsCheck);
     // A new payment of the due dates' third party: never one found by their document.
     auto newPayment = [&] {
         PaymentKeys keys;

@@ -746,7 +746,11 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
         }
         if (status != business::MajFailed) {
             business::lastHelperMessage().clear();
-            if (!receivablesServices().CheckEuroLaw(m_codeDevise, m_dateR)) {
+            // Messages off (a linked program's object, a run): the currency rules' texts are kept
+            // as the reason, never shown.
+            const business::SilentMessages silent(!m_messages);
+            const bool allowed = receivablesServices().CheckEuroLaw(m_codeDevise, m_dateR);
+            if (!allowed) {
                 status = business::MajFailed;
                 // Messages off, the currency rule's refusal is the reason the caller reads.
                 QString reason = business::lastHelperMessage();
@@ -790,9 +794,9 @@ bool ClsReg::paymentRightGranted(int customerRight, int supplierRight, const QSt
     auto rightOf = [&](const QString& typeTiers) { return typeTiers == QLatin1String("F") ? supplierRight : customerRight; };
     // Whichever window, list, key or linked program asked for the write.
     // Each check reads the users table again: the stored row's right is asked only when it differs.
-    const bool granted = s.RightGranted(rightOf(m_typeTiers))
+    const bool granted = rightGranted(rightOf(m_typeTiers))
         && (storedTypeTiers.isEmpty() || rightOf(storedTypeTiers) == rightOf(m_typeTiers)
-            || s.RightGranted(rightOf(storedTypeTiers)));
+            || rightGranted(rightOf(storedTypeTiers)));
     if (granted)
         return true;
     if (m_messages)

@@ -181,8 +181,12 @@ bool SpreadingSession::Load()
     const business::RecordServices& services = recordServices();
     // Spreading writes the payment's links and totals: the payments' updating right, whichever
     // window reached the payment.
-    if (!services.CheckRight(customer() ? 59 : 62))
+    // A linked program's payment: its user's right, never the keyboard user's.
+    const int right = customer() ? 59 : 62;
+    if (const auto& rightsOf = m_payment.rightsCheck(); rightsOf ? !rightsOf(right) : !services.RightGranted(right)) {
+        services.ShowMessage(business::RecordServices::forbiddenText(), QStringLiteral("Droit d'accès"));
         return false;
+    }
     m_decimals = services.CompanyDecimals();
     m_descending = services.GetPref(QStringLiteral("ECHPOINT")) == QLatin1String("C");
     m_defaultType = services.GetPref(QStringLiteral("ECARTYPE"));

@@ -455,8 +455,9 @@ TEST_F(AutomationTest, ReservationsAndTheirTypes)
     EXPECT_EQ(z.AjouteTacheEchRgl(4, 77), "");
     EXPECT_EQ(z.AjouteTacheEchRgl(8, 77), "Type de réservation incorrect (8).");
     EXPECT_EQ(z.AjouteTacheEchRgl(-1, 77), "Type de réservation incorrect (-1).");
+    // The refusal is also the last failure the client reads.
+    EXPECT_EQ(z.Meserreur(), "Type de réservation incorrect (-1).");
     z.EnleveTacheEchRgl(4, 77);
-    EXPECT_EQ(z.Meserreur(), "");
     EXPECT_EQ(z.TitleExe(), "Fondral Ovardin");
     EXPECT_EQ(z.OleTime(), 15000);
     EXPECT_EQ(z.OleTime(20000), 20000);

@@ -521,3 +521,23 @@ TEST_F(AutomationBusTest, ALinkedProgramsUserWithoutThePaymentsRightWritesNoPaym
     auto rs = db->OpenRecordset("SELECT Count(*) FROM Reglement", fo::dao::dbOpenSnapshot);
     EXPECT_EQ(rs->value(0).toLong(), before);
 }
+
+// Over the bus, a refused value is an error reply whose reason Meserreur gives again, and a key
+// beyond 32 bits never reaches the record its low bits name.
+TEST_F(AutomationBusTest, ARefusedValueIsAnErrorReplyAndItsReasonStaysForMeserreur)
+{
+    const std::unique_ptr<QDBusInterface> client = openDemo();
+    ASSERT_TRUE(client);
+    auto payment = makeRecord(*client, "Cls_Reg");
+    const QDBusMessage far = payment->call("InitPar", keys({ { "NumRgl", qlonglong(4294967297LL) } }));
+    EXPECT_EQ(far.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(far.errorMessage(), "La valeur de NumRgl (4294967297) est hors de sa plage (0 à 2147483647).");
+    EXPECT_EQ(call(*payment, "Meserreur").arguments().value(0).toString(), far.errorMessage());
+    EXPECT_EQ(call(*payment, "Values").arguments().value(0).toMap().size(), 0) << "no payment loaded";
+
+    const QDBusMessage wrong = payment->call("SetProprietes", keys({ { "vMtDev", "douze" } }));
+    EXPECT_EQ(wrong.type(), QDBusMessage::ErrorMessage);
+    EXPECT_FALSE(wrong.errorMessage().isEmpty());
+    EXPECT_EQ(call(*payment, "Meserreur").arguments().value(0).toString(), wrong.errorMessage());
+    call(*client, "DossierFerme");
+}

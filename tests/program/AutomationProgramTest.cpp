@@ -436,7 +436,7 @@ protected:
         auto db = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(data + "DEMO/Vestrel.mdb");
         fo::app::UserStore users(db);
         ASSERT_TRUE(users.writeUser("ADMIN", "ADM", ""));
-        ASSERT_TRUE(users.writeUser("SAISIE", "SAI", "/59/"));
+        ASSERT_TRUE(users.writeUser("SAISIE", "SAI", "/14/59/"));
         db->Close();
         // The keyboard user's login, handed over as a linked program would start the program.
         qputenv(fo::app::LoginEnvironmentVariable, "ADMIN:ADM");
@@ -471,6 +471,52 @@ TEST_F(AutomationUsersTest, ALinkedProgramsUserNeverReplacesTheKeyboardUsersLogi
         EXPECT_EQ(shown.filter("frmDroitsEss").size(), 1) << shown.join("\n").toStdString();
         EXPECT_TRUE(fo::app::RightGranted(59));
         EXPECT_EQ(fo::core::programState().currentUser, "ADMIN");
+    });
+}
+
+// The keyboard user may do everything; the linked program's user may neither update customer
+// payments nor delete customer due dates, and does neither through the program serving the bus.
+TEST_F(AutomationUsersTest, ALinkedProgramsUserWorksUnderItsOwnRightsNotTheKeyboardUsers)
+{
+    run([&](fo::app::frmMenu&) {
+        ASSERT_TRUE(fo::app::RightGranted(59));
+        ASSERT_TRUE(fo::app::RightGranted(14));
+        const QString path = connectClient();
+        ask(path, clientInterface, "SetUtilisateur", { "SAISIE" });
+        ask(path, clientInterface, "SetMotdePasse", { "SAI" });
+        ASSERT_TRUE(yes(ask(path, clientInterface, "DossierOuvre", { "demo", false })))
+            << text(ask(path, clientInterface, "Meserreur")).toStdString();
+        const long dueDate = count(*company(),
+            "SELECT Max(NumEch) FROM Echeance WHERE TypeTiers = 'C' AND NumEch NOT IN (SELECT NumEch FROM Lien)");
+        ASSERT_GT(dueDate, 0);
+        const QString figures = "SELECT (SELECT Count(*) FROM Reglement) & '|' & (SELECT Count(*) FROM Echeance) & '|' & "
+                                "(SELECT Count(*) FROM Lien)";
+        const QString before = scalar(*company(), figures).toString();
+
+        auto record = [&](const char* factory) {
+            return qdbus_cast<QDBusObjectPath>(ask(path, clientInterface, factory).arguments().value(0)).path();
+        };
+        const QString payment = record("Cls_Reg");
+        QVariantMap keys { { "NumRgl", 0 }, { "TypeTiers", "C" }, { "FlagInit", 1 } };
+        ASSERT_TRUE(yes(ask(payment, recordInterface, "InitPar", { keys })));
+        QVariantMap values { { "vCode", "DUPONT" }, { "vModeP", "V" }, { "vJournal", "BQ1" }, { "vDateR", "2026-03-01" },
+            { "vDateE", "2026-03-02" }, { "vMtDev", 25 } };
+        ASSERT_TRUE(yes(ask(payment, recordInterface, "SetProprietes", { values })));
+        EXPECT_FALSE(yes(ask(payment, recordInterface, "Ecrit", { true })));
+        EXPECT_EQ(text(ask(payment, recordInterface, "Meserreur")), "Droit d'accès refusé");
+
+        const QString due = record("Cls_Ech");
+        ASSERT_TRUE(yes(ask(due, recordInterface, "Init", { QString::number(dueDate) })));
+        EXPECT_FALSE(yes(ask(due, recordInterface, "Supprime")));
+        EXPECT_FALSE(text(ask(due, recordInterface, "Meserreur")).isEmpty());
+        QVariantMap deletion { { "NumEch", int(dueDate) }, { "Flagverif", false } };
+        EXPECT_FALSE(yes(ask(due, recordInterface, "SupprimePar", { deletion })));
+        EXPECT_FALSE(text(ask(due, recordInterface, "Meserreur")).isEmpty());
+
+        EXPECT_EQ(scalar(*company(), figures).toString(), before);
+        // The keyboard user's rights are still theirs.
+        EXPECT_TRUE(fo::app::RightGranted(59));
+        EXPECT_TRUE(fo::app::RightGranted(14));
     });
 }
 

@@ -807,6 +807,21 @@ TEST_F(SpreadingTest, WithoutThePaymentsRightNothingIsSpreadOrLinked)
         EXPECT_EQ(data.settled(due), cur("100"));
         EXPECT_EQ(linkEch(reg.vNumRgl(), due), cur("100"));
         fo::business::recordServices().rightGranted = nullptr;
+        // A linked program's payment: its user's right counts, not the keyboard user's.
+        dueDate("100", type);
+        ClsReg linked;
+        newPayment(linked, "100", type);
+        fo::business::recordServices().rightGranted = [](int) { return true; };
+        {
+            SpreadingSession forKeyboard(reg);
+            EXPECT_TRUE(forKeyboard.Load());
+        }
+        linked.setRightsCheck([right](int r) { return r != right; });
+        data.messages.clear();
+        SpreadingSession forLinked(linked);
+        EXPECT_FALSE(forLinked.Load());
+        EXPECT_EQ(data.messages, QStringList { QStringLiteral("!#L'accès à cette option ne@vous est pas autorisé.|Droit d'accès") });
+        fo::business::recordServices().rightGranted = nullptr;
     }
 }
 

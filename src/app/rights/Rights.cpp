@@ -4,6 +4,7 @@
 #include "app/company/CompanyFolders.h"
 #include "app/company/CompanyHooks.h"
 #include "app/users/LoginSession.h"
+#include "app/users/UserRightsText.h"
 #include "app/users/UserStore.h"
 #include "app/rights/RightsMap.h"
 #include "app/startup/StartupServices.h"
@@ -143,6 +144,34 @@ void RefreshUserRights()
     } catch (const std::exception&) {
         // The table unreadable for a moment: the rights read last stand.
     }
+}
+
+void OtherUserRights::logIn(const QString& user, const QString& rightsText)
+{
+    m_loggedIn = true;
+    m_user = user;
+    m_rightsText = rightsText;
+}
+
+void OtherUserRights::logOut()
+{
+    m_loggedIn = false;
+    m_user.clear();
+    m_rightsText.clear();
+}
+
+bool OtherUserRights::granted(int n)
+{
+    if (!m_loggedIn)
+        return false;
+    if (const std::shared_ptr<dao::Database> company = core::dataAccessSettings().companyDatabase) {
+        try {
+            m_rightsText = UserStore(company).storedRightsOf(m_user).value_or(QString());
+        } catch (const std::exception&) {
+            // The table unreadable for a moment: the rights read last stand.
+        }
+    }
+    return !UserRightsText::Forbids(m_rightsText, n);
 }
 
 bool RightGranted(int n)

@@ -60,6 +60,23 @@ private:
 
 Rights& rights();
 
+// The rights of a user of the open company other than the one at the keyboard: a linked
+// program's. Each check reads the users table again, as for the keyboard user; nobody logged in
+// (before the opening, after the closing): nothing is granted.
+class OtherUserRights {
+public:
+    void logIn(const QString& user, const QString& rightsText);
+    void logOut();
+    bool loggedIn() const { return m_loggedIn; }
+    const QString& user() const { return m_user; }
+    bool granted(int n);
+
+private:
+    bool m_loggedIn = false;
+    QString m_user;
+    QString m_rightsText;
+};
+
 // Company opening and login: the user's forbidden rights ("" forbids nothing).
 void LoadRights(const QString& rightsText);
 void LoadUserRights(const QString& rightsText);

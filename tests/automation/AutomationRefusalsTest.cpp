@@ -1,0 +1,513 @@
+// What a linked program may not do through the record objects, member by member: a user without
+// the member's right, values of the wrong type, Null or beyond their field's range, unknown codes.
+// Each is refused with a reason in Meserreur and writes nothing, whether the automation server or
+// the user's program serves the bus. The members come from the objects' own registries (the
+// slots of the bus interface, the properties of each kind), so that a new one must be placed here.
+#include "AutomationFixture.h"
+
+#include "app/users/LoginSession.h"
+#include "app/users/UserStore.h"
+#include "automation/AutomationRecord.h"
+#include "automation/RecordProperties.h"
+#include "business/ClsJournal.h"
+#include "business/RecordServices.h"
+#include "platform/dao/Workspace.h"
+#include "platform/vb/Currency.h"
+#include "platform/vb/DateTime.h"
+#include "receivables/ClsEch.h"
+#include "receivables/ClsReg.h"
+
+#include <QMetaMethod>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace {
+
+using fo::automation::AutomationRecord;
+using fo::automation::ClsZodUzu;
+using fo::automation::RecordKind;
+
+using fo::vb::Currency;
+using fo::vb::Variant;
+using Kind = AutomationRecord::Kind;
+
+const Kind allKinds[] = { Kind::DueDate, Kind::Payment, Kind::Journal };
+
+const char* kindName(Kind kind)
+{
+    return kind == Kind::DueDate ? "due date" : kind == Kind::Payment ? "payment" : "journal";
+}
+
+// The texts of a forbidden right, as the record classes give them.
+bool isRightRefusal(const QString& text)
+{
+    return text == "Droit d'accès refusé" || text == "L'accès à cette option ne@vous est pas autorisé.";
+}
+
+class AutomationRefusalsTest : public fotest::AutomationFixture {
+protected:
+    void SetUp() override
+    {
+        AutomationFixture::SetUp();
+        auto db = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(data + "DEMO/Vestrel.mdb");
+        fo::app::UserStore users(db);
+        ASSERT_TRUE(users.writeUser("ADMIN", "ADM", ""));
+        // Every right of the three record classes forbidden.
+        ASSERT_TRUE(users.writeUser("SAISIE", "SAI", "/9/10/13/14/16/17/59/61/62/63/"));
+        for (const char* type : { "C", "F" }) {
+            dueDates[type] = addRow(*db, "Echeance",
+                { { "TypeTiers", type }, { "Code", "ZZREF" }, { "Compte", "4ZZREF" }, { "Provapp", "E" },
+                    { "provFic", "F" }, { "NumGest", QString("ZZDOC") + type }, { "DateP", day(2026, 1, 5) },
+                    { "DateE", day(2026, 2, 5) }, { "ModeP", "C" }, { "CodeDevise", "E" },
+                    { "MontantDev", Currency::fromUnits(120) }, { "Libelle", "Echeance refusee" } },
+                "NumEch");
+            payments[type] = addRow(*db, "Reglement",
+                { { "TypeTiers", type }, { "Code", "ZZREF" }, { "Compte", "4ZZREF" }, { "Provapp", "E" },
+                    { "provFic", "F" }, { "NumGest", QString("ZZRGL") + type }, { "DateR", day(2026, 2, 1) },
+                    { "DateE", day(2026, 2, 1) }, { "DateA", day(2026, 2, 1) }, { "ModeP", "C" }, { "Journal", "BQ1" },
+                    { "CodeDevise", "E" }, { "MontantDev", Currency::fromUnits(80) }, { "Libelle", "Reglement refuse" } },
+                "NumRgl");
+        }
+        db->Close();
+    }
+    void TearDown() override
+    {
+        fo::automation::AutomationHost::instance().setServedByProgram(false);
+        fo::app::loginSession().clear();
+        AutomationFixture::TearDown();
+    }
+
+    static Variant day(int y, int m, int d) { return Variant(fo::vb::DateSerial(y, m, d)); }
+
+    // Every row of the tables a refusal must leave alone, as text.
+    static QString stored()
+    {
+        QString all;
+        for (const char* sql : { "SELECT * FROM Echeance ORDER BY NumEch", "SELECT * FROM Reglement ORDER BY NumRgl",
+                 "SELECT * FROM Lien ORDER BY NumRgl, NumEch", "SELECT * FROM Journaux ORDER BY Code" }) {
+            auto rs = company()->OpenRecordset(sql, fo::dao::dbOpenSnapshot);
+            for (; !rs->isEOF(); rs->MoveNext()) {
+                for (size_t i = 0; i < rs->Fields().size(); ++i)
+                    all += (rs->value(int(i)).isNull() ? QString("Null") : rs->value(int(i)).toString()) + '|';
+                all += '\n';
+            }
+        }
+        return all;
+    }
+
+    std::unique_ptr<AutomationRecord> record(ClsZodUzu& client, Kind kind)
+    {
+        std::unique_ptr<fo::business::RecordClass> object;
+        if (kind == Kind::DueDate)
+            object = client.Cls_Ech();
+        else if (kind == Kind::Payment)
+            object = client.Cls_Reg();
+        else
+            object = client.cls_jou();
+        return std::make_unique<AutomationRecord>(kind, std::move(object), QString());
+    }
+
+    // A record object on a stored row of the kind (a customer's or a supplier's).
+    std::unique_ptr<AutomationRecord> loaded(ClsZodUzu& client, Kind kind, const char* type)
+    {
+        auto r = record(client, kind);
+        const QString id = kind == Kind::DueDate ? QString::number(dueDates[type])
+            : kind == Kind::Payment              ? QString::number(payments[type])
+                                                 : QString("BQ1");
+        EXPECT_TRUE(r->Init(id)) << kindName(kind) << " " << r->Meserreur().toStdString();
+        return r;
+    }
+
+    std::map<QString, long> dueDates, payments;
+};
+
+// The members that write, each called for a user without its right: for due dates, payments and
+// journals, a customer's and a supplier's.
+using WriteCall = std::function<bool(AutomationRecord&, Kind, const char* type)>;
+const std::map<QString, WriteCall>& writingMembers()
+{
+    static const std::map<QString, WriteCall> members {
+        { "Maj",
+            [](AutomationRecord& r, Kind, const char*) {
+                r.SetPropriete(r.kind() == Kind::Journal ? "vNom" : "vLibelle", QDBusVariant(QString("Change refuse")));
+                return r.Maj(true) != fo::business::MajFailed;
+            } },
+        { "Ecrit",
+            [](AutomationRecord& r, Kind, const char*) {
+                r.SetPropriete(r.kind() == Kind::Journal ? "vNom" : "vLibelle", QDBusVariant(QString("Ecrit refuse")));
+                return r.Ecrit(true);
+            } },
+        { "Supprime", [](AutomationRecord& r, Kind, const char*) { return r.Supprime(); } },
+        { "SupprimePar",
+            [](AutomationRecord& r, Kind, const char*) { return r.SupprimePar({ { "Flagverif", false } }); } },
+        { "AddMajFacture",
+            [](AutomationRecord& r, Kind kind, const char* type) {
+                if (kind != Kind::DueDate)
+                    return false;
+                return r.AddMajFacture({ { "AppProv", "OSTRAL" }, { "ProvFic", "F" }, { "TypeTiers", type },
+                    { "IdEch", QString("ZZDOC") + type }, { "Numero", 0 }, { "Mtech", "15" } });
+            } },
+        { "BasculeVersAutrePiece",
+            [](AutomationRecord& r, Kind kind, const char* type) {
+                if (kind != Kind::Payment)
+                    return false;
+                return r.BasculeVersAutrePiece({ { "AppProv", "OSTRAL" }, { "TypeTiers", type }, { "TypePieceOrig", "F" },
+                    { "TypePieceDest", "F" }, { "NumGestOrig", QString("ZZRGL") + type },
+                    { "NumGestDest", QString("ZZAUTRE") + type } });
+            } },
+    };
+    return members;
+}
+
+// The members that take keys, called with one bad key.
+using KeyedCall = std::function<bool(AutomationRecord&, const QVariantMap&)>;
+const std::map<QString, KeyedCall>& keyedMembers()
+{
+    static const std::map<QString, KeyedCall> members {
+        { "InitPar", [](AutomationRecord& r, const QVariantMap& k) { return r.InitPar(k); } },
+        { "Existe", [](AutomationRecord& r, const QVariantMap& k) { return r.Existe(k); } },
+        { "Lit", [](AutomationRecord& r, const QVariantMap& k) { return r.Lit(k); } },
+        { "Positionne", [](AutomationRecord& r, const QVariantMap& k) { return r.Positionne(k); } },
+        { "NextFreeCode",
+            [](AutomationRecord& r, const QVariantMap& k) { return r.NextFreeCode(k).variant().toInt() != 0; } },
+        { "LitFirst", [](AutomationRecord& r, const QVariantMap& k) { return r.LitFirst(k); } },
+        { "LitSuivante", [](AutomationRecord& r, const QVariantMap& k) { int n = 0; return r.LitSuivante(k, n); } },
+        { "PositFirst", [](AutomationRecord& r, const QVariantMap& k) { return r.PositFirst(k); } },
+        { "InitFacture", [](AutomationRecord& r, const QVariantMap& k) { return r.InitFacture(k); } },
+        { "InitEch", [](AutomationRecord& r, const QVariantMap& k) { return r.InitEch(k); } },
+        { "AddMajFacture", [](AutomationRecord& r, const QVariantMap& k) { return r.AddMajFacture(k); } },
+        { "LitSuivant", [](AutomationRecord& r, const QVariantMap& k) { int n = 0; return r.LitSuivant(k, n); } },
+        { "LitFirstDranvel", [](AutomationRecord& r, const QVariantMap& k) { return r.LitFirstDranvel(k); } },
+        { "SuivantDranvel", [](AutomationRecord& r, const QVariantMap& k) { int n = 0; return r.SuivantDranvel(k, n); } },
+        { "LitSuivantDranvel",
+            [](AutomationRecord& r, const QVariantMap& k) { int n = 0; return r.LitSuivantDranvel(k, n); } },
+        { "BasculeVersAutrePiece", [](AutomationRecord& r, const QVariantMap& k) { return r.BasculeVersAutrePiece(k); } },
+        { "SUIVANT", [](AutomationRecord& r, const QVariantMap& k) { int n = 0; return r.SUIVANT(k, n); } },
+        { "SupprimePar", [](AutomationRecord& r, const QVariantMap& k) { return r.SupprimePar(k); } },
+        { "InitIdSaisi",
+            [](AutomationRecord& r, const QVariantMap& k) {
+                QString code;
+                return r.InitIdSaisi("BQ1", k, code);
+            } },
+    };
+    return members;
+}
+
+// The members that neither write nor take keys: reads, the object's settings, the windows (which
+// the server refuses) and the list callbacks (refused to every client). The properties' members
+// are checked over the property registry below.
+const std::set<QString>& otherMembers()
+{
+    static const std::set<QString> members { "Init", "Values", "Meserreur", "NomTable", "vRubSup", "SetVRubSup",
+        "vRubSupMax", "FlagInit", "SetMessage", "VerifieEcheance", "VerifieReglement", "CauseNonModifOk",
+        "CauseNonPointageOk", "Precedent", "Affiche", "PrepareQelliste", "RubSupInit", "FromQELListe",
+        "SupprimeFromQelListe", "SetClientQel", "SetIndexBouton", "QelListeSql", "FROMQELIMPR", "Proprietes",
+        "Propriete", "SetPropriete", "SetProprietes", "windowsAvailable" };
+    return members;
+}
+
+struct BusMember {
+    QString name;
+    bool keyed;
+};
+
+std::vector<BusMember> busMembers()
+{
+    std::vector<BusMember> members;
+    const QMetaObject& mo = AutomationRecord::staticMetaObject;
+    for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
+        const QMetaMethod m = mo.method(i);
+        if (m.methodType() != QMetaMethod::Slot || m.access() != QMetaMethod::Public)
+            continue;
+        members.push_back({ QString::fromLatin1(m.name()), m.parameterTypes().contains("QVariantMap") });
+    }
+    return members;
+}
+
+// Every member of the bus interface has its row: a new member fails here until it is placed.
+TEST(AutomationRefusalsCatalogueTest, EveryMemberOfTheRecordObjectsHasItsRow)
+{
+    const std::vector<BusMember> members = busMembers();
+    ASSERT_GT(members.size(), 40u);
+    for (const BusMember& m : members) {
+        SCOPED_TRACE(m.name.toStdString());
+        if (m.keyed && !otherMembers().count(m.name))
+            EXPECT_TRUE(keyedMembers().count(m.name)) << "a member taking keys without its row";
+        else
+            EXPECT_TRUE(writingMembers().count(m.name) || otherMembers().count(m.name)) << "a member without its row";
+    }
+}
+
+// Bad values of the keys: each number or yes/no key of the catalogue, one at a time.
+struct BadValue {
+    const char* what;
+    QVariant value;
+};
+std::vector<BadValue> badNumbers()
+{
+    return { { "a word", QString("douze") }, { "a fraction", 1.5 }, { "yes/no", true }, { "Null", QVariant() },
+        { "empty text", QString("") }, { "-1", -1 }, { "2^31", qlonglong(1) << 31 }, { "2^32 + 1", (qlonglong(1) << 32) + 1 },
+        { "2^40 as text", QString("1099511627776") }, { "2^70 as text", QString("1180591620717411303424") } };
+}
+
+class Refusals : public AutomationRefusalsTest {
+protected:
+    // Every refusal of the table for one client on one server; the tables as they were.
+    void refuseAll(ClsZodUzu& client, const char* server)
+    {
+        SCOPED_TRACE(server);
+        const QString before = stored();
+
+        // A user without the member's right.
+        for (const auto& [member, call] : writingMembers())
+            for (Kind kind : allKinds)
+                for (const char* type : { "C", "F" }) {
+                    if ((member == "AddMajFacture" && kind != Kind::DueDate)
+                        || (member == "BasculeVersAutrePiece" && kind != Kind::Payment)
+                        || (kind == Kind::Journal && QString(type) == "F"))
+                        continue;
+                    SCOPED_TRACE(member.toStdString() + " " + kindName(kind) + " " + type);
+                    auto r = loaded(client, kind, type);
+                    EXPECT_FALSE(call(*r, kind, type));
+                    const QString reason = r->Meserreur();
+                    EXPECT_TRUE(isRightRefusal(reason)) << reason.toStdString();
+                }
+        for (const char* type : { "C", "F" }) {
+            SCOPED_TRACE(std::string("EcheancesSuppr ") + type);
+            EXPECT_FALSE(client.EcheancesSuppr(Variant(), Variant(QString("F")), Variant(QString(type)),
+                Variant(QString("ZZDOC") + type), Variant(false), Variant(true)));
+            EXPECT_TRUE(isRightRefusal(client.Meserreur())) << client.Meserreur().toStdString();
+        }
+
+        // Keys of the wrong type, Null or out of range.
+        const char* numberKeys[] = { "NumEch", "NumRgl", "NumEcr", "Numero", "FlagInit" };
+        for (const auto& [member, call] : keyedMembers())
+            for (Kind kind : allKinds) {
+                auto r = loaded(client, kind, "C");
+                for (const char* key : numberKeys)
+                    for (const BadValue& bad : badNumbers()) {
+                        SCOPED_TRACE(member.toStdString() + " " + kindName(kind) + " " + key + " " + bad.what);
+                        EXPECT_FALSE(call(*r, { { key, bad.value } }));
+                        EXPECT_FALSE(r->Meserreur().isEmpty());
+                    }
+                for (const char* key : { "ProvApp", "AppProv", "ProvFic", "TypeTiers", "NumGest", "Code", "CodeTiers",
+                         "IdEch", "IdRgl", "RefDoc", "Compte", "Montant", "Mtech", "TypePieceOrig", "NumGestDest" })
+                    for (const QVariant& bad : { QVariant(QVariantList { "C" }), QVariant(true), QVariant() }) {
+                        SCOPED_TRACE(member.toStdString() + " " + kindName(kind) + " " + key);
+                        EXPECT_FALSE(call(*r, { { key, bad } }));
+                        EXPECT_FALSE(r->Meserreur().isEmpty());
+                    }
+                for (const char* key : { "FlagFacture", "ModifPiece", "MAJDuTiers", "Flagverif", "TypeJou", "FlagNoCreate" })
+                    for (const QVariant& bad : { QVariant(QString("peut-être")), QVariant(2), QVariant() }) {
+                        SCOPED_TRACE(member.toStdString() + " " + kindName(kind) + " " + key);
+                        EXPECT_FALSE(call(*r, { { key, bad } }));
+                        EXPECT_FALSE(r->Meserreur().isEmpty());
+                    }
+            }
+        // The number of a record by Init: the same checks.
+        for (Kind kind : { Kind::DueDate, Kind::Payment })
+            for (const char* id : { "douze", "", "-1", "2147483648", "4294967297", "4294967303" }) {
+                SCOPED_TRACE(std::string("Init ") + kindName(kind) + " " + id);
+                auto r = record(client, kind);
+                EXPECT_FALSE(r->Init(id));
+                EXPECT_FALSE(r->Meserreur().isEmpty());
+            }
+
+        // Properties: Null, the wrong type, beyond the field's range, not a date; read-only ones.
+        for (Kind kind : allKinds) {
+            auto r = loaded(client, kind, "C");
+            for (const fo::automation::RecordProperty& p : fo::automation::RecordProperties(kind)) {
+                SCOPED_TRACE(std::string(kindName(kind)) + " " + p.name.toStdString());
+                const QVariant was = r->Propriete(p.name).variant();
+                std::vector<QVariant> bad { QVariant(), QVariant(QVariantList { 1, 2 }) };
+                if (p.type == fo::automation::RecordProperty::Type::Integer) {
+                    bad.push_back(p.range.minimum - 1);
+                    bad.push_back(p.range.maximum + 1);
+                    bad.push_back((qlonglong(1) << 32) + 1);
+                    bad.push_back(QString("12,5"));
+                }
+                if (p.type == fo::automation::RecordProperty::Type::Date)
+                    bad.push_back(QString("2026-02-30"));
+                if (p.type == fo::automation::RecordProperty::Type::Amount)
+                    bad.push_back(QString("douze"));
+                if (!p.set)
+                    bad = { QString("1") };
+                for (const QVariant& v : bad) {
+                    EXPECT_FALSE(r->SetProprietes({ { p.name, v } })) << v.toString().toStdString();
+                    EXPECT_FALSE(r->Meserreur().isEmpty()) << v.toString().toStdString();
+                    EXPECT_EQ(r->Propriete(p.name).variant(), was);
+                }
+            }
+        }
+        EXPECT_EQ(stored(), before);
+    }
+};
+
+TEST_F(Refusals, TheAutomationServerRefusesEachMemberWithAReasonAndWritesNothing)
+{
+    ClsZodUzu bus;
+    identify(bus);
+    bus.setUtilisateur("SAISIE");
+    bus.setMotdePasse("SAI");
+    ASSERT_TRUE(bus.DossierOuvre("DEMO", false)) << bus.Meserreur().toStdString();
+    // The program-wide rights are another user's, granting everything: the bus user's count.
+    fo::app::loginSession().user = "ADMIN";
+    fo::app::loginSession().rightsText.clear();
+    ASSERT_TRUE(fo::app::RightGranted(59));
+    refuseAll(bus, "automation server");
+}
+
+TEST_F(Refusals, TheUsersProgramServingTheBusRefusesEachMemberWithAReasonAndWritesNothing)
+{
+    // The keyboard user, who may do everything, has the company open.
+    auto keyboard = std::make_unique<ClsZodUzu>();
+    identify(*keyboard);
+    keyboard->setUtilisateur("ADMIN");
+    keyboard->setMotdePasse("ADM");
+    ASSERT_TRUE(keyboard->DossierOuvre("DEMO", false)) << keyboard->Meserreur().toStdString();
+    // Served by the program until the keyboard user's client goes, which then closes the company.
+    struct Served {
+        Served() { fo::automation::AutomationHost::instance().setServedByProgram(true); }
+        ~Served() { fo::automation::AutomationHost::instance().setServedByProgram(false); }
+    };
+    auto served = std::make_unique<Served>();
+    {
+        ClsZodUzu bus;
+        identify(bus, "POSTE2");
+        bus.setUtilisateur("SAISIE");
+        bus.setMotdePasse("SAI");
+        ASSERT_TRUE(bus.DossierOuvre("DEMO", false)) << bus.Meserreur().toStdString();
+        ASSERT_TRUE(fo::app::RightGranted(59));
+        refuseAll(bus, "user's program");
+    }
+    served.reset();
+}
+
+// Codes that do not exist, for a user who has every right.
+TEST_F(Refusals, UnknownCodesAndRecordsAreRefusedWithAReason)
+{
+    ClsZodUzu bus;
+    identify(bus);
+    bus.setUtilisateur("ADMIN");
+    bus.setMotdePasse("ADM");
+    ASSERT_TRUE(bus.DossierOuvre("DEMO", false)) << bus.Meserreur().toStdString();
+    const QString before = stored();
+    // Nothing is ever shown for a linked program: served by the user's program, a window would
+    // stop the user for another's call.
+    QStringList shown;
+    auto& services = fo::business::recordServices();
+    const auto keptShow = services.showMessage;
+    services.showMessage = [&shown](const QString& text, const QString&, const QString&) {
+        shown << text;
+        return 0;
+    };
+    for (Kind kind : { Kind::DueDate, Kind::Payment }) {
+        SCOPED_TRACE(kindName(kind));
+        auto r = loaded(bus, kind, "C");
+        ASSERT_TRUE(r->SetProprietes({ { "vCodeDev", "ZZ" } }));
+        EXPECT_EQ(r->Maj(true), fo::business::MajFailed);
+        EXPECT_EQ(r->Meserreur(), "La devise ZZ n'existe pas.");
+        EXPECT_EQ(shown, QStringList());
+        auto missing = record(bus, kind);
+        const char* key = kind == Kind::DueDate ? "NumEch" : "NumRgl";
+        EXPECT_FALSE(missing->InitPar({ { key, 999999 } }));
+        EXPECT_EQ(missing->Meserreur(), kind == Kind::DueDate ? "L'échéance n° 999999 n'existe pas."
+                                                               : "Le règlement n° 999999 n'existe pas.");
+        EXPECT_FALSE(missing->Init("999999"));
+        EXPECT_FALSE(missing->Meserreur().isEmpty());
+    }
+    // Nothing loaded, nothing named: nothing to delete, and said so.
+    for (Kind kind : allKinds) {
+        SCOPED_TRACE(kindName(kind));
+        auto empty = record(bus, kind);
+        EXPECT_FALSE(empty->Supprime());
+        EXPECT_EQ(empty->Meserreur(), "Aucun enregistrement à supprimer : chargez-le d'abord ou donnez son numéro.");
+        EXPECT_FALSE(empty->SupprimePar({}));
+        EXPECT_FALSE(empty->Meserreur().isEmpty());
+    }
+    auto journal = record(bus, Kind::Journal);
+    EXPECT_FALSE(journal->Init("ZZJ"));
+    EXPECT_EQ(journal->Meserreur(), "Le code 'ZZJ' n'existe pas.");
+    services.showMessage = keptShow;
+    EXPECT_EQ(stored(), before);
+}
+
+} // namespace
+
+namespace {
+
+// The accounting's entry numbers given to the client's queries: one beyond 32 bits never stands
+// for the entry its low bits name.
+TEST_F(Refusals, AnEntryNumberBeyondItsRangeIsRefusedNotCut)
+{
+    ClsZodUzu bus;
+    identify(bus);
+    bus.setUtilisateur("ADMIN");
+    bus.setMotdePasse("ADM");
+    ASSERT_TRUE(bus.DossierOuvre("DEMO", false)) << bus.Meserreur().toStdString();
+    bus.setAppClient("KRALDEB");
+    addRow(*company(), "Echeance",
+        { { "TypeTiers", "C" }, { "Code", "ZZC" }, { "Compte", "411ZZC" }, { "Provapp", "C" }, { "provFic", "E" },
+            { "NumEcr", Variant(int32_t(1)) }, { "Numero", Variant(int16_t(1)) }, { "DateP", day(2001, 1, 1) },
+            { "DateE", day(2001, 1, 31) }, { "ModeP", "C" }, { "CodeDevise", "E" }, { "MontantDev", Currency::fromUnits(100) } },
+        "NumEch");
+    const QString before = stored();
+    for (const char* entry : { "4294967297", "-1", "douze", "1099511627776" }) {
+        SCOPED_TRACE(entry);
+        EXPECT_FALSE(bus.EcheancesSuppr(Variant(), Variant(), Variant(QString("C")), Variant(QString(entry)), Variant(false)));
+        EXPECT_TRUE(bus.Meserreur().startsWith("La valeur de idEch")) << bus.Meserreur().toStdString();
+        EXPECT_FALSE(bus.IsEcheancesModifiables(Variant(), Variant(QString("E")), Variant(QString("C")), Variant(QString(entry))));
+        EXPECT_TRUE(bus.Meserreur().startsWith("La valeur de idEch")) << bus.Meserreur().toStdString();
+    }
+    EXPECT_FALSE(bus.IsEcheancesModifiables(
+        Variant(), Variant(QString("E")), Variant(QString("C")), Variant(QString("1")), Variant(QString("4294967297"))));
+    EXPECT_TRUE(bus.Meserreur().startsWith("La valeur de NumEch")) << bus.Meserreur().toStdString();
+    // A reservation's record number too.
+    for (long number : { -1L, (1L << 32) + 1 }) {
+        const QString refused = bus.AjouteTacheEchRgl(4, number);
+        EXPECT_TRUE(refused.startsWith("La valeur de IdNum")) << refused.toStdString();
+        EXPECT_EQ(bus.Meserreur(), refused);
+    }
+    EXPECT_EQ(stored(), before);
+}
+
+} // namespace
+
+namespace {
+
+// The other way round: a keyboard user without the rights never stops the linked program's user
+// who has them.
+TEST_F(Refusals, TheLinkedProgramsUserWritesUnderItsOwnRightsWhateverTheKeyboardUsersAre)
+{
+    auto keyboard = std::make_unique<ClsZodUzu>();
+    identify(*keyboard);
+    keyboard->setUtilisateur("SAISIE");
+    keyboard->setMotdePasse("SAI");
+    ASSERT_TRUE(keyboard->DossierOuvre("DEMO", false)) << keyboard->Meserreur().toStdString();
+    struct Served {
+        Served() { fo::automation::AutomationHost::instance().setServedByProgram(true); }
+        ~Served() { fo::automation::AutomationHost::instance().setServedByProgram(false); }
+    };
+    auto served = std::make_unique<Served>();
+    {
+        ClsZodUzu bus;
+        identify(bus, "POSTE2");
+        bus.setUtilisateur("ADMIN");
+        bus.setMotdePasse("ADM");
+        ASSERT_TRUE(bus.DossierOuvre("DEMO", false)) << bus.Meserreur().toStdString();
+        ASSERT_FALSE(fo::app::RightGranted(59));
+        auto payment = loaded(bus, Kind::Payment, "C");
+        ASSERT_TRUE(payment->SetPropriete("vLibelle", QDBusVariant(QString("Ecrit par ADMIN"))));
+        EXPECT_EQ(payment->Maj(true), fo::business::MajWritten) << payment->Meserreur().toStdString();
+        EXPECT_EQ(company()
+                      ->OpenRecordset(QString("SELECT Libelle FROM Reglement WHERE NumRgl = %1").arg(payments["C"]),
+                          fo::dao::dbOpenSnapshot)
+                      ->value(0)
+                      .toString(),
+            "Ecrit par ADMIN");
+    }
+    served.reset();
+}
+
+} // namespace
