@@ -258,6 +258,16 @@ fo::app::WindowParameters parametersOf(const fo::app::NamedWindowRight& row, con
     return p;
 }
 
+// Closes what a scenario opened, the main window left working.
+void closeAllBut(QWidget* main)
+{
+    for (QWidget* w : fo::core::loadedWindows())
+        if (w != main && w->isVisible())
+            w->close();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Every window the registry knows, opened by name under each row of its rights: refused without
 // the right, opened with it, and once loaded and closed, not brought back when the right goes.
 // A window the rights map does not name fails here.
@@ -295,7 +305,7 @@ TEST_F(RightsPathsEndToEndTest, EveryWindowOpenedByNameMeetsItsRightLoadedOrNot)
                 QApplication::processEvents();
                 if (!window) {
                     faults << cell + ": not opened with its right";
-                    CloseLeftoverWindows();
+                    closeAllBut(&menu);
                     continue;
                 }
                 window->close();
@@ -310,7 +320,7 @@ TEST_F(RightsPathsEndToEndTest, EveryWindowOpenedByNameMeetsItsRightLoadedOrNot)
                 if (refusalsSince(mark) != 1)
                     faults << cell + ": no refusal once loaded";
                 fo::app::LoadUserRights({});
-                CloseLeftoverWindows();
+                closeAllBut(&menu);
             }
         }
     });
