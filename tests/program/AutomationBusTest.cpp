@@ -454,6 +454,18 @@ TEST_F(AutomationBusTest, APaymentWithACodeOfNoListIsRefusedWithItsReason)
         EXPECT_EQ(call(*payment, "Ecrit", { true }).arguments().value(0).toBool(), c.reason.isEmpty());
         EXPECT_EQ(call(*payment, "Meserreur").arguments().value(0).toString(), c.reason);
     }
+    // An open due date given the same codes is refused alike.
+    for (const Case& c : cases) {
+        if (c.reason.isEmpty())
+            continue;
+        SCOPED_TRACE(std::string("due date ") + c.typeTiers + c.modeP + c.journal);
+        auto due = makeRecord(*client, "Cls_Ech");
+        ASSERT_TRUE(call(*due, "InitPar", { keys({ { "NumEch", qint32(openDueDate) } }) }).arguments().value(0).toBool());
+        call(*due, "SetProprietes",
+            { keys({ { "VTypeTiers", c.typeTiers }, { "vModeP", c.modeP }, { "vJournal", c.journal } }) });
+        EXPECT_EQ(call(*due, "Maj", { true }).arguments().value(0).toInt(), 1);
+        EXPECT_EQ(call(*due, "Meserreur").arguments().value(0).toString(), c.reason);
+    }
     call(*client, "DossierFerme");
     auto db = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(data + "DEMO/Vestrel.mdb");
     auto rs = db->OpenRecordset("SELECT Count(*) FROM Reglement WHERE ModeP NOT IN ('C', 'B', 'E', 'P', "
@@ -461,6 +473,10 @@ TEST_F(AutomationBusTest, APaymentWithACodeOfNoListIsRefusedWithItsReason)
                                 "OR (DateR = #03/01/2026# AND Code = 'DUPONT' AND MontantDev = 25)",
         fo::dao::dbOpenSnapshot);
     EXPECT_EQ(rs->value(0).toLong(), 1) << "only the payment of known codes";
+    rs = db->OpenRecordset(QString("SELECT Count(*) FROM Echeance WHERE NumEch = %1 AND TypeTiers = 'C' AND ModeP <> 'Q' "
+                                   "AND (Journal IS NULL OR Journal <> 'ZZJ')").arg(openDueDate),
+        fo::dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->value(0).toLong(), 1) << "the due date as it was";
 }
 
 // The program reads company codes without regard to case: a linked program that spells the code
