@@ -1,6 +1,7 @@
 // Defaults of the record classes' services.
 #include "RecordServices.h"
 
+#include "RecordCodes.h"
 #include "RecordWindow.h"
 #include "app/rights/Rights.h"
 #include "app/shared/SharedUtilityServices.h"
@@ -125,6 +126,11 @@ int RecordServices::CompanyDecimals() const
 QString RecordServices::CompanyCurrency() const
 {
     return companyCurrency ? companyCurrency() : QStringLiteral("E");
+}
+
+QString RecordServices::CheckJournal(const QString& code) const
+{
+    return checkJournal ? checkJournal(code) : UnknownJournal(code);
 }
 
 std::shared_ptr<RecordWindow> RecordServices::OpenWindow(const QString& name, QObject* parent) const

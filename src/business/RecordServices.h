@@ -44,6 +44,9 @@ struct RecordServices {
     // Empty: 2 decimals, currency "E" (until the company record's settings are loaded).
     std::function<int()> companyDecimals;
     std::function<QString()> companyCurrency;
+    // The refusal of a journal code, "" when it may be written. Empty: the bank and cash journals
+    // of the open company (UnknownJournal).
+    std::function<QString(const QString& code)> checkJournal;
     // Entry windows by name ("frmjournal", "FrmRglMaj", ...), registered by the window layers.
     std::map<QString, RecordWindowFactory> windows;
 
@@ -62,6 +65,7 @@ struct RecordServices {
     void Yield() const;
     int CompanyDecimals() const;
     QString CompanyCurrency() const;
+    QString CheckJournal(const QString& code) const;
     std::shared_ptr<RecordWindow> OpenWindow(const QString& name, QObject* parent) const;
 };
 

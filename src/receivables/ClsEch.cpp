@@ -6,6 +6,7 @@
 #include "DueDateDocuments.h"
 #include "ReceivablesRules.h"
 #include "app/rights/Rights.h"
+#include "business/RecordCodes.h"
 #include "business/BusinessHelpers.h"
 #include "business/CodeTable.h"
 #include "business/LookupLists.h"
@@ -471,9 +472,17 @@ bool ClsEch::VerifieEcheance()
         missing += QStringLiteral("la date de l'échéance,");
     if (m_montantDev.isZero())
         missing += QStringLiteral("le montant,");
+    // A code of no list would leave a due date that no list or journal shows.
+    QString unknownCode = business::UnknownThirdPartyType(m_typeTiers);
+    if (unknownCode.isEmpty())
+        unknownCode = business::UnknownPaymentMode(m_modeP);
+    if (unknownCode.isEmpty())
+        unknownCode = recordServices().CheckJournal(m_journal);
     QString message;
     if (!missing.isEmpty())
         message = QStringLiteral("Veuillez renseigner ") + missing.left(missing.size() - 1) + QStringLiteral(".");
+    else if (!unknownCode.isEmpty())
+        message = unknownCode;
     else if (m_dateE.isDate() && m_dateP.isDate()
         && m_dateE.dateValue().datePart().serial() < m_dateP.dateValue().datePart().serial())
         message = QStringLiteral("La date d'échéance est antérieure à la date de votre facture.");

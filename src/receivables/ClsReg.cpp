@@ -10,6 +10,7 @@
 #include "app/shared/RibKey.h"
 #include "business/BusinessHelpers.h"
 #include "business/CodeTable.h"
+#include "business/RecordCodes.h"
 #include "business/RecordList.h"
 #include "business/RecordServices.h"
 #include "business/RecordTransaction.h"
@@ -668,7 +669,15 @@ bool ClsReg::VerifieReglement()
     if (s.GetPref(QStringLiteral("VERIFDAT")) == QLatin1String("N") && m_modeP != QLatin1String("B")
         && before(m_dateE, m_dateR))
         m_dateE = m_dateR;
-    if (before(m_dateE, m_dateR) && m_modeP != QLatin1String("B")) {
+    // A code of no list would leave a payment that no list, remittance or journal shows.
+    QString unknownCode = business::UnknownThirdPartyType(m_typeTiers);
+    if (unknownCode.isEmpty())
+        unknownCode = business::UnknownPaymentMode(m_modeP);
+    if (unknownCode.isEmpty())
+        unknownCode = recordServices().CheckJournal(m_journal);
+    if (!unknownCode.isEmpty()) {
+        message = unknownCode;
+    } else if (before(m_dateE, m_dateR) && m_modeP != QLatin1String("B")) {
         message
             = QStringLiteral("La date d'encaissement doit être postérieure@ou égale à la date du règlement.");
     } else if (m_flRembourse

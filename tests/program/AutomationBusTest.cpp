@@ -425,6 +425,60 @@ TEST_F(AutomationBusTest, RecordObjectsWalkAndRefuseWindowsInTheServer)
     EXPECT_EQ(payment->call("InitIdSaisi", "ZZA", keys({})).errorName(), "fr.kolventa.ClsZodUzu.Error");
 }
 
+// A payment of a type of third party, payment mode or journal of no list is refused over the bus
+// with its reason and nothing is written; with the lists' codes the same payment is written.
+TEST_F(AutomationBusTest, APaymentWithACodeOfNoListIsRefusedWithItsReason)
+{
+    const std::unique_ptr<QDBusInterface> client = openDemo();
+    ASSERT_TRUE(client);
+    struct Case {
+        const char* typeTiers;
+        const char* modeP;
+        const char* journal;
+        QString reason;
+    };
+    const Case cases[] = {
+        { "X", "V", "BQ1", "Le type de tiers 'X' n'existe pas :@C (client) ou F (fournisseur)." },
+        { "C", "Q", "BQ1", "Le mode de paiement 'Q' n'existe pas." },
+        { "C", "V", "ZZJ", "La banque (la caisse) 'ZZJ' n'existe pas." },
+        { "C", "C", "BQ1", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typeTiers) + c.modeP + c.journal);
+        auto payment = makeRecord(*client, "Cls_Reg");
+        ASSERT_TRUE(call(*payment, "InitPar", { keys({ { "NumRgl", 0 }, { "TypeTiers", "C" }, { "FlagInit", 1 } }) })
+                        .arguments().value(0).toBool());
+        call(*payment, "SetProprietes",
+            { keys({ { "vCode", "DUPONT" }, { "VTypeTiers", c.typeTiers }, { "vModeP", c.modeP }, { "vJournal", c.journal },
+                { "vDateR", "2026-03-01" }, { "vDateE", "2026-03-02" }, { "vMtDev", 25 } }) });
+        EXPECT_EQ(call(*payment, "Ecrit", { true }).arguments().value(0).toBool(), c.reason.isEmpty());
+        EXPECT_EQ(call(*payment, "Meserreur").arguments().value(0).toString(), c.reason);
+    }
+    // An open due date given the same codes is refused alike.
+    for (const Case& c : cases) {
+        if (c.reason.isEmpty())
+            continue;
+        SCOPED_TRACE(std::string("due date ") + c.typeTiers + c.modeP + c.journal);
+        auto due = makeRecord(*client, "Cls_Ech");
+        ASSERT_TRUE(call(*due, "InitPar", { keys({ { "NumEch", qint32(openDueDate) } }) }).arguments().value(0).toBool());
+        call(*due, "SetProprietes",
+            { keys({ { "VTypeTiers", c.typeTiers }, { "vModeP", c.modeP }, { "vJournal", c.journal } }) });
+        EXPECT_EQ(call(*due, "Maj", { true }).arguments().value(0).toInt(), 1);
+        EXPECT_EQ(call(*due, "Meserreur").arguments().value(0).toString(), c.reason);
+    }
+    call(*client, "DossierFerme");
+    auto db = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(data + "DEMO/Vestrel.mdb");
+    auto rs = db->OpenRecordset("SELECT Count(*) FROM Reglement WHERE ModeP NOT IN ('C', 'B', 'E', 'P', "
+                                "'V', 'L', 'R', 'T') OR TypeTiers NOT IN ('C', 'F') OR Journal = 'ZZJ' "
+                                "OR (DateR = #03/01/2026# AND Code = 'DUPONT' AND MontantDev = 25)",
+        fo::dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->value(0).toLong(), 1) << "only the payment of known codes";
+    rs = db->OpenRecordset(QString("SELECT Count(*) FROM Echeance WHERE NumEch = %1 AND TypeTiers = 'C' AND ModeP <> 'Q' "
+                                   "AND (Journal IS NULL OR Journal <> 'ZZJ')").arg(openDueDate),
+        fo::dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->value(0).toLong(), 1) << "the due date as it was";
+}
+
 // The program reads company codes without regard to case: a linked program that spells the code
 // otherwise works in the company, and only a code that names no folder makes a new one.
 TEST_F(AutomationBusTest, ACompanyCodeInOtherLettersOpensTheCompanyWithoutMakingAnother)

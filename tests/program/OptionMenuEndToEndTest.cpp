@@ -163,4 +163,55 @@ TEST_F(OptionMenuEndToEndTest, EntriesEditedSavedAndRunFromTheMainWindow)
     });
 }
 
+// Every entry of the Option menu meets the right of the options (49), whatever it runs. A free
+// report's entry does not ask the free reports' right (47): that one guards the window where any
+// set of the type is chosen, this one runs the set its entry was given.
+TEST_F(OptionMenuEndToEndTest, EveryEntryMeetsTheRightOfTheOptionsAndOnlyThatOne)
+{
+    QStringList refusals;
+    answer = [&](QWidget* w) {
+        const QString text = messageText(w);
+        if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+            return false;
+        refusals << w->windowTitle();
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    };
+    QStringList faults;
+    run([&](fo::app::frmMenu&) {
+        fo::report::EditionParamStore store(*fo::app::companySession().paramDatabase());
+        store.SaveEditionParam(QStringLiteral("LIBRE"), 2, QStringLiteral("Libre"), fo::report::EditionLayout());
+        store.SaveEditionParam(QStringLiteral("LIBREET"), 7, QStringLiteral("Etendu"), fo::report::EditionLayout());
+        auto* launcher = dynamic_cast<fo::win::FakeLauncher*>(fo::core::WindowManager::instance().launcher());
+        ASSERT_TRUE(launcher);
+        fo::reportdesign::FrmParamOption& runs = fo::reportdesign::frmParamOption();
+        int round = 0;
+        for (const char* forbidden : { "", "/47/", "/49/", "/47/49/" }) {
+            const bool granted = !QString::fromLatin1(forbidden).contains(QStringLiteral("/49/"));
+            // A program of its own each round: one already started would only be brought forward.
+            const QString program = QStringLiteral("A#/usr/bin/xcalc%1").arg(++round);
+            for (const QString& tag : { program, QStringLiteral("L#2"), QStringLiteral("E#7") }) {
+                const QString cell = QString::fromLatin1(forbidden) + QStringLiteral(" ") + tag;
+                fo::app::LoadUserRights(QString::fromLatin1(forbidden));
+                refusals.clear();
+                launcher->clear();
+                const bool started = runs.Pub_AnalyseOption(tag);
+                QPointer<QWidget> report;
+                for (QWidget* w : QApplication::allWidgets())
+                    if (qobject_cast<fo::report::FreeReportWindow*>(w) && w->isVisible())
+                        report = w;
+                const bool ran = report || !launcher->requests().empty();
+                if (started != granted || ran != granted)
+                    faults << cell + (granted ? QStringLiteral(": refused") : QStringLiteral(": ran"));
+                if (refusals != (granted ? QStringList() : QStringList(QStringLiteral("Droit d'accès"))))
+                    faults << cell + QStringLiteral(": shown ") + refusals.join(QStringLiteral(", "));
+                if (report)
+                    report->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+        fo::app::LoadUserRights({});
+    });
+    EXPECT_EQ(faults, QStringList());
+}
+
 } // namespace

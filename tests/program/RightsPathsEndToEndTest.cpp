@@ -241,6 +241,93 @@ TEST_F(RightsPathsEndToEndTest, ThePrintWindowsPrinterButtonLeavesThePrinterDefi
     EXPECT_FALSE(shown.join("\n").contains("frmModeTexte")) << "F4 opened the sequences";
 }
 
+// Parameters of an opening by name under one row of the rights map: the row's conditions, and
+// for the others a value the window takes.
+fo::app::WindowParameters parametersOf(const fo::app::NamedWindowRight& row, const QStringList& taken)
+{
+    fo::app::WindowParameters p;
+    for (const QString& condition : QString::fromLatin1(row.when).split(',', Qt::SkipEmptyParts))
+        p[condition.section('=', 0, 0)] = condition.section('=', 1);
+    const QString mode = p.value("TypeModeP");
+    const QMap<QString, QString> kinds { { "E", "E" }, { "C", "S" }, { "L", "E" }, { "T", "C" } };
+    const QMap<QString, QString> others { { "TypeTiers", "C" }, { "OptionEdi", "0" }, { "Monnaie", "E" },
+        { "TypeRem", kinds.value(mode) }, { "TypeEdition", "0" }, { "TypePurge", "ECH" } };
+    for (const QString& name : taken)
+        if (!p.contains(name))
+            p[name] = others.value(name);
+    return p;
+}
+
+// Closes what a scenario opened, the main window left working.
+void closeAllBut(QWidget* main)
+{
+    for (QWidget* w : fo::core::loadedWindows())
+        if (w != main && w->isVisible())
+            w->close();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Every window the registry knows, opened by name under each row of its rights: refused without
+// the right, opened with it, and once loaded and closed, not brought back when the right goes.
+// A window the rights map does not name fails here.
+TEST_F(RightsPathsEndToEndTest, EveryWindowOpenedByNameMeetsItsRightLoadedOrNot)
+{
+    QStringList faults;
+    int cells = 0;
+    run([&](fo::app::frmMenu& menu) {
+        fo::app::NamedWindowRegistry& registry = fo::app::NamedWindowRegistry::instance();
+        const QStringList names = registry.names();
+        for (const QString& name : names) {
+            std::vector<fo::app::NamedWindowRight> rows;
+            for (const fo::app::NamedWindowRight& row : fo::app::RightsMap::namedWindowRights())
+                if (name.compare(QLatin1String(row.window), Qt::CaseInsensitive) == 0)
+                    rows.push_back(row);
+            if (rows.empty())
+                faults << name + ": not in the rights map";
+            for (const fo::app::NamedWindowRight& row : rows) {
+                if (row.right == fo::app::RightsMap::FreeWindow)
+                    continue;
+                const fo::app::WindowParameters p = parametersOf(row, registry.parameters(name));
+                const QString cell = name + " " + QString::fromLatin1(row.when) + " (" + QString::number(row.right) + ")";
+                const QString forbidden = "/" + QString::number(row.right) + "/";
+                ++cells;
+
+                fo::app::LoadUserRights(forbidden);
+                qsizetype mark = shown.size();
+                if (registry.open(&menu, name, p) || !windowsSince(mark).isEmpty())
+                    faults << cell + ": opened without its right";
+                if (refusalsSince(mark) != 1)
+                    faults << cell + ": no refusal";
+
+                fo::app::LoadUserRights({});
+                QPointer<QWidget> window = registry.open(&menu, name, p);
+                QApplication::processEvents();
+                if (!window) {
+                    faults << cell + ": not opened with its right";
+                    closeAllBut(&menu);
+                    continue;
+                }
+                window->close();
+                QApplication::processEvents();
+
+                fo::app::LoadUserRights(forbidden);
+                mark = shown.size();
+                QWidget* again = registry.open(&menu, name, p);
+                QApplication::processEvents();
+                if (again || (window && window->isVisible()))
+                    faults << cell + ": its loaded copy came back without its right";
+                if (refusalsSince(mark) != 1)
+                    faults << cell + ": no refusal once loaded";
+                fo::app::LoadUserRights({});
+                closeAllBut(&menu);
+            }
+        }
+    });
+    EXPECT_EQ(faults, QStringList()) << shown.join("\n").toStdString();
+    EXPECT_GE(cells, 40);
+}
+
 // Logged in without the transfers' remittance: the preferences applied after the rights at the
 // opening ("MENUFOU" showing the supplier items) leave it greyed, as they do when they change.
 TEST_F(RightsPathsEndToEndTest, ThePreferencesNeverGiveBackAnItemTheRightsGrey)

@@ -920,3 +920,44 @@ TEST_F(ClsEchTest, UserTextFieldsLeftEmptyAreSavedByEveryRecordClass)
         EXPECT_EQ(stored("Journaux", QStringLiteral("Code = 'BQ9'")), chantier);
     }
 }
+
+// A due date of a type of third party, payment mode or journal of no list is refused with its
+// reason, shown or kept for Meserreur, and not written.
+TEST_F(ClsEchTest, CodesOfNoListAreRefusedWithTheirReason)
+{
+    fo::business::recordServices().checkJournal = {};
+    data.db->Execute(QStringLiteral("INSERT INTO Journaux (Code, Nom, flcaisse) VALUES ('BQ1', 'Banque un', 0)"));
+    struct Case {
+        const char* typeTiers;
+        const char* modeP;
+        const char* journal;
+        QString reason;
+    };
+    const Case cases[] = {
+        { "X", "C", "", QStringLiteral("Le type de tiers 'X' n'existe pas :@C (client) ou F (fournisseur).") },
+        { "C", "Q", "", QStringLiteral("Le mode de paiement 'Q' n'existe pas.") },
+        { "F", "V", "ZZJ", QStringLiteral("La banque (la caisse) 'ZZJ' n'existe pas.") },
+    };
+    for (const bool messages : { false, true }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.typeTiers) + c.modeP + c.journal + (messages ? " messages on" : " messages off"));
+            data.messages.clear();
+            ClsEch ech;
+            prepareDueDate(ech, "50");
+            ech.SetMessage(messages);
+            ech.setVTypeTiers(QString::fromLatin1(c.typeTiers));
+            ech.setVModeP(QString::fromLatin1(c.modeP));
+            ech.setVJournal(QString::fromLatin1(c.journal));
+            EXPECT_EQ(ech.Maj(), fo::business::MajFailed);
+            if (messages)
+                EXPECT_EQ(data.messages, QStringList(QStringLiteral("!#") + c.reason + QStringLiteral("|Mise à jour")));
+            else
+                EXPECT_EQ(ech.Meserreur(), c.reason);
+            EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance")), 0);
+        }
+    }
+    ClsEch ech;
+    prepareDueDate(ech, "50");
+    ech.setVJournal(QStringLiteral("BQ1"));
+    EXPECT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
+}

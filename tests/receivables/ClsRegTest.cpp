@@ -1419,3 +1419,61 @@ TEST_F(ClsRegTest, ACashDeskCashReceiptSettlingAnotherCurrencyExactlyPostsNothin
     ASSERT_TRUE(reg.MajLien(francs, cur("15.24"), cur("99")));
     EXPECT_NE(data.posting.balance, start);
 }
+
+// A type of third party, payment mode or journal of no list is refused on the record itself, with
+// its reason: shown when messages are on (the entry window, the list), kept for Meserreur when off
+// (a linked program); nothing is written. The linked program's default journal is checked too.
+TEST_F(ClsRegTest, CodesOfNoListAreRefusedWithTheirReasonAndNothingIsWritten)
+{
+    fo::business::recordServices().checkJournal = {};
+    data.db->Execute(QStringLiteral("INSERT INTO Journaux (Code, Nom, flcaisse) VALUES ('BQ2', 'Banque deux', 0)"));
+    struct Case {
+        const char* name;
+        const char* typeTiers;
+        const char* modeP;
+        const char* journal;
+        bool automation;
+        QString reason;
+    };
+    const QString typeX = QStringLiteral("Le type de tiers 'X' n'existe pas :@C (client) ou F (fournisseur).");
+    const Case cases[] = {
+        { "type X", "X", "V", "BQ2", false, typeX },
+        { "type in lower case", "c", "V", "BQ2", false,
+            QStringLiteral("Le type de tiers 'c' n'existe pas :@C (client) ou F (fournisseur).") },
+        { "type of two letters", "CF", "V", "BQ2", false,
+            QStringLiteral("Le type de tiers 'CF' n'existe pas :@C (client) ou F (fournisseur).") },
+        { "mode Q", "C", "Q", "BQ2", false, QStringLiteral("Le mode de paiement 'Q' n'existe pas.") },
+        { "mode of two letters", "C", "VC", "BQ2", false, QStringLiteral("Le mode de paiement 'VC' n'existe pas.") },
+        { "journal ZZJ", "C", "V", "ZZJ", false, QStringLiteral("La banque (la caisse) 'ZZJ' n'existe pas.") },
+        { "journal ZZJ by a linked program", "F", "C", "ZZJ", true,
+            QStringLiteral("La banque (la caisse) 'ZZJ' n'existe pas.") },
+        { "default journal of no list", "C", "V", "", true, QStringLiteral("La banque (la caisse) 'ZZK' n'existe pas.") },
+    };
+    data.prefs[QStringLiteral("BQUECV")] = QStringLiteral("ZZK");
+    for (const bool messages : { false, true }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (messages ? ", messages on" : ", messages off"));
+            data.automation = c.automation;
+            data.messages.clear();
+            ClsReg reg;
+            ASSERT_TRUE(fillTransfer(reg));
+            reg.SetMessage(messages);
+            reg.setVTypeTiers(QString::fromLatin1(c.typeTiers));
+            reg.setVModeP(QString::fromLatin1(c.modeP));
+            reg.setVJournal(QString::fromLatin1(c.journal));
+            EXPECT_EQ(reg.Maj(), fo::business::MajFailed);
+            if (messages)
+                EXPECT_EQ(data.messages, QStringList(QStringLiteral("!#") + c.reason + QStringLiteral("|Mise à jour")));
+            else
+                EXPECT_EQ(reg.Meserreur(), c.reason);
+            EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+        }
+    }
+    data.automation = false;
+    // The same payment with codes of the lists is written.
+    ClsReg reg;
+    ASSERT_TRUE(fillTransfer(reg));
+    reg.setVJournal(QStringLiteral("BQ2"));
+    EXPECT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+    EXPECT_EQ(data.posting.balance, cur("-25"));
+}

@@ -1057,3 +1057,29 @@ TEST_F(FrmRglMajTest, AChangeOfCurrencyAfterF8ShowsTheAmountWritten)
         w.SetCls(nullptr);
     }
 }
+
+// Validated in the entry window, a payment on a journal of no list (typed by another station
+// before the journal went) meets the record's check: the reason is shown, nothing is written.
+TEST_F(FrmRglMajTest, APaymentOnAJournalOfNoListIsRefusedWithItsReason)
+{
+    fo::business::recordServices().checkJournal = {};
+    ClsReg first;
+    fotest::preparePayment(first, cur("80"));
+    ASSERT_EQ(first.Maj(), fo::business::MajWritten) << first.Erreur().toStdString();
+    const qint32 n = first.vNumRgl();
+    data.db->Execute(QStringLiteral("UPDATE Reglement SET Journal = 'ZZJ' WHERE NumRgl = %1").arg(n));
+    ClsReg reg;
+    ASSERT_TRUE(reg.Init(n));
+    FrmRglMaj w;
+    w.SetCls(&reg);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(PaymentModeChange);
+    type(w, Montant, QStringLiteral("90"), DateR);
+    data.messages.clear();
+    w.Bouton_Click(1);
+    EXPECT_TRUE(data.messages.contains(QStringLiteral("!#La banque (la caisse) 'ZZJ' n'existe pas.|Mise à jour")))
+        << data.messages.join(QLatin1Char('/')).toStdString();
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE NumRgl = %1").arg(n)), cur("80"));
+    w.close();
+}

@@ -300,3 +300,32 @@ TEST_F(PaymentListTest, ADeletionTheListCannotFinishLeavesThePaymentWhole)
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 0);
     EXPECT_EQ(data.settled(due), Currency());
 }
+
+// The list's unpaid marking writes through the payment record: a payment stored with a journal or
+// mode of no list (written before they were checked) is refused with the reason, left as it was.
+TEST_F(PaymentListTest, MarkingUnpaidMeetsTheRecordsCodeChecks)
+{
+    fo::business::recordServices().checkJournal = {};
+    const struct {
+        const char* change;
+        const char* reason;
+    } cases[] = {
+        { "Journal = 'ZZJ'", "!#La banque (la caisse) 'ZZJ' n'existe pas.|Mise à jour" },
+        { "ModeP = 'Q'", "!#Le mode de paiement 'Q' n'existe pas.|Mise à jour" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        list.rows.clear();
+        list.marks.clear();
+        const qint32 n = payment("100");
+        data.db->Execute(QStringLiteral("UPDATE Reglement SET %1 WHERE NumRgl = %2").arg(QLatin1String(c.change)).arg(n));
+        const Currency before = data.posting.balance;
+        list.at = 0;
+        data.messages.clear();
+        data.answers = { 1 };
+        owner->MarqueImpayes(list);
+        EXPECT_TRUE(data.messages.contains(QString::fromUtf8(c.reason))) << data.messages.join("\n").toStdString();
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlImpaye <> 0")), 0);
+        EXPECT_EQ(data.posting.balance, before);
+    }
+}

@@ -276,6 +276,9 @@ public:
             return answers.isEmpty() ? 0 : answers.takeFirst();
         };
         s.yield = [] {};
+        // Most scenarios write on journals they never create: the tests of the code checks put
+        // the company's journals back.
+        s.checkJournal = [](const QString&) { return QString(); };
         fo::receivables::receivablesServices() = {};
         fo::receivables::setLinkedBalancePosting(&posting);
         fo::receivables::setDueDateSettlement(nullptr);

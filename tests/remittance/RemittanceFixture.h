@@ -89,6 +89,8 @@ public:
         s.automationServer = [] { return false; };
         s.showMessage = [](const QString&, const QString&, const QString&) { return 0; };
         s.yield = [] {};
+        // Most scenarios stamp payments of journals they never create.
+        s.checkJournal = [](const QString&) { return QString(); };
         fo::receivables::receivablesServices() = {};
         fo::receivables::setLinkedBalancePosting(&posting);
     }

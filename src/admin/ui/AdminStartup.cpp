@@ -74,11 +74,9 @@ void InstallAdminServices(app::StartupServices& services)
         engine.RunBackupOrRestore(plan->method);
         app::ReleaseTask(65);
     });
-    // Whatever opens them by name meets their right.
-    app::NamedWindowRegistry::instance().add(QStringLiteral("FrmPlanning"),
-        []() -> QWidget* { return app::CheckRightGranted(FrmPlanning::Right) ? new FrmPlanning : nullptr; });
-    app::NamedWindowRegistry::instance().add(QStringLiteral("MethodeSauve"),
-        []() -> QWidget* { return app::CheckRightGranted(MethodeSauve::Right) ? new MethodeSauve : nullptr; });
+    // Their rights are met by the registry's opening, a loaded copy's included.
+    app::NamedWindowRegistry::instance().add(QStringLiteral("FrmPlanning"), [] { return new FrmPlanning; });
+    app::NamedWindowRegistry::instance().add(QStringLiteral("MethodeSauve"), [] { return new MethodeSauve; });
     reorganisation().setRunner([](bool force, bool icon) { OpenReorganisation(force, icon); });
 
     services.checkScheduledBackup = [] {

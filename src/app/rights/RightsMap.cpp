@@ -144,6 +144,83 @@ const std::vector<ListPrintRight>& RightsMap::listPrintRights()
     return prints;
 }
 
+const std::vector<NamedWindowRight>& RightsMap::namedWindowRights()
+{
+    // The rights of the menu items that open them, and of the window map.
+    static const std::vector<NamedWindowRight> windows = {
+        { "frmLibPiec", "", 12 },
+        { "frmEditRgl", "TypeTiers=C", 34 },
+        { "frmEditRgl", "TypeTiers=F", 40 },
+        { "FrmLettre", "TypeEdition=0", 21 },
+        { "FrmLettre", "TypeEdition=1", 22 },
+        { "FrmLettre", "TypeEdition=2", 23 },
+        { "frmEditEch", "TypeTiers=C", 33 },
+        { "frmEditEch", "TypeTiers=F", 39 },
+        { "frmEditMens", "", 44 },
+        { "frmEditTrt", "TypeTiers=C", 36 },
+        { "frmEditTrt", "TypeTiers=F", 41 },
+        { "frmEditEffet", "TypeTiers=C", 36 },
+        { "frmEditEffet", "TypeTiers=F", 41 },
+        { "frmEditEffetR", "TypeTiers=C,OptionEdi=2", 37 },
+        { "frmEditEffetR", "TypeTiers=F,OptionEdi=2", 42 },
+        { "frmEditEffetR", "TypeTiers=C", 36 },
+        { "frmEditEffetR", "TypeTiers=F", 41 },
+        { "FrmRemiBqe", "TypeModeP=E", 24 },
+        { "FrmRemiBqe", "TypeModeP=B", 25 },
+        { "FrmRemiBqe", "TypeModeP=C", 26 },
+        { "FrmRemiBqe", "TypeModeP=L", 27 },
+        { "FrmRemiBqe", "TypeModeP=T", 28 },
+        { "FrmRemiBqe", "TypeModeP=V", 29 },
+        { "FrmRemiBqe", "TypeModeP=P", 30 },
+        { "FrmRemiDel", "", 31 },
+        { "FrmEditRem", "", 32 },
+        { "FrmEditAgee", "", 45 },
+        { "frmEditJou", "", 46 },
+        { "FrmEditRel", "", 35 },
+        { "frmEditCons", "TypeTiers=C", 38 },
+        { "frmEditCons", "TypeTiers=F", 43 },
+        { "FrmEditLibre", "", 47 },
+        { "FrmEditAvancee", "", 49 },
+        { "frmTransfert", "", 48 },
+        { "frmParam", "", 50 },
+        { "frmImprimante", "", 52 },
+        { "frmFax", "", 53 },
+        { "FrmParamOption", "", 54 },
+        { "FrmHistoUti", "", 58 },
+        { "FrmPlanning", "", 67 },
+        { "MethodeSauve", "", 68 },
+        { "frmPurge", "TypePurge=ECH", 69 },
+        { "frmPurge", "TypePurge=RGL", 70 },
+        // The report fields' converter of the "Fenêtre" menu: no option of the catalogue.
+        { "ConvRubr", "", FreeWindow },
+    };
+    return windows;
+}
+
+std::optional<int> RightsMap::namedWindowRight(const QString& window, const QMap<QString, QString>& parameters)
+{
+    // Parameter names compare as the windows read them, case ignored; values exactly.
+    auto valueOf = [&](const QString& name) {
+        for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+                return std::optional<QString>(it.value());
+        return std::optional<QString>();
+    };
+    for (const NamedWindowRight& row : namedWindowRights()) {
+        if (window.compare(QLatin1String(row.window), Qt::CaseInsensitive) != 0)
+            continue;
+        bool holds = true;
+        const QString when = QString::fromLatin1(row.when);
+        for (const QString& condition : when.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const std::optional<QString> value = valueOf(condition.section(QLatin1Char('='), 0, 0));
+            holds = holds && value && *value == condition.section(QLatin1Char('='), 1);
+        }
+        if (holds)
+            return row.right;
+    }
+    return std::nullopt;
+}
+
 std::vector<int> RightsMap::rightsNamed()
 {
     std::set<int> rights;

@@ -1,7 +1,9 @@
 // The main window's map of rights: the menu item, icon, windows and list buttons each right guards.
 #pragma once
 
+#include <QMap>
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace fo::app {
@@ -32,6 +34,14 @@ struct WindowRight {
     int right;
 };
 
+// The right met by opening a window by name, whichever path asks for it. A window whose right
+// follows a parameter has one row per value; the first row whose conditions all hold counts.
+struct NamedWindowRight {
+    const char* window;
+    const char* when; // "Name=Value" conditions separated by ","; "" for every opening
+    int right; // FreeWindow: no right guards it
+};
+
 class RightsMap {
 public:
     // Distance from an icon's picture to its grey picture in the main window's icon strip.
@@ -41,6 +51,11 @@ public:
     static const std::vector<WindowRight>& windowRights();
     static const std::vector<ListButtonRight>& listButtonRights();
     static const std::vector<ListPrintRight>& listPrintRights();
+    static const std::vector<NamedWindowRight>& namedWindowRights();
+    static constexpr int FreeWindow = 0;
+    // The right of opening the window with those parameters (FreeWindow when none guards it);
+    // nullopt for a window, or a parameter value, the map does not know.
+    static std::optional<int> namedWindowRight(const QString& window, const QMap<QString, QString>& parameters);
     // Every right number the map names.
     static std::vector<int> rightsNamed();
 

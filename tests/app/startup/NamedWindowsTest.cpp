@@ -1,6 +1,8 @@
 // Windows opened by name: parameters set by name, an open copy with the same parameters reused.
 #include "app/startup/ui/NamedWindows.h"
 
+#include "app/rights/Rights.h"
+
 #include "core/ui/WindowManager.h"
 
 #include <QCoreApplication>
@@ -41,6 +43,7 @@ protected:
             delete w.data();
         registry.clear();
         fo::core::WindowManager::instance().reset();
+        LoadUserRights({});
     }
 
     NamedWindowRegistry registry;
@@ -75,6 +78,27 @@ TEST_F(NamedWindowsTest, UnknownWindowsAndParametersAreRefused)
     EXPECT_EQ(created, 0);
     EXPECT_TRUE(registry.contains("FRMEDITMENS"));
     EXPECT_EQ(registry.parameters("frmEditEch"), QStringList({"TypeTiers"}));
+}
+
+// The right of the rights map is met at every opening by name: a first one, a loaded copy brought
+// back, and the right that follows a parameter (the supplier edition's, not the customer's).
+TEST_F(NamedWindowsTest, EveryOpeningMeetsTheRightOfTheRightsMap)
+{
+    QWidget* monthly = registry.open(&main, "frmEditMens");
+    ASSERT_NE(monthly, nullptr);
+    LoadUserRights("/44/");
+    EXPECT_EQ(registry.open(&main, "frmEditMens"), nullptr) << "the loaded copy came back";
+    EXPECT_EQ(registry.findOpen("frmEditMens"), monthly);
+
+    LoadUserRights("/39/");
+    EXPECT_EQ(registry.open(&main, "frmEditEch", {{"TypeTiers", "F"}}), nullptr);
+    EXPECT_EQ(created, 0);
+    EXPECT_NE(registry.open(&main, "frmEditEch", {{"TypeTiers", "C"}}), nullptr);
+    EXPECT_NE(registry.open(&main, "frmEditMens"), nullptr);
+    // A value no row of the map names opens for nobody.
+    LoadUserRights({});
+    EXPECT_EQ(registry.open(&main, "frmEditEch", {{"TypeTiers", "X"}}), nullptr);
+    EXPECT_EQ(created, 1);
 }
 
 } // namespace

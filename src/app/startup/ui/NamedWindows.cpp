@@ -1,6 +1,9 @@
 // Opening windows by name.
 #include "app/startup/ui/NamedWindows.h"
 
+#include "app/rights/Rights.h"
+#include "app/rights/RightsMap.h"
+
 #include "core/ui/WindowManager.h"
 #include "core/ui/WindowHost.h"
 
@@ -46,6 +49,14 @@ NamedWindowRegistry::Factory NamedWindowRegistry::remove(const QString& name)
     return {};
 }
 
+QStringList NamedWindowRegistry::names() const
+{
+    QStringList names;
+    for (const Entry& e : m_entries)
+        names << e.name;
+    return names;
+}
+
 bool NamedWindowRegistry::contains(const QString& name) const
 {
     return entry(name) != nullptr;
@@ -87,6 +98,11 @@ QWidget* NamedWindowRegistry::open(QWidget* opener, const QString& name, const W
     for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
         if (!e->parameters.contains(it.key(), Qt::CaseInsensitive))
             return nullptr;
+    // Met before a loaded copy is brought back too: the right may have gone since it was loaded.
+    // A window the map does not know opens for nobody.
+    const std::optional<int> right = RightsMap::namedWindowRight(name, parameters);
+    if (!right || (*right != RightsMap::FreeWindow && !CheckRightGranted(*right)))
+        return nullptr;
     if (QWidget* open = findOpen(name, parameters)) {
         open->show();
         core::bringWindowForward(open);

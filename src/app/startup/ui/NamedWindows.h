@@ -33,6 +33,8 @@ public:
     // parameters must implement NamedWindow.
     void add(const QString& name, Factory factory, const QStringList& parameters = {});
     bool contains(const QString& name) const;
+    // Every registered name, in upper case.
+    QStringList names() const;
     // The registration of that name, and the factory it had (none when not registered).
     Factory remove(const QString& name);
     QStringList parameters(const QString& name) const;
@@ -41,7 +43,8 @@ public:
     QWidget* findOpen(const QString& name, const WindowParameters& parameters = {}) const;
     // Brings a loaded copy with the same parameters forward; otherwise creates a copy, sets its
     // parameters and opens it through the window manager. nullptr for an unknown name, a
-    // parameter the window does not take, or a window the manager refused.
+    // parameter the window does not take, a right of the rights map the user lacks (the refusal
+    // shown), or a window the manager refused.
     QWidget* open(QWidget* opener, const QString& name, const WindowParameters& parameters = {});
 
     // Forgets every registration and copy (tests).
