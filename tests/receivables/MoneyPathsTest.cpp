@@ -956,6 +956,27 @@ TEST_F(MoneySettlingTest, AWriteThatPostsNothingMovesTheFigureByWhatItChanged)
     EXPECT_EQ(inEuro.balance, Currency());
 }
 
+// A backup made before any figure was kept, restored over a company that holds nothing: its
+// CHF 100 due date of 10 January, due 10 April, was posted at its document's date then (125 EUR).
+// The restore takes that, and the next opening moves it to its due day's 142.86 once: never both.
+TEST_F(MoneySettlingTest, AnOlderBackupRestoredIsMovedToItsDueDayOnce)
+{
+    francsSuissesMovingInApril();
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    const PostedBalances replaced;
+    data.db->deleteField(QStringLiteral("Echeance"), PostedFigureDateColumn());
+    for (const char* table : { "Echeance", "Reglement" })
+        data.db->deleteField(QLatin1String(table), PostedFigureColumn());
+    const qint32 num = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("CHF"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET DateE = #2026-04-10# WHERE NumEch = %1").arg(num));
+    EXPECT_EQ(PostRestoredBalances(replaced, ReadPostedBalances()), QStringList());
+    EXPECT_EQ(inEuro.balance, cur("125")) << "as the backup's program posted it";
+    EXPECT_TRUE(UpgradePostedFigures(*data.db));
+    EXPECT_EQ(inEuro.balance, cur("142.86"));
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantSolde FROM Echeance WHERE NumEch = %1").arg(num)), cur("142.86"));
+}
+
 // A file made before the figures were kept, its due dates with interest: each takes its amount and
 // its interest at its rate (CHF 100 + 10 at 0.8: 137.50; 50 + 5 euros: 55).
 TEST_F(MoneySettlingTest, AnOlderFileTakesTheInterestInItsFigures)
