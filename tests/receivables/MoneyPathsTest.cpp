@@ -956,6 +956,22 @@ TEST_F(MoneySettlingTest, AWriteThatPostsNothingMovesTheFigureByWhatItChanged)
     EXPECT_EQ(inEuro.balance, Currency());
 }
 
+// A file whose due dates were posted at their document's date, one of them with interest: CHF 100
+// + 10 dated 10 January (137.50 at 0.8), due 10 April (157.14 at 0.7). Its opening moves its
+// amount and its interest: 19.64 posted, 157.14 kept.
+TEST_F(MoneySettlingTest, AnOlderFileMovesTheInterestToTheDueDayToo)
+{
+    francsSuissesMovingInApril();
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    data.db->deleteField(QStringLiteral("Echeance"), PostedFigureDateColumn());
+    const qint32 num = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("CHF"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantInteret = 10, MontantSolde = 137.5, DateE = #2026-04-10#"));
+    EXPECT_TRUE(UpgradePostedFigures(*data.db));
+    EXPECT_EQ(inEuro.balance, cur("19.64"));
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantSolde FROM Echeance WHERE NumEch = %1").arg(num)), cur("157.14"));
+}
+
 // A backup made before any figure was kept, restored over a company that holds nothing: its
 // CHF 100 due date of 10 January, due 10 April, was posted at its document's date then (125 EUR).
 // The restore takes that, and the next opening moves it to its due day's 142.86 once: never both.

@@ -207,9 +207,10 @@ TEST_F(MoneySignsTest, ASettledForeignDueDateGivenOtherDatesKeepsTheBalanceRule)
 // accepted, and the totals equal their links.
 TEST_F(MoneySignsTest, APaymentAndARefundOnOneInvoiceNeverLockEachOther)
 {
-    enum Action { DeletePayment, UnpaidPayment, MovePayment, DeleteInvoice, DeleteRefund, UnpaidRefund };
+    enum Action { DeletePayment, UnpaidPayment, MovePayment, DeleteInvoice, DeleteRefund, UnpaidRefund, UnlinkPayment,
+        UnlinkRefund };
     static const char* const names[] = { "payment deleted", "payment unpaid", "payment moved", "invoice deleted",
-        "refund deleted", "refund unpaid" };
+        "refund deleted", "refund unpaid", "payment's link taken off", "refund's link taken off" };
     struct Expected {
         Action action;
         const char* settled; // on the invoice afterwards; nullptr: the invoice is gone
@@ -224,7 +225,7 @@ TEST_F(MoneySignsTest, APaymentAndARefundOnOneInvoiceNeverLockEachOther)
     for (const bool creditNote : { false, true }) {
         for (const Expected& e : { Expected { DeletePayment, "-30" }, Expected { UnpaidPayment, "-30" },
                  Expected { MovePayment, "-30" }, Expected { DeleteInvoice, nullptr }, Expected { DeleteRefund, "130" },
-                 Expected { UnpaidRefund, "130" } }) {
+                 Expected { UnpaidRefund, "130" }, Expected { UnlinkPayment, "-30" }, Expected { UnlinkRefund, "130" } }) {
             SCOPED_TRACE(std::string(creditNote ? "credit note: " : "negative payment: ") + names[e.action]);
             clear();
             const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), cur("100"));
@@ -232,14 +233,22 @@ TEST_F(MoneySignsTest, APaymentAndARefundOnOneInvoiceNeverLockEachOther)
             write("60", false, ech, payment);
             write("-30", creditNote, ech, refund);
             ASSERT_EQ(data.settled(ech), cur("30"));
-            if (e.action == DeleteRefund || e.action == UnpaidRefund) {
+            const bool onRefund = e.action == DeleteRefund || e.action == UnpaidRefund || e.action == UnlinkRefund;
+            if (onRefund) {
                 write("70", false, ech, again);
                 ASSERT_EQ(data.settled(ech), cur("100"));
             }
-            const qint32 target = e.action == DeleteRefund || e.action == UnpaidRefund ? refund.vNumRgl() : payment.vNumRgl();
+            const qint32 target = onRefund ? refund.vNumRgl() : payment.vNumRgl();
             bool done = false;
             QString why;
-            if (e.action == DeletePayment || e.action == DeleteRefund) {
+            if (e.action == UnlinkPayment || e.action == UnlinkRefund) {
+                // The spreading window's row set to nothing.
+                ClsReg unlinked;
+                unlinked.SetMessage(false);
+                ASSERT_TRUE(unlinked.Init(target));
+                done = unlinked.MajLien(ech, Currency(), Currency());
+                why = unlinked.Erreur() + unlinked.Meserreur();
+            } else if (e.action == DeletePayment || e.action == DeleteRefund) {
                 ClsReg del;
                 del.SetMessage(false);
                 done = del.Supprime(target);
