@@ -1009,3 +1009,48 @@ TEST_F(MoneySettlingTest, AnOlderFileTakesTheInterestInItsFigures)
     EXPECT_EQ(data.sum(figure.arg(chf)), cur("137.5"));
     EXPECT_EQ(data.sum(figure.arg(eur)), cur("55"));
 }
+
+// A bill of exchange in francs suisses dated 10 January and due 10 April, paid by its own payment
+// dated at its document: nothing is open, for a customer and a supplier, after its due day moved
+// back before the rate change too, and its deletion leaves nothing.
+TEST_F(MoneySettlingTest, ABillPaidByItsOwnPaymentAcrossTheRateChangeLeavesNothing)
+{
+    francsSuissesMovingInApril();
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    data.prefs[QStringLiteral("ECHRPL")] = QStringLiteral("O");
+    for (const char* typeTiers : { "C", "F" }) {
+        SCOPED_TRACE(typeTiers);
+        clear();
+        inEuro.balance = {};
+        data.prefs[QStringLiteral("BQUE") + QLatin1String(typeTiers) + QStringLiteral("L")] = QStringLiteral("BQ1");
+        ClsEch ech;
+        DueDateKeys keys = invoiceFA1();
+        keys.typeTiers = QLatin1String(typeTiers);
+        ASSERT_TRUE(ech.Init(0, keys));
+        ech.SetMessage(false);
+        ech.setVCode(QStringLiteral("CLI1"));
+        ech.setVRefDoc(QStringLiteral("FA1"));
+        ech.setVModeP(QStringLiteral("L"));
+        ech.setVCodeDev(QStringLiteral("CHF"));
+        ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
+        ech.setVDateE(Variant(fo::vb::DateSerial(2026, 4, 10)));
+        ech.setVMtDev(cur("100"));
+        ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
+        const qint32 num = ech.vNumEch();
+        ASSERT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumEch = %1").arg(num)), 1);
+        EXPECT_EQ(inEuro.balance, Currency()) << "nothing is open";
+        ClsEch moved;
+        moved.SetMessage(false);
+        ASSERT_TRUE(moved.Init(num));
+        moved.setVDateE(Variant(fo::vb::DateSerial(2026, 1, 31)));
+        moved.setChanged(true);
+        ASSERT_EQ(moved.Maj(), fo::business::MajWritten) << moved.Meserreur().toStdString();
+        EXPECT_EQ(inEuro.balance, Currency()) << "nothing is open after the move";
+        ClsEch del;
+        del.SetMessage(false);
+        ASSERT_TRUE(del.Supprime(num, {}, false, true, false)) << del.Erreur().toStdString();
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+        EXPECT_EQ(inEuro.balance, Currency());
+    }
+}
