@@ -302,7 +302,8 @@ TEST_F(MoneySignsTest, APaymentAndARefundOnOneInvoiceNeverLockEachOther)
 
 // A due date of CHF 100 paid 60 and refunded -60 (nothing settled, two links), then given a due
 // day past the rate change: each link counts its side at the new rate, so that the balance keeps
-// the rule when the payment, then the refund, is deleted on its own.
+// the rule when the payment, then the refund, is deleted on its own. Customer and supplier, the
+// refund a negative payment or a credit note.
 TEST_F(MoneySignsTest, ADueDateSettledBackToNothingGivenAnotherDueDayKeepsTheBalanceRule)
 {
     currencyTables();
@@ -312,33 +313,50 @@ TEST_F(MoneySignsTest, ADueDateSettledBackToNothingGivenAnotherDueDayKeepsTheBal
         return receivablesServices().ConvertAmount(cur(amount), date, QStringLiteral("CHF"), QStringLiteral("E"), 2);
     };
     const fo::vb::Date paidOn = fo::vb::DateSerial(2026, 3, 1), movedTo = fo::vb::DateSerial(2026, 5, 3);
-    const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("CHF"));
-    data.db->Execute(
-        QStringLiteral("UPDATE Echeance SET Provapp = 'G', provFic = 'F', NumGest = 'F1', Numero = 1 WHERE NumEch = %1").arg(ech));
-    const Currency opening = euros("100", fo::vb::DateSerial(2026, 2, 10));
-    ClsReg payment, refund;
-    for (auto [reg, amount] : { std::pair { &payment, "60" }, std::pair { &refund, "-60" } }) {
-        reg->SetMessage(false);
-        fotest::preparePayment(*reg, cur(amount));
-        reg->setVCodeDev(QStringLiteral("CHF"));
-        ASSERT_EQ(reg->Maj(), fo::business::MajWritten) << reg->Erreur().toStdString();
-        ASSERT_TRUE(reg->MajLien(ech, cur(amount), cur(amount))) << reg->Meserreur().toStdString();
+    for (const char* typeTiers : { "C", "F" })
+    for (const bool creditNote : { false, true }) {
+        SCOPED_TRACE(std::string(typeTiers) + (creditNote ? " credit note" : " negative payment"));
+        clear();
+        inEuro.balance = {};
+        const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("CHF"));
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET TypeTiers = '%1', Provapp = 'G', provFic = 'F', NumGest = 'F1', "
+                                        "Numero = 1 WHERE NumEch = %2")
+                             .arg(QLatin1String(typeTiers))
+                             .arg(ech));
+        const Currency opening = euros("100", fo::vb::DateSerial(2026, 2, 10));
+        ClsReg payment, refund;
+        for (auto [reg, amount] : { std::pair { &payment, "60" }, std::pair { &refund, "-60" } }) {
+            reg->SetMessage(false);
+            PaymentKeys keys;
+            keys.typeTiers = QLatin1String(typeTiers);
+            ASSERT_TRUE(reg->Init(0, keys));
+            reg->setVCode(QStringLiteral("CLI1"));
+            reg->setVModeP(QStringLiteral("V"));
+            reg->setVJournal(QStringLiteral("BQ1"));
+            reg->setVDateR(Variant(paidOn));
+            reg->setVDateE(Variant(paidOn));
+            reg->setVMtDev(cur(amount));
+            reg->setVCodeDev(QStringLiteral("CHF"));
+            reg->setVFlAvoir(creditNote && reg == &refund);
+            ASSERT_EQ(reg->Maj(), fo::business::MajWritten) << reg->Erreur().toStdString();
+            ASSERT_TRUE(reg->MajLien(ech, cur(amount), cur(amount))) << reg->Meserreur().toStdString();
+        }
+        ASSERT_EQ(data.settled(ech), Currency());
+        EXPECT_EQ(opening + inEuro.balance, opening) << "the payment and the refund cancel out";
+
+        ClsEch due;
+        due.SetMessage(false);
+        ASSERT_TRUE(due.Init(ech, {}, false));
+        due.setVDateE(Variant(movedTo));
+        ASSERT_EQ(due.Maj(), fo::business::MajWritten) << due.Meserreur().toStdString();
+        EXPECT_EQ(opening + inEuro.balance, euros("100", movedTo));
+
+        // The refund alone left: -60 at its date, less its link's -60 at the due day and -60 at its date.
+        ClsReg del;
+        ASSERT_TRUE(del.Supprime(payment.vNumRgl())) << del.Erreur().toStdString();
+        EXPECT_EQ(opening + inEuro.balance, euros("100", movedTo) + euros("60", movedTo));
+        ClsReg delRefund;
+        ASSERT_TRUE(delRefund.Supprime(refund.vNumRgl())) << delRefund.Erreur().toStdString();
+        EXPECT_EQ(opening + inEuro.balance, euros("100", movedTo));
     }
-    ASSERT_EQ(data.settled(ech), Currency());
-    EXPECT_EQ(opening + inEuro.balance, opening) << "the payment and the refund cancel out";
-
-    ClsEch due;
-    due.SetMessage(false);
-    ASSERT_TRUE(due.Init(ech, {}, false));
-    due.setVDateE(Variant(movedTo));
-    ASSERT_EQ(due.Maj(), fo::business::MajWritten) << due.Meserreur().toStdString();
-    EXPECT_EQ(opening + inEuro.balance, euros("100", movedTo));
-
-    // The refund alone left: -60 at its date, less its link's -60 at the due day and -60 at its date.
-    ClsReg del;
-    ASSERT_TRUE(del.Supprime(payment.vNumRgl())) << del.Erreur().toStdString();
-    EXPECT_EQ(opening + inEuro.balance, euros("100", movedTo) + euros("60", movedTo));
-    ClsReg delRefund;
-    ASSERT_TRUE(delRefund.Supprime(refund.vNumRgl())) << delRefund.Erreur().toStdString();
-    EXPECT_EQ(opening + inEuro.balance, euros("100", movedTo));
 }
