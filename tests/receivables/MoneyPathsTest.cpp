@@ -956,6 +956,26 @@ TEST_F(MoneySettlingTest, AWriteThatPostsNothingMovesTheFigureByWhatItChanged)
     EXPECT_EQ(inEuro.balance, Currency());
 }
 
+// A company of the earlier release reorganised before it is opened: its due dates got the date
+// column, empty, beside the figures taken at their document's date. Its opening moves them to
+// their due day all the same, once (CHF 100 due 10 April: 17.86 posted).
+TEST_F(MoneySettlingTest, AReorganisedOlderFileTakesItsDueDatesAtTheirDueDayOnce)
+{
+    francsSuissesMovingInApril();
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    const qint32 num = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("CHF"));
+    const qint32 euros = data.addDueDate(QStringLiteral("CLI1"), cur("50"), QStringLiteral("F2"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantSolde = 125, DateE = #2026-04-10# WHERE NumEch = %1").arg(num));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantSolde = 50 WHERE NumEch = %1").arg(euros));
+    EXPECT_TRUE(UpgradePostedFigures(*data.db));
+    EXPECT_EQ(inEuro.balance, cur("17.86"));
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantSolde FROM Echeance WHERE NumEch = %1").arg(num)), cur("142.86"));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE DateSolde IS NULL")), 0);
+    EXPECT_FALSE(UpgradePostedFigures(*data.db)) << "once";
+    EXPECT_EQ(inEuro.balance, cur("17.86"));
+}
+
 // A file whose due dates were posted at their document's date, one of them with interest: CHF 100
 // + 10 dated 10 January (137.50 at 0.8), due 10 April (157.14 at 0.7). Its opening moves its
 // amount and its interest: 19.64 posted, 157.14 kept.
