@@ -726,9 +726,9 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
         rs->setValue(PostedFigureDateColumn(), counted ? DateForField(m_dateE) : vb::Variant());
     writeExtraValues(*rs, false);
     // Its links' payments count its side at its own date's rate: given another date or currency,
-    // what they leave on the balance moves with it.
-    const bool redated = existing && !storedSettled.isZero()
-        && (previousDevise != m_codeDevise || !SameDay(previousDateE, m_dateE));
+    // what they leave on the balance moves with it, also for links that settle nothing together
+    // (a payment and its refund).
+    const bool redated = existing && (previousDevise != m_codeDevise || !SameDay(previousDateE, m_dateE));
     const std::vector<std::pair<qint32, ClsReg::BalanceEffect>> linkedBefore
         = redated ? linkedPaymentEffects(m_numEch) : std::vector<std::pair<qint32, ClsReg::BalanceEffect>>();
     if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk) {

@@ -131,19 +131,30 @@ bool addPostedFigures(dao::Database& company)
 
 // Due dates posted at their document's date: each foreign one's figure moves to its due day's
 // rate, and its third party gets what that moves, so that an account settled in full owes nothing.
+// A figure without its date was kept by an earlier release, also in a file whose reorganisation
+// gave it the column first: every write of this one keeps both.
 bool moveFiguresToTheDueDay(dao::Database& company)
 {
-    if (!company.tableExists(QStringLiteral("Echeance"))
-        || company.tableDef(QStringLiteral("Echeance")).field(PostedFigureDateColumn()))
+    if (!company.tableExists(QStringLiteral("Echeance")) || !hasColumn(company, QStringLiteral("Echeance")))
         return false;
-    business::RecordTransaction transaction(recordServices().Transactions());
-    company.appendField(QStringLiteral("Echeance"), dao::Field(PostedFigureDateColumn(), dao::dbDate));
+    const bool dated = company.tableDef(QStringLiteral("Echeance")).field(PostedFigureDateColumn());
     std::shared_ptr<dao::Database> db = recordServices().Database();
+    const QString undated = QStringLiteral("FROM Echeance WHERE %1 IS NOT NULL AND %2 IS NULL")
+                                .arg(PostedFigureColumn(), PostedFigureDateColumn());
+    if (dated) {
+        std::unique_ptr<dao::Recordset> any = db->OpenRecordset(QStringLiteral("SELECT Count(*) ") + undated, dao::dbOpenSnapshot);
+        if (any->isEOF() || any->value(0).toLong() == 0)
+            return false;
+    }
+    business::RecordTransaction transaction(recordServices().Transactions());
+    if (!dated)
+        company.appendField(QStringLiteral("Echeance"), dao::Field(PostedFigureDateColumn(), dao::dbDate));
     const QString euro = recordServices().CompanyCurrency();
+    // Read under the lock: another station may have moved them meanwhile.
     std::unique_ptr<dao::Recordset> dues = db->OpenRecordset(
-        QStringLiteral("SELECT NumEch, TypeTiers, Provapp, Code, Compte, MontantDev, MontantInteret, CodeDevise, DateE, "
-                       "%1 FROM Echeance WHERE %1 IS NOT NULL")
-            .arg(PostedFigureColumn()),
+        QStringLiteral("SELECT NumEch, TypeTiers, Provapp, Code, Compte, MontantDev, MontantInteret, CodeDevise, DateE, %1 ")
+                .arg(PostedFigureColumn())
+            + undated,
         dao::dbOpenSnapshot);
     for (; !dues->isEOF(); dues->MoveNext()) {
         const qint32 number = business::FieldLong(*dues, "NumEch");
@@ -169,7 +180,8 @@ bool moveFiguresToTheDueDay(dao::Database& company)
         }
         db->Execute(QStringLiteral("PARAMETERS [pDate] DateTime, [pNumber] Long;\r\nUPDATE Echeance SET %1 = [pDate] WHERE NumEch = [pNumber]")
                         .arg(PostedFigureDateColumn()),
-            { business::DateForField(dateE), vb::Variant(number) });
+            // Never left without a date, so that it is moved once.
+            { business::DateForField(dateE.isDate() ? dateE : vb::Variant(vb::Today())), vb::Variant(number) });
     }
     dues.reset();
     if (transaction.begun())

@@ -266,6 +266,9 @@ PostedBalances ReadPostedBalances()
     std::unique_ptr<dao::Recordset> dues = db->OpenRecordset(
         QStringLiteral("SELECT * FROM Echeance"),
         dao::dbOpenSnapshot);
+    // A file older than the due day's figures posted its due dates at their document's date: the
+    // opening that upgrades it moves them to their due day, and posts that move itself.
+    const char* const postedAt = dues->fieldIndex(PostedFigureDateColumn()) >= 0 ? "DateE" : "DateP";
     for (; !dues->isEOF(); dues->MoveNext()) {
         // The due dates of the remittances' own bills post nothing.
         if (business::FieldText(*dues, "provFic") == QLatin1String("R"))
@@ -273,7 +276,7 @@ PostedBalances ReadPostedBalances()
         ClsReg::BalanceEffect e;
         e.amount = business::FieldAmount(*dues, "MontantDev") + business::FieldAmount(*dues, "MontantInteret");
         e.devise = business::FieldText(*dues, "CodeDevise");
-        e.date = business::FieldDateValue(*dues, "DateE");
+        e.date = business::FieldDateValue(*dues, postedAt);
         e.typeTiers = business::FieldText(*dues, "TypeTiers");
         e.provApp = business::FieldText(*dues, "Provapp");
         e.code = business::FieldText(*dues, "Code");

@@ -2170,23 +2170,39 @@ QString paymentAndRefund(World& w, const Step& s)
     const QString code = c1 ? QStringLiteral("C1") : QStringLiteral("C2");
     const QString refdoc = c1 ? QStringLiteral("F1") : QStringLiteral("F3");
     w.setPref("POINT", QString());
+    // Now and then in francs suisses, refunded in full (nothing left settled), and due after the
+    // rate moved: both links count their side at the new due day's rate.
+    const bool foreign = (s.a[0] / 2) % 3 == 0;
+    const QString devise = foreign ? QStringLiteral("CHF") : QStringLiteral("E");
     QString message;
-    const qint32 invoice = writeNewDueDate(w, code, refdoc, cur("100"), QStringLiteral("E"), message);
+    const qint32 invoice = writeNewDueDate(w, code, refdoc, cur("100"), devise, message);
     if (invoice == 0)
         return QStringLiteral("payment and refund: invoice refused ") + message;
     const bool creditNote = s.a[1] % 2 == 1;
     const bool settledAgain = s.a[2] % 2 == 1;
     std::vector<qint32> made;
-    for (const char* amount : { "60", "-30", "70" }) {
+    for (const char* amount : { "60", foreign ? "-60" : "-30", "70" }) {
         if (QLatin1String(amount) == QLatin1String("70") && !settledAgain)
             break;
-        std::unique_ptr<ClsReg> reg = newPayment(w, code, refdoc, cur(amount));
+        std::unique_ptr<ClsReg> reg = newPayment(w, code, refdoc, cur(amount), fo::vb::DateSerial(2026, 3, 2), devise);
         if (!reg)
             return QStringLiteral("payment and refund: Init failed");
         reg->setVFlAvoir(creditNote && cur(amount).isNegative());
         if (reg->Maj() == fo::business::MajFailed || !reg->MajLien(invoice, cur(amount), cur(amount)))
             return QStringLiteral("payment and refund: %1 on %2 refused %3 (should not be)").arg(QLatin1String(amount)).arg(invoice).arg(reg->Meserreur());
         made.push_back(reg->vNumRgl());
+    }
+    QString dueDayMoved;
+    if (foreign) {
+        ClsEch ech;
+        ech.SetMessage(false);
+        if (!ech.Init(invoice, {}, false))
+            return QStringLiteral("payment and refund: %1 not found").arg(invoice);
+        ech.setVDateE(Variant(fo::vb::Date(kAfterTheMove.serial() + 8)));
+        ech.setChanged(true);
+        if (ech.Maj() == 1)
+            return QStringLiteral("payment and refund: due day of %1 moved -> refused %2 (should not be)").arg(invoice).arg(ech.Meserreur());
+        dueDayMoved = QStringLiteral(", due day moved to April");
     }
     w.baseline = w.snapshot();
     w.settledBothWays.insert(invoice);
@@ -2221,14 +2237,15 @@ QString paymentAndRefund(World& w, const Step& s)
         why = reg.Meserreur();
     }
     w.refused = !done;
-    return QStringLiteral("invoice %1 of %2 paid 60 (%3), refunded -30 as a %4 (%5)%6, %7 -> %8")
+    return QStringLiteral("invoice %1 of %2 %9 paid 60 (%3), refunded %10 as a %4 (%5)%6%11, %7 -> %8")
         .arg(invoice)
         .arg(code)
         .arg(made[0])
         .arg(creditNote ? QStringLiteral("credit note") : QStringLiteral("negative payment"))
         .arg(made[1])
         .arg(settledAgain ? QStringLiteral(", paid 70 (%1)").arg(made[2]) : QString())
-        .arg(QLatin1String(actions[action]), done ? QStringLiteral("written") : refusedFor(why) + QStringLiteral(" (should not be)"));
+        .arg(QLatin1String(actions[action]), done ? QStringLiteral("written") : refusedFor(why) + QStringLiteral(" (should not be)"))
+        .arg(devise, foreign ? QStringLiteral("-60") : QStringLiteral("-30"), dueDayMoved);
 }
 
 // A record in Swiss francs written at a rate, the rate of its date corrected, the record

@@ -956,6 +956,63 @@ TEST_F(MoneySettlingTest, AWriteThatPostsNothingMovesTheFigureByWhatItChanged)
     EXPECT_EQ(inEuro.balance, Currency());
 }
 
+// A company of the earlier release reorganised before it is opened: its due dates got the date
+// column, empty, beside the figures taken at their document's date. Its opening moves them to
+// their due day all the same, once (CHF 100 due 10 April: 17.86 posted).
+TEST_F(MoneySettlingTest, AReorganisedOlderFileTakesItsDueDatesAtTheirDueDayOnce)
+{
+    francsSuissesMovingInApril();
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    const qint32 num = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("CHF"));
+    const qint32 euros = data.addDueDate(QStringLiteral("CLI1"), cur("50"), QStringLiteral("F2"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantSolde = 125, DateE = #2026-04-10# WHERE NumEch = %1").arg(num));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantSolde = 50 WHERE NumEch = %1").arg(euros));
+    EXPECT_TRUE(UpgradePostedFigures(*data.db));
+    EXPECT_EQ(inEuro.balance, cur("17.86"));
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantSolde FROM Echeance WHERE NumEch = %1").arg(num)), cur("142.86"));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE DateSolde IS NULL")), 0);
+    EXPECT_FALSE(UpgradePostedFigures(*data.db)) << "once";
+    EXPECT_EQ(inEuro.balance, cur("17.86"));
+}
+
+// A file whose due dates were posted at their document's date, one of them with interest: CHF 100
+// + 10 dated 10 January (137.50 at 0.8), due 10 April (157.14 at 0.7). Its opening moves its
+// amount and its interest: 19.64 posted, 157.14 kept.
+TEST_F(MoneySettlingTest, AnOlderFileMovesTheInterestToTheDueDayToo)
+{
+    francsSuissesMovingInApril();
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    data.db->deleteField(QStringLiteral("Echeance"), PostedFigureDateColumn());
+    const qint32 num = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("CHF"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantInteret = 10, MontantSolde = 137.5, DateE = #2026-04-10#"));
+    EXPECT_TRUE(UpgradePostedFigures(*data.db));
+    EXPECT_EQ(inEuro.balance, cur("19.64"));
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantSolde FROM Echeance WHERE NumEch = %1").arg(num)), cur("157.14"));
+}
+
+// A backup made before any figure was kept, restored over a company that holds nothing: its
+// CHF 100 due date of 10 January, due 10 April, was posted at its document's date then (125 EUR).
+// The restore takes that, and the next opening moves it to its due day's 142.86 once: never both.
+TEST_F(MoneySettlingTest, AnOlderBackupRestoredIsMovedToItsDueDayOnce)
+{
+    francsSuissesMovingInApril();
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    const PostedBalances replaced;
+    data.db->deleteField(QStringLiteral("Echeance"), PostedFigureDateColumn());
+    for (const char* table : { "Echeance", "Reglement" })
+        data.db->deleteField(QLatin1String(table), PostedFigureColumn());
+    const qint32 num = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("CHF"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET DateE = #2026-04-10# WHERE NumEch = %1").arg(num));
+    EXPECT_EQ(PostRestoredBalances(replaced, ReadPostedBalances()), QStringList());
+    EXPECT_EQ(inEuro.balance, cur("125")) << "as the backup's program posted it";
+    EXPECT_TRUE(UpgradePostedFigures(*data.db));
+    EXPECT_EQ(inEuro.balance, cur("142.86"));
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantSolde FROM Echeance WHERE NumEch = %1").arg(num)), cur("142.86"));
+}
+
 // A file made before the figures were kept, its due dates with interest: each takes its amount and
 // its interest at its rate (CHF 100 + 10 at 0.8: 137.50; 50 + 5 euros: 55).
 TEST_F(MoneySettlingTest, AnOlderFileTakesTheInterestInItsFigures)
@@ -971,4 +1028,49 @@ TEST_F(MoneySettlingTest, AnOlderFileTakesTheInterestInItsFigures)
     const QString figure = QStringLiteral("SELECT MontantSolde FROM Echeance WHERE NumEch = %1");
     EXPECT_EQ(data.sum(figure.arg(chf)), cur("137.5"));
     EXPECT_EQ(data.sum(figure.arg(eur)), cur("55"));
+}
+
+// A bill of exchange in francs suisses dated 10 January and due 10 April, paid by its own payment
+// dated at its document: nothing is open, for a customer and a supplier, after its due day moved
+// back before the rate change too, and its deletion leaves nothing.
+TEST_F(MoneySettlingTest, ABillPaidByItsOwnPaymentAcrossTheRateChangeLeavesNothing)
+{
+    francsSuissesMovingInApril();
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    data.prefs[QStringLiteral("ECHRPL")] = QStringLiteral("O");
+    for (const char* typeTiers : { "C", "F" }) {
+        SCOPED_TRACE(typeTiers);
+        clear();
+        inEuro.balance = {};
+        data.prefs[QStringLiteral("BQUE") + QLatin1String(typeTiers) + QStringLiteral("L")] = QStringLiteral("BQ1");
+        ClsEch ech;
+        DueDateKeys keys = invoiceFA1();
+        keys.typeTiers = QLatin1String(typeTiers);
+        ASSERT_TRUE(ech.Init(0, keys));
+        ech.SetMessage(false);
+        ech.setVCode(QStringLiteral("CLI1"));
+        ech.setVRefDoc(QStringLiteral("FA1"));
+        ech.setVModeP(QStringLiteral("L"));
+        ech.setVCodeDev(QStringLiteral("CHF"));
+        ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
+        ech.setVDateE(Variant(fo::vb::DateSerial(2026, 4, 10)));
+        ech.setVMtDev(cur("100"));
+        ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
+        const qint32 num = ech.vNumEch();
+        ASSERT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumEch = %1").arg(num)), 1);
+        EXPECT_EQ(inEuro.balance, Currency()) << "nothing is open";
+        ClsEch moved;
+        moved.SetMessage(false);
+        ASSERT_TRUE(moved.Init(num));
+        moved.setVDateE(Variant(fo::vb::DateSerial(2026, 1, 31)));
+        moved.setChanged(true);
+        ASSERT_EQ(moved.Maj(), fo::business::MajWritten) << moved.Meserreur().toStdString();
+        EXPECT_EQ(inEuro.balance, Currency()) << "nothing is open after the move";
+        ClsEch del;
+        del.SetMessage(false);
+        ASSERT_TRUE(del.Supprime(num, {}, false, true, false)) << del.Erreur().toStdString();
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+        EXPECT_EQ(inEuro.balance, Currency());
+    }
 }

@@ -207,9 +207,10 @@ TEST_F(MoneySignsTest, ASettledForeignDueDateGivenOtherDatesKeepsTheBalanceRule)
 // accepted, and the totals equal their links.
 TEST_F(MoneySignsTest, APaymentAndARefundOnOneInvoiceNeverLockEachOther)
 {
-    enum Action { DeletePayment, UnpaidPayment, MovePayment, DeleteInvoice, DeleteRefund, UnpaidRefund };
+    enum Action { DeletePayment, UnpaidPayment, MovePayment, DeleteInvoice, DeleteRefund, UnpaidRefund, UnlinkPayment,
+        UnlinkRefund };
     static const char* const names[] = { "payment deleted", "payment unpaid", "payment moved", "invoice deleted",
-        "refund deleted", "refund unpaid" };
+        "refund deleted", "refund unpaid", "payment's link taken off", "refund's link taken off" };
     struct Expected {
         Action action;
         const char* settled; // on the invoice afterwards; nullptr: the invoice is gone
@@ -224,7 +225,7 @@ TEST_F(MoneySignsTest, APaymentAndARefundOnOneInvoiceNeverLockEachOther)
     for (const bool creditNote : { false, true }) {
         for (const Expected& e : { Expected { DeletePayment, "-30" }, Expected { UnpaidPayment, "-30" },
                  Expected { MovePayment, "-30" }, Expected { DeleteInvoice, nullptr }, Expected { DeleteRefund, "130" },
-                 Expected { UnpaidRefund, "130" } }) {
+                 Expected { UnpaidRefund, "130" }, Expected { UnlinkPayment, "-30" }, Expected { UnlinkRefund, "130" } }) {
             SCOPED_TRACE(std::string(creditNote ? "credit note: " : "negative payment: ") + names[e.action]);
             clear();
             const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), cur("100"));
@@ -232,14 +233,22 @@ TEST_F(MoneySignsTest, APaymentAndARefundOnOneInvoiceNeverLockEachOther)
             write("60", false, ech, payment);
             write("-30", creditNote, ech, refund);
             ASSERT_EQ(data.settled(ech), cur("30"));
-            if (e.action == DeleteRefund || e.action == UnpaidRefund) {
+            const bool onRefund = e.action == DeleteRefund || e.action == UnpaidRefund || e.action == UnlinkRefund;
+            if (onRefund) {
                 write("70", false, ech, again);
                 ASSERT_EQ(data.settled(ech), cur("100"));
             }
-            const qint32 target = e.action == DeleteRefund || e.action == UnpaidRefund ? refund.vNumRgl() : payment.vNumRgl();
+            const qint32 target = onRefund ? refund.vNumRgl() : payment.vNumRgl();
             bool done = false;
             QString why;
-            if (e.action == DeletePayment || e.action == DeleteRefund) {
+            if (e.action == UnlinkPayment || e.action == UnlinkRefund) {
+                // The spreading window's row set to nothing.
+                ClsReg unlinked;
+                unlinked.SetMessage(false);
+                ASSERT_TRUE(unlinked.Init(target));
+                done = unlinked.MajLien(ech, Currency(), Currency());
+                why = unlinked.Erreur() + unlinked.Meserreur();
+            } else if (e.action == DeletePayment || e.action == DeleteRefund) {
                 ClsReg del;
                 del.SetMessage(false);
                 done = del.Supprime(target);
@@ -289,4 +298,65 @@ TEST_F(MoneySignsTest, APaymentAndARefundOnOneInvoiceNeverLockEachOther)
     EXPECT_FALSE(beyond.MajLien(ech, cur("10"), cur("10")));
     EXPECT_NE(beyond.Meserreur(), QString());
     EXPECT_EQ(data.settled(ech), cur("100"));
+}
+
+// A due date of CHF 100 paid 60 and refunded -60 (nothing settled, two links), then given a due
+// day past the rate change: each link counts its side at the new rate, so that the balance keeps
+// the rule when the payment, then the refund, is deleted on its own. Customer and supplier, the
+// refund a negative payment or a credit note.
+TEST_F(MoneySignsTest, ADueDateSettledBackToNothingGivenAnotherDueDayKeepsTheBalanceRule)
+{
+    currencyTables();
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    const auto euros = [](const char* amount, fo::vb::Date date) {
+        return receivablesServices().ConvertAmount(cur(amount), date, QStringLiteral("CHF"), QStringLiteral("E"), 2);
+    };
+    const fo::vb::Date paidOn = fo::vb::DateSerial(2026, 3, 1), movedTo = fo::vb::DateSerial(2026, 5, 3);
+    for (const char* typeTiers : { "C", "F" })
+    for (const bool creditNote : { false, true }) {
+        SCOPED_TRACE(std::string(typeTiers) + (creditNote ? " credit note" : " negative payment"));
+        clear();
+        inEuro.balance = {};
+        const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("CHF"));
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET TypeTiers = '%1', Provapp = 'G', provFic = 'F', NumGest = 'F1', "
+                                        "Numero = 1 WHERE NumEch = %2")
+                             .arg(QLatin1String(typeTiers))
+                             .arg(ech));
+        const Currency opening = euros("100", fo::vb::DateSerial(2026, 2, 10));
+        ClsReg payment, refund;
+        for (auto [reg, amount] : { std::pair { &payment, "60" }, std::pair { &refund, "-60" } }) {
+            reg->SetMessage(false);
+            PaymentKeys keys;
+            keys.typeTiers = QLatin1String(typeTiers);
+            ASSERT_TRUE(reg->Init(0, keys));
+            reg->setVCode(QStringLiteral("CLI1"));
+            reg->setVModeP(QStringLiteral("V"));
+            reg->setVJournal(QStringLiteral("BQ1"));
+            reg->setVDateR(Variant(paidOn));
+            reg->setVDateE(Variant(paidOn));
+            reg->setVMtDev(cur(amount));
+            reg->setVCodeDev(QStringLiteral("CHF"));
+            reg->setVFlAvoir(creditNote && reg == &refund);
+            ASSERT_EQ(reg->Maj(), fo::business::MajWritten) << reg->Erreur().toStdString();
+            ASSERT_TRUE(reg->MajLien(ech, cur(amount), cur(amount))) << reg->Meserreur().toStdString();
+        }
+        ASSERT_EQ(data.settled(ech), Currency());
+        EXPECT_EQ(opening + inEuro.balance, opening) << "the payment and the refund cancel out";
+
+        ClsEch due;
+        due.SetMessage(false);
+        ASSERT_TRUE(due.Init(ech, {}, false));
+        due.setVDateE(Variant(movedTo));
+        ASSERT_EQ(due.Maj(), fo::business::MajWritten) << due.Meserreur().toStdString();
+        EXPECT_EQ(opening + inEuro.balance, euros("100", movedTo));
+
+        // The refund alone left: -60 at its date, less its link's -60 at the due day and -60 at its date.
+        ClsReg del;
+        ASSERT_TRUE(del.Supprime(payment.vNumRgl())) << del.Erreur().toStdString();
+        EXPECT_EQ(opening + inEuro.balance, euros("100", movedTo) + euros("60", movedTo));
+        ClsReg delRefund;
+        ASSERT_TRUE(delRefund.Supprime(refund.vNumRgl())) << delRefund.Erreur().toStdString();
+        EXPECT_EQ(opening + inEuro.balance, euros("100", movedTo));
+    }
 }
