@@ -138,6 +138,56 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
     EXPECT_EQ(left, QStringList()) << left.join(",").toStdString();
 }
 
+// A restore refused (an archive that is none) replaced nothing: the company stays open and no
+// message says it was restored and closed.
+TEST_F(BackupEndToEndTest, ARefusedRestoreLeavesTheCompanyOpen)
+{
+    QTemporaryDir medium;
+    const QString folder = medium.path() + "/sauvegardes";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile archive(folder + "/DEMO.zip");
+        ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+        archive.write("not an archive");
+    }
+    QStringList windows;
+    QStringList messages;
+    answer = [&](QWidget* w) {
+        if (auto* backup = qobject_cast<fo::admin::FrmSauveResto2*>(w)) {
+            windows << backup->windowTitle();
+            backup->ListeMethode->setCurrentRow(0);
+            backup->Drive1->setCurrentText(folder);
+            backup->Bouton[1]->click();
+            if (backup->isVisible())
+                backup->close();
+            return true;
+        }
+        if (auto* choice = qobject_cast<fo::app::frmChoixSoc*>(w)) {
+            windows << choice->objectName();
+            choice->close();
+            return true;
+        }
+        const QString text = messageText(w);
+        if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+            return false;
+        messages << text;
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    };
+    QString companyAfter;
+    bool openAfter = false;
+    run([&](fo::app::frmMenu& menu) {
+        menu.RunItem("UtilS", 1);
+        companyAfter = fo::core::programState().companyCode;
+        openAfter = company() != nullptr;
+    });
+    const std::string said = messages.join("\n").toStdString();
+    EXPECT_TRUE(messages.join("\n").contains("La restauration est annulée.")) << said;
+    EXPECT_FALSE(messages.join("\n").contains("restaurée")) << said;
+    EXPECT_EQ(windows, QStringList({ "Restauration" }));
+    EXPECT_EQ(companyAfter, "DEMO");
+    EXPECT_TRUE(openAfter);
+}
+
 // A restore killed once the restored company took the place of the old one, before its balance
 // postings: the restored database holds the note of what the replaced data had posted, the
 // balances still agree with that. The program's next opening posts the difference once.
