@@ -7,6 +7,7 @@
 
 #include "admin/backup/ZipArchive.h"
 #include "admin/ui/FrmSauveResto2.h"
+#include "app/company/CompanyFolders.h"
 #include "app/company/ui/frmChoixSoc.h"
 #include "platform/forms/StdBout.h"
 #include "receivables/RestoredBalances.h"
@@ -24,6 +25,8 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
     QTemporaryDir medium;
     const QString folder = medium.path() + "/sauvegardes";
     ASSERT_TRUE(QDir().mkpath(folder));
+    // Listed before DEMO: the choice offers the restored company, not the first one.
+    ASSERT_EQ(fo::app::CreateCompanyFolder(data, "ABC", "Autre SARL"), "");
     QStringList windows;
     QStringList messages;
     QString chosenAtOpening;
