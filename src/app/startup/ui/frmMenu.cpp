@@ -26,6 +26,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QWindow>
+#include <QMenu>
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -152,6 +154,8 @@ bool frmMenu::eventFilter(QObject* watched, QEvent* event)
             QAction* title = menuBar()->actionAt(press->position().toPoint());
             if (title && title == menuBar()->activeAction() && title->menu() && title->menu()->isVisible())
                 return true;
+        } else if (qobject_cast<QMenu*>(watched) && passPressBesideReopenedMenu(static_cast<QMouseEvent*>(event))) {
+            return true;
         }
     }
     // The menu bar's letters win over those of the buttons of a hosted window.
@@ -168,6 +172,36 @@ bool frmMenu::eventFilter(QObject* watched, QEvent* event)
             focusMoved(QApplication::focusWidget());
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool frmMenu::passPressBesideReopenedMenu(const QMouseEvent* press)
+{
+    // The shown menus receive every press while they are up; one on the menus or on the menu bar
+    // is theirs.
+    const QPoint at = press->globalPosition().toPoint();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMenu*>(w) && w->isVisible() && w->geometry().contains(at))
+            return false;
+    if (menuBar()->rect().contains(menuBar()->mapFromGlobal(at)))
+        return false;
+    QWidget* target = QApplication::widgetAt(at);
+    if (!target || target->window() != this)
+        return false;
+    // A press elsewhere in this window, which the menus would take only to close: they close,
+    // and the press goes where the user aimed, as if no menu had been shown.
+    m_menuReopened = false;
+    for (int left = 8; left > 0 && QApplication::activePopupWidget(); --left) {
+        QWidget* popup = QApplication::activePopupWidget();
+        popup->setAttribute(Qt::WA_NoMouseReplay);
+        popup->close();
+    }
+    if (QWindow* window = windowHandle()) {
+        const QPointF local = window->mapFromGlobal(press->globalPosition());
+        QCoreApplication::postEvent(window,
+            new QMouseEvent(QEvent::MouseButtonPress, local, local, press->globalPosition(), press->button(),
+                press->buttons(), press->modifiers(), press->pointingDevice()));
+    }
+    return true;
 }
 
 QWidget* frmMenu::focusHost(QWidget* widget) const

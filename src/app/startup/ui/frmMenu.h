@@ -19,6 +19,7 @@ class QAction;
 class QLabel;
 class QMdiArea;
 class QMenu;
+class QMouseEvent;
 class QToolButton;
 class QWidget;
 
@@ -147,6 +148,8 @@ private:
     void setCompanyMenusEnabled(bool enabled);
     void setIconsEnabled(std::initializer_list<int> icons, bool enabled);
     void replayLastMenu();
+    // A press beside the menus the program reopened goes to its target (true when taken).
+    bool passPressBesideReopenedMenu(const QMouseEvent* press);
     QWidget* focusHost(QWidget* widget) const;
     void focusMoved(QWidget* now);
     void toggleIconBar();
