@@ -427,15 +427,18 @@ TEST_F(ProgramTest, TheFirstClickOnAnIconAfterTheMenuReopenedPressesIt)
         ASSERT_NE(icon, nullptr);
         ASSERT_TRUE(icon->isEnabled() && icon->isVisible());
         clicks = 0;
-        QObject::connect(icon, &QToolButton::pressed, icon, [&clicks] { ++clicks; });
         QObject::disconnect(icon, &QToolButton::clicked, &menu, nullptr);
+        QObject::connect(icon, &QToolButton::clicked, icon, [&clicks] { ++clicks; });
+        QObject::connect(icon, &QToolButton::pressed, icon, [] { fprintf(stderr, "DBG pressed\n"); });
+        QObject::connect(icon, &QToolButton::released, icon, [] { fprintf(stderr, "DBG released\n"); });
         // The shown menu holds the pointer: the press over the icon reaches that menu first.
         const QPoint at = icon->mapToGlobal(icon->rect().center());
         QWidget* popup = QApplication::activePopupWidget();
         QMouseEvent press(QEvent::MouseButtonPress, popup->mapFromGlobal(at), at, Qt::LeftButton, Qt::LeftButton, {});
         QApplication::sendEvent(popup, &press);
-        QTest::qWait(20);
-        QTest::mouseRelease(icon, Qt::LeftButton, {}, icon->rect().center());
+        // A quick click: its release still reaches the menu, closed meanwhile.
+        QMouseEvent release(QEvent::MouseButtonRelease, popup->mapFromGlobal(at), at, Qt::LeftButton, {}, {});
+        QApplication::sendEvent(popup, &release);
         QTest::qWait(50);
         shownAfter = QApplication::activePopupWidget() ? QApplication::activePopupWidget()->objectName() : QString("none");
     });

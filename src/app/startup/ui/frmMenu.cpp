@@ -26,7 +26,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
-#include <QWindow>
 #include <QMenu>
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -143,6 +142,13 @@ QAction* frmMenu::topMenuForAltKey(QObject* watched, QEvent* event) const
 
 bool frmMenu::eventFilter(QObject* watched, QEvent* event)
 {
+    // The release of that press would go to the menu closed for it, or nowhere: it follows the
+    // press to where that went.
+    if (event->type() == QEvent::MouseButtonRelease && m_pressPassedOn) {
+        m_pressPassedOn = false;
+        postTo(m_pressTarget, static_cast<QMouseEvent*>(event));
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonPress && m_menuReopened) {
         // The pointer passing over a title while the reopened menu was shown opened that title's
         // menu; the toolkit would close it again on the click that the user meant to open it.
@@ -195,13 +201,20 @@ bool frmMenu::passPressBesideReopenedMenu(const QMouseEvent* press)
         popup->setAttribute(Qt::WA_NoMouseReplay);
         popup->close();
     }
-    if (QWindow* window = windowHandle()) {
-        const QPointF local = window->mapFromGlobal(press->globalPosition());
-        QCoreApplication::postEvent(window,
-            new QMouseEvent(QEvent::MouseButtonPress, local, local, press->globalPosition(), press->button(),
-                press->buttons(), press->modifiers(), press->pointingDevice()));
-    }
+    m_pressTarget = target;
+    postTo(target, press);
+    m_pressPassedOn = true;
     return true;
+}
+
+void frmMenu::postTo(QWidget* target, const QMouseEvent* mouse)
+{
+    if (!target)
+        return;
+    const QPointF local = target->mapFromGlobal(mouse->globalPosition());
+    QCoreApplication::postEvent(target,
+        new QMouseEvent(mouse->type(), local, local, mouse->globalPosition(), mouse->button(), mouse->buttons(),
+            mouse->modifiers(), mouse->pointingDevice()));
 }
 
 QWidget* frmMenu::focusHost(QWidget* widget) const
