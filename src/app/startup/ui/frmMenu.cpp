@@ -142,8 +142,8 @@ QAction* frmMenu::topMenuForAltKey(QObject* watched, QEvent* event) const
 
 bool frmMenu::eventFilter(QObject* watched, QEvent* event)
 {
-    // The release of that press would go to the menu closed for it, or nowhere: it follows the
-    // press to where that went.
+    // The release of a press passed on beside the reopened menus would go to a menu closed for
+    // it, or nowhere: it follows the press.
     if (event->type() == QEvent::MouseButtonRelease && m_pressPassedOn) {
         m_pressPassedOn = false;
         postTo(m_pressTarget, static_cast<QMouseEvent*>(event));
