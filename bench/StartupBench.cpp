@@ -3,6 +3,7 @@
 // (bench/reference/EmptyQtWindow.cpp). Runs alternate the two; each reports on standard error
 // when main() was entered and when it was ready, on the monotonic clock this process reads too.
 // Run from the build folder: build/bench/StartupBench.
+#include "app/users/UserStore.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Workspace.h"
@@ -177,6 +178,43 @@ void BM_StartupAgainstEmptyQtWindow(benchmark::State& state)
         median(toMain), median(refReady), ratios.front(), median(ratios), ratios.back());
 }
 BENCHMARK(BM_StartupAgainstEmptyQtWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// The end of the program in the demo company protected by a user, logged in from the command line:
+// from the ready mark, where the main window closes, to the end as waitpid sees it.
+void BM_EndWithAUserLoggedIn(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString data = dir.path() + QStringLiteral("/data");
+    const QString machine = dir.path() + QStringLiteral("/poste");
+    if (QProcess::execute(buildDir() + QStringLiteral("/tools/mkdata/fondral-mkdata"),
+            { QStringLiteral("--demo"), QStringLiteral("--machine"), machine, QStringLiteral("DEMO"), data })
+        != 0)
+        throw std::runtime_error("fondral-mkdata failed");
+    QFile::remove(data + QStringLiteral("/Astuces.dat"));
+    {
+        fo::dao::Workspace ws;
+        auto db = ws.OpenDatabase(data + QStringLiteral("/DEMO/Vestrel.mdb"));
+        if (!fo::app::UserStore(db).writeUser(QStringLiteral("ALICE"), QStringLiteral("AAAA"), QString()))
+            throw std::runtime_error("the user could not be written");
+        db->Close();
+        ws.Close();
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("FO_END_WHEN_READY", "1");
+    qputenv("FO_MACHINE_DIR", QFile::encodeName(machine));
+    const QString program = buildDir() + QStringLiteral("/src/fondral");
+    const QStringList arguments { QStringLiteral("/CH:") + data, QStringLiteral("/UTIMOT:ALICE:AAAA") };
+    startOnce(program, arguments);
+    std::vector<double> toEnd;
+    for (auto _ : state) {
+        const Run run = startOnce(program, arguments);
+        state.SetIterationTime(run.readyToEndMs / 1000);
+        toEnd.push_back(run.readyToEndMs);
+    }
+    state.counters["ready_to_end_ms"] = median(toEnd);
+    state.counters["ready_to_end_max_ms"] = *std::max_element(toEnd.begin(), toEnd.end());
+}
+BENCHMARK(BM_EndWithAUserLoggedIn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace
 

@@ -7,6 +7,7 @@
 
 #include "admin/backup/ZipArchive.h"
 #include "admin/ui/FrmSauveResto2.h"
+#include "app/company/CompanyFolders.h"
 #include "app/company/ui/frmChoixSoc.h"
 #include "platform/forms/StdBout.h"
 #include "receivables/RestoredBalances.h"
@@ -24,6 +25,8 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
     QTemporaryDir medium;
     const QString folder = medium.path() + "/sauvegardes";
     ASSERT_TRUE(QDir().mkpath(folder));
+    // Listed before DEMO: the choice offers the restored company, not the first one.
+    ASSERT_EQ(fo::app::CreateCompanyFolder(data, "ABC", "Autre SARL"), "");
     QStringList windows;
     QStringList messages;
     QString chosenAtOpening;
@@ -136,6 +139,56 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
     // Nothing of the swap is left beside the company.
     const QStringList left = QDir(data).entryList({ "DEMO.*" }, QDir::Dirs | QDir::NoDotAndDotDot);
     EXPECT_EQ(left, QStringList()) << left.join(",").toStdString();
+}
+
+// A restore refused (an archive that is none) replaced nothing: the company stays open and no
+// message says it was restored and closed.
+TEST_F(BackupEndToEndTest, ARefusedRestoreLeavesTheCompanyOpen)
+{
+    QTemporaryDir medium;
+    const QString folder = medium.path() + "/sauvegardes";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile archive(folder + "/DEMO.zip");
+        ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+        archive.write("not an archive");
+    }
+    QStringList windows;
+    QStringList messages;
+    answer = [&](QWidget* w) {
+        if (auto* backup = qobject_cast<fo::admin::FrmSauveResto2*>(w)) {
+            windows << backup->windowTitle();
+            backup->ListeMethode->setCurrentRow(0);
+            backup->Drive1->setCurrentText(folder);
+            backup->Bouton[1]->click();
+            if (backup->isVisible())
+                backup->close();
+            return true;
+        }
+        if (auto* choice = qobject_cast<fo::app::frmChoixSoc*>(w)) {
+            windows << choice->objectName();
+            choice->close();
+            return true;
+        }
+        const QString text = messageText(w);
+        if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+            return false;
+        messages << text;
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    };
+    QString companyAfter;
+    bool openAfter = false;
+    run([&](fo::app::frmMenu& menu) {
+        menu.RunItem("UtilS", 1);
+        companyAfter = fo::core::programState().companyCode;
+        openAfter = company() != nullptr;
+    });
+    const std::string said = messages.join("\n").toStdString();
+    EXPECT_TRUE(messages.join("\n").contains("La restauration est annulée.")) << said;
+    EXPECT_FALSE(messages.join("\n").contains("restaurée")) << said;
+    EXPECT_EQ(windows, QStringList({ "Restauration" }));
+    EXPECT_EQ(companyAfter, "DEMO");
+    EXPECT_TRUE(openAfter);
 }
 
 // A restore killed once the restored company took the place of the old one, before its balance

@@ -59,6 +59,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -402,6 +403,51 @@ TEST_F(ProgramTest, TheFirstClickOnATitleAfterTheMenuReopenedShowsThatMenu)
         EXPECT_EQ(c.shownAfterClick, c.title);
         EXPECT_EQ(c.shownAfterSecondClick, "none") << c.title;
     }
+}
+
+// The first click on an icon after the program reopened the menu presses that icon, once.
+TEST_F(ProgramTest, TheFirstClickOnAnIconAfterTheMenuReopenedPressesIt)
+{
+    auto& windows = fo::app::NamedWindowRegistry::instance();
+    const QStringList keptParameters = windows.parameters("FrmEditAgee");
+    const auto kept = windows.remove("FrmEditAgee");
+    windows.add("FrmEditAgee", [] { return new ReportWindow; });
+    int clicks = -1;
+    QString shownAfter;
+    run({ "/DEBUG", "/CH:" + data }, [&](frmMenu& menu) {
+        menu.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&menu, 1000));
+        menu.RunItem("Synt", 0);
+        QWidget* window = windows.findOpen("FrmEditAgee");
+        ASSERT_NE(window, nullptr);
+        window->close();
+        QTest::qWait(20);
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+        QToolButton* icon = menu.icon(1); // beside the reopened menu
+        ASSERT_NE(icon, nullptr);
+        ASSERT_TRUE(icon->isEnabled() && icon->isVisible());
+        clicks = 0;
+        QObject::disconnect(icon, &QToolButton::clicked, &menu, nullptr);
+        QObject::connect(icon, &QToolButton::clicked, icon, [&clicks] { ++clicks; });
+        QObject::connect(icon, &QToolButton::pressed, icon, [] { fprintf(stderr, "DBG pressed\n"); });
+        QObject::connect(icon, &QToolButton::released, icon, [] { fprintf(stderr, "DBG released\n"); });
+        // The shown menu holds the pointer: the press over the icon reaches that menu first.
+        const QPoint at = icon->mapToGlobal(icon->rect().center());
+        QWidget* popup = QApplication::activePopupWidget();
+        QMouseEvent press(QEvent::MouseButtonPress, popup->mapFromGlobal(at), at, Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(popup, &press);
+        // A quick click: its release still reaches the menu, closed meanwhile.
+        QMouseEvent release(QEvent::MouseButtonRelease, popup->mapFromGlobal(at), at, Qt::LeftButton, {}, {});
+        QApplication::sendEvent(popup, &release);
+        QTest::qWait(50);
+        shownAfter = QApplication::activePopupWidget() ? QApplication::activePopupWidget()->objectName() : QString("none");
+    });
+    delete windows.findOpen("FrmEditAgee");
+    windows.remove("FrmEditAgee");
+    if (kept)
+        windows.add("FrmEditAgee", kept, keptParameters);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(shownAfter, "none");
 }
 
 TEST_F(ProgramTest, AUserWithoutRightNineCannotReachOptionNine)

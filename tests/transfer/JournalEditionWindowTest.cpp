@@ -1,6 +1,7 @@
 // The journal edition window opened by name: its checks, the print after a preparation, nothing
 // printed after a failed one, and no transfer mark changed.
 #include "transfer/ui/frmEditJou.h"
+#include "transfer/ui/frmTransfert.h"
 
 #include "TransferFixture.h"
 #include "app/shared/SharedUtilityServices.h"
@@ -161,4 +162,20 @@ TEST_F(JournalEditionWindowTest, ThePeriodListGoesWhenAnotherWindowTakesTheFocus
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     QCoreApplication::processEvents();
     EXPECT_TRUE(!list || !list->isVisible());
+}
+
+// The period chooses remitted payments by their remittance, as in the transfer: the window says
+// so when remittances are managed.
+TEST_F(JournalEditionWindowTest, SaysWhichDatesChooseRemittedPayments)
+{
+    ASSERT_NE(window->NoteDates, nullptr);
+    EXPECT_TRUE(window->NoteDates->isVisibleTo(window));
+    EXPECT_EQ(window->NoteDates->text(), RemittedPaymentsDateNote());
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    data.prefs[QStringLiteral("REMIS")] = QStringLiteral("N");
+    window = qobject_cast<frmEditJou*>(fo::app::NamedWindowRegistry::instance().open(nullptr, AccountingEditionWindowName));
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->NoteDates->isVisibleTo(window));
 }

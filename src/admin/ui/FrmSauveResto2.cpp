@@ -41,6 +41,8 @@ namespace fo::admin {
 namespace {
 
 bool g_cancelled = false;
+// The last run put restored data in the place of the open company's.
+bool g_openCompanyReplaced = false;
 
 std::shared_ptr<dao::Database> companyDatabase() { return app::companySession().companyDatabase(); }
 
@@ -91,6 +93,7 @@ FrmSauveResto2::FrmSauveResto2(QWidget* parent) : QWidget(parent, Qt::Dialog), m
     setObjectName(QStringLiteral("FrmSauveResto2"));
     setAttribute(Qt::WA_DeleteOnClose);
     g_cancelled = false;
+    g_openCompanyReplaced = false;
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     TxtOrigine = new QLabel(this);
@@ -344,6 +347,10 @@ void FrmSauveResto2::valider()
         }
     }
     m_running = false;
+    // A refused restore, or one into a new folder, leaves the open company as it was.
+    if (!engine.isBackup() && !engine.restoredFolder().isEmpty()
+        && QDir::cleanPath(engine.restoredFolder()) == QDir::cleanPath(engine.sourceFolder()))
+        g_openCompanyReplaced = true;
     if (engine.closeRequested()) {
         m_closedByRun = true;
         close();
@@ -396,7 +403,7 @@ bool OpenBackupWindow(const QString& typeSR, bool taskHeldByCaller)
     core::OpenWindow(core::WindowManager::instance().mainWindow(), window, window->ListeMethode, core::openmode::Modal);
     if (!taskHeldByCaller)
         app::ReleaseTask(option);
-    return typeSR == QLatin1String("2") && !g_cancelled;
+    return typeSR == QLatin1String("2") && !g_cancelled && g_openCompanyReplaced;
 }
 
 } // namespace fo::admin

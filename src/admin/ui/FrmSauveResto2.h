@@ -86,8 +86,8 @@ private:
 bool BackupWindowCancelled();
 
 // Options 65 (backup, "1") and 66 (restore, "2") of the main menu: the exclusive task, the
-// window, waited for. For a restore, true when it was not cancelled: the caller then closes the
-// company and opens the company choice.
+// window, waited for. For a restore, true when a run not cancelled put restored data in the
+// place of the open company: the caller then closes the company and opens the company choice.
 bool OpenBackupWindow(const QString& typeSR, bool taskHeldByCaller = false);
 
 // The environment of the open company with the program's services (questions, input window,

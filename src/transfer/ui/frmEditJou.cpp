@@ -26,11 +26,13 @@
 #include "report/engine/ReportEngine.h"
 #include "report/ui/frmEdtParam.h"
 #include "transfer/ui/CriteriaWindowParts.h"
+#include "transfer/ui/frmTransfert.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -99,6 +101,11 @@ frmEditJou::frmEditJou(QWidget* parent) : QWidget(parent, Qt::Dialog)
     Saisie[8]->setFormat(app::BuildOutputChoice());
     Saisie[8]->setValue(vb::Variant(QStringLiteral("E")));
     layout->addLayout(form);
+    NoteDates = new QLabel(RemittedPaymentsDateNote(), this);
+    NoteDates->setObjectName(QStringLiteral("NoteDates"));
+    NoteDates->setWordWrap(true);
+    NoteDates->hide();
+    layout->addWidget(NoteDates);
 
     auto* row = new QHBoxLayout;
     const char* captions[] = { "&Quitter;Ech", "&Valider;F2", "&Sauvegarder;F7", "&Restaurer;F8", "&Filtre;F6" };
@@ -129,6 +136,7 @@ frmEditJou::frmEditJou(QWidget* parent) : QWidget(parent, Qt::Dialog)
     m_remis = business::recordServices().GetPref(QStringLiteral("REMIS")) == QLatin1String("O");
     Coche[0]->setEnabled(m_remis);
     Coche[1]->setEnabled(m_remis);
+    NoteDates->setVisible(m_remis);
     Coche[0]->setValue(m_remis ? 1 : 0);
     // Without remittance management the preparation does not read the boxes: they never refuse.
     if (!m_remis) {

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 
+class QLabel;
 class QListWidget;
 
 namespace fo::forms {
@@ -47,6 +48,8 @@ public:
     fo::forms::StdCoche* Coche[2] = {};
     fo::forms::StdBout* Bouton[5] = {};
     QListWidget* lstParam = nullptr;
+    // With remittances managed, says which dates the period chooses the remitted payments by.
+    QLabel* NoteDates = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -282,4 +282,24 @@ TEST_F(LoginWindowTest, EnterInThePasswordLogsIn)
     }
 }
 
+// Enter on the focused "Quitter" leaves the window: it neither logs in nor counts an attempt.
+TEST_F(LoginWindowTest, EnterOnTheQuitButtonQuits)
+{
+    for (const bool users : { true, false }) {
+        store->deleteAll();
+        if (users)
+            ASSERT_TRUE(store->writeUser("ALICE", "AAAA", ""));
+        else
+            ASSERT_TRUE(store->writeCompanyPassword("SOC1"));
+        onLogin([&](frmPassWord* w) {
+            type(w, users ? QString("ALICE") : QString(), users ? "AAAA" : "SOC1");
+            w->btnQuitter->setFocus();
+            QTest::keyClick(w->btnQuitter, Qt::Key_Return);
+        });
+        messages.clear();
+        EXPECT_FALSE(login()) << users;
+        EXPECT_EQ(messages, QStringList()) << users;
+    }
+}
+
 } // namespace

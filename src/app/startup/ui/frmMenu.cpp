@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QMenu>
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -141,6 +142,13 @@ QAction* frmMenu::topMenuForAltKey(QObject* watched, QEvent* event) const
 
 bool frmMenu::eventFilter(QObject* watched, QEvent* event)
 {
+    // The release of a press passed on beside the reopened menus would go to a menu closed for
+    // it, or nowhere: it follows the press.
+    if (event->type() == QEvent::MouseButtonRelease && m_pressPassedOn) {
+        m_pressPassedOn = false;
+        postTo(m_pressTarget, static_cast<QMouseEvent*>(event));
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonPress && m_menuReopened) {
         // The pointer passing over a title while the reopened menu was shown opened that title's
         // menu; the toolkit would close it again on the click that the user meant to open it.
@@ -152,6 +160,8 @@ bool frmMenu::eventFilter(QObject* watched, QEvent* event)
             QAction* title = menuBar()->actionAt(press->position().toPoint());
             if (title && title == menuBar()->activeAction() && title->menu() && title->menu()->isVisible())
                 return true;
+        } else if (qobject_cast<QMenu*>(watched) && passPressBesideReopenedMenu(static_cast<QMouseEvent*>(event))) {
+            return true;
         }
     }
     // The menu bar's letters win over those of the buttons of a hosted window.
@@ -168,6 +178,43 @@ bool frmMenu::eventFilter(QObject* watched, QEvent* event)
             focusMoved(QApplication::focusWidget());
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool frmMenu::passPressBesideReopenedMenu(const QMouseEvent* press)
+{
+    // The shown menus receive every press while they are up; one on the menus or on the menu bar
+    // is theirs.
+    const QPoint at = press->globalPosition().toPoint();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMenu*>(w) && w->isVisible() && w->geometry().contains(at))
+            return false;
+    if (menuBar()->rect().contains(menuBar()->mapFromGlobal(at)))
+        return false;
+    QWidget* target = QApplication::widgetAt(at);
+    if (!target || target->window() != this)
+        return false;
+    // A press elsewhere in this window, which the menus would take only to close: they close,
+    // and the press goes where the user aimed, as if no menu had been shown.
+    m_menuReopened = false;
+    for (int left = 8; left > 0 && QApplication::activePopupWidget(); --left) {
+        QWidget* popup = QApplication::activePopupWidget();
+        popup->setAttribute(Qt::WA_NoMouseReplay);
+        popup->close();
+    }
+    m_pressTarget = target;
+    postTo(target, press);
+    m_pressPassedOn = true;
+    return true;
+}
+
+void frmMenu::postTo(QWidget* target, const QMouseEvent* mouse)
+{
+    if (!target)
+        return;
+    const QPointF local = target->mapFromGlobal(mouse->globalPosition());
+    QCoreApplication::postEvent(target,
+        new QMouseEvent(mouse->type(), local, local, mouse->globalPosition(), mouse->button(), mouse->buttons(),
+            mouse->modifiers(), mouse->pointingDevice()));
 }
 
 QWidget* frmMenu::focusHost(QWidget* widget) const

@@ -19,6 +19,7 @@ class QAction;
 class QLabel;
 class QMdiArea;
 class QMenu;
+class QMouseEvent;
 class QToolButton;
 class QWidget;
 
@@ -147,6 +148,9 @@ private:
     void setCompanyMenusEnabled(bool enabled);
     void setIconsEnabled(std::initializer_list<int> icons, bool enabled);
     void replayLastMenu();
+    // A press beside the menus the program reopened goes to its target (true when taken).
+    bool passPressBesideReopenedMenu(const QMouseEvent* press);
+    static void postTo(QWidget* target, const QMouseEvent* mouse);
     QWidget* focusHost(QWidget* widget) const;
     void focusMoved(QWidget* now);
     void toggleIconBar();
@@ -178,6 +182,9 @@ private:
     MenuRef m_lastItem;
     // The menus shown now were reopened by the program, not by the user's click.
     bool m_menuReopened = false;
+    // A press beside them went on to this window; its release follows it.
+    bool m_pressPassedOn = false;
+    QPointer<QWidget> m_pressTarget;
     bool m_cashIconInFrancs = false;
     MenuPreferences m_preferences;
     bool m_firstActivationPending = true;

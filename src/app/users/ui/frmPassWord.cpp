@@ -235,7 +235,8 @@ void frmPassWord::keyPressEvent(QKeyEvent* event)
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     // Enter validates from the password (the name's own Enter goes on to the password).
     if (enter && m_check) {
-        core::SimulateMouseClick(btnValider);
+        // A button the user moved to is the one Enter presses.
+        core::SimulateMouseClick(focusWidget() == btnQuitter ? btnQuitter : btnValider);
         event->accept();
         return;
     }
