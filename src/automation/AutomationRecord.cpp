@@ -252,6 +252,9 @@ std::optional<vb::Variant> fromClient(const QVariant& raw, PropertyType type)
             }
             if (v.typeId() == QMetaType::Double)
                 return vb::Variant(vb::Currency::fromDouble(v.toDouble())); // rounded to 4 decimals, as CCur
+            // An unsigned number beyond the signed range would be read as a negative amount.
+            if (v.typeId() == QMetaType::ULongLong && v.toULongLong() > quint64(INT64_MAX))
+                return std::nullopt;
             if (isNumber(v))
                 return vb::Variant(vb::Currency::fromUnits(v.toLongLong()));
         } catch (const vb::RuntimeError&) {

@@ -329,8 +329,11 @@ protected:
                 }
                 if (p.type == fo::automation::RecordProperty::Type::Date)
                     bad.push_back(QString("2026-02-30"));
-                if (p.type == fo::automation::RecordProperty::Type::Amount)
+                if (p.type == fo::automation::RecordProperty::Type::Amount) {
                     bad.push_back(QString("douze"));
+                    // Unsigned 64 bits beyond the signed range: never read as -1.
+                    bad.push_back(QVariant(qulonglong(UINT64_MAX)));
+                }
                 if (!p.set)
                     bad = { QString("1") };
                 for (const QVariant& v : bad) {
@@ -426,6 +429,27 @@ TEST_F(Refusals, UnknownCodesAndRecordsAreRefusedWithAReason)
         EXPECT_FALSE(empty->SupprimePar({}));
         EXPECT_FALSE(empty->Meserreur().isEmpty());
     }
+    // A payment of a type of third party, journal or payment mode of no list: neither a new one
+    // nor the stored one changed to it.
+    const std::pair<const char*, const char*> codes[] = { { "VTypeTiers", "X" }, { "vJournal", "ZZJ" }, { "vModeP", "Q" } };
+    const QString reasons[] = { "Le type de tiers 'X' n'existe pas :@C (client) ou F (fournisseur).",
+        "La banque (la caisse) 'ZZJ' n'existe pas.", "Le mode de paiement 'Q' n'existe pas." };
+    for (size_t i = 0; i < std::size(codes); ++i) {
+        SCOPED_TRACE(codes[i].first);
+        auto fresh = record(bus, Kind::Payment);
+        ASSERT_TRUE(fresh->InitPar({ { "NumRgl", 0 }, { "TypeTiers", "C" }, { "FlagInit", 1 } }));
+        ASSERT_TRUE(fresh->SetProprietes({ { "vCode", "ZZREF" }, { "vCompte", "4ZZREF" }, { "vModeP", "C" },
+            { "vJournal", "BQ1" }, { "vDateR", "2026-03-01" }, { "vDateE", "2026-03-01" }, { "vMtDev", 25 },
+            { codes[i].first, codes[i].second } }))
+            << fresh->Meserreur().toStdString();
+        EXPECT_FALSE(fresh->Ecrit(true));
+        EXPECT_EQ(fresh->Meserreur(), reasons[i]);
+        auto stored = loaded(bus, Kind::Payment, "C");
+        ASSERT_TRUE(stored->SetProprietes({ { codes[i].first, codes[i].second } }));
+        EXPECT_EQ(stored->Maj(true), fo::business::MajFailed);
+        EXPECT_EQ(stored->Meserreur(), reasons[i]);
+    }
+    EXPECT_EQ(shown, QStringList());
     auto journal = record(bus, Kind::Journal);
     EXPECT_FALSE(journal->Init("ZZJ"));
     EXPECT_EQ(journal->Meserreur(), "Le code 'ZZJ' n'existe pas.");
