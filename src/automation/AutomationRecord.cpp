@@ -422,7 +422,8 @@ bool AutomationRecord::fromOwner(const QVariantMap& keys)
 
 void AutomationRecord::notFound(const QString& id)
 {
-    if (!m_record->Erreur().isEmpty() || !m_error.isEmpty())
+    // A reason of this layer still unread is an earlier call's: this one's replaces it.
+    if (!m_record->Erreur().isEmpty())
         return;
     switch (m_kind) {
     case Kind::DueDate:

@@ -414,6 +414,8 @@ TEST_F(Refusals, UnknownCodesAndRecordsAreRefusedWithAReason)
         EXPECT_EQ(shown, QStringList());
         auto missing = record(bus, kind);
         const char* key = kind == Kind::DueDate ? "NumEch" : "NumRgl";
+        // An earlier refusal left unread never stands for this one.
+        EXPECT_FALSE(missing->SetProprietes({ { "vInconnue", 1 } }));
         EXPECT_FALSE(missing->InitPar({ { key, 999999 } }));
         EXPECT_EQ(missing->Meserreur(), kind == Kind::DueDate ? "L'échéance n° 999999 n'existe pas."
                                                                : "Le règlement n° 999999 n'existe pas.");
