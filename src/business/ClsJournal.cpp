@@ -294,6 +294,11 @@ int ClsJournal::majBody()
         m_error = QStringLiteral("Droit d'accès refusé");
         return MajFailed;
     }
+    // A linked program's user meets the other stations' exclusive tasks as the keyboard user does.
+    if (m_rightsCheck && !s.TaskAllowed(9)) {
+        m_error = QStringLiteral("L'accès à cette option n'est pas autorisé pour l'instant.");
+        return MajFailed;
+    }
     const QString key = m_mode == ModeRead ? m_positionKey : m_code;
     const bool exists = Positionne(key);
     if (!validate())

@@ -92,6 +92,11 @@ bool RecordServices::RightGranted(int right) const
     return rightGranted ? rightGranted(right) : app::RightGranted(right);
 }
 
+bool RecordServices::TaskAllowed(int option) const
+{
+    return taskAllowed ? taskAllowed(option) : app::CheckTaskAllowed(option);
+}
+
 QString RecordServices::forbiddenText()
 {
     return app::RightsTasks::forbiddenText();

@@ -35,6 +35,9 @@ struct RecordServices {
     std::function<bool(int option)> optionAccess;
     // Empty: the rights of the logged-in user (no task registered).
     std::function<bool(int right)> rightGranted;
+    // Whether no exclusive task of another station stands in the way of the option now, whoever's
+    // right it is. Empty: the station's task file.
+    std::function<bool(int option)> taskAllowed;
     // Empty: the program's automation flag.
     std::function<bool()> automationServer;
     // Empty: ShowMessage of the error services (text, title, buttons; the 1-based button chosen).
@@ -59,6 +62,7 @@ struct RecordServices {
     bool CheckRight(int right) const;
     // The same without a word, for a class whose messages are off.
     bool RightGranted(int right) const;
+    bool TaskAllowed(int option) const;
     static QString forbiddenText();
     bool AutomationServer() const;
     int ShowMessage(const QString& text, const QString& title, const QString& buttons = {}) const;

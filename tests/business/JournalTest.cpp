@@ -274,6 +274,20 @@ TEST_F(JournalTest, AccessRightIsChecked)
     EXPECT_EQ(j.Meserreur(), QStringLiteral("Droit d'accès refusé"));
 }
 
+// A linked program's user with the right still meets another station's exclusive task.
+TEST_F(JournalTest, ALinkedProgramsWriteMeetsTheTasksOfOtherStations)
+{
+    recordServices().taskAllowed = [](int option) { return option != 9; };
+    ClsJournal j;
+    j.setRightsCheck([](int) { return true; });
+    ASSERT_TRUE(j.Init(QStringLiteral("BQ9"), 1));
+    j.setVNom(QStringLiteral("x"));
+    EXPECT_EQ(j.Maj(), 1);
+    EXPECT_EQ(j.Meserreur(), QStringLiteral("L'accès à cette option n'est pas autorisé pour l'instant."));
+    EXPECT_EQ(stored(QStringLiteral("BQ9"), QStringLiteral("Code")), QStringLiteral("<none>"));
+    recordServices().taskAllowed = nullptr;
+}
+
 // Without the deletion right no journal goes, whether the list or a linked program asks.
 TEST_F(JournalTest, DeletionRightIsCheckedAtTheRecord)
 {
