@@ -119,8 +119,21 @@ int payerMain(const QStringList& args)
         fotest::killAfterDatabaseSyncs(args.at(2) == QLatin1String("once-both") ? 2 : 1);
     try {
         Workspace ws;
-        auto companyDb = ws.OpenDatabase(companyFile(args.at(0), company));
-        auto balance = ws.OpenDatabase(balanceFile(args.at(0)));
+        // A station that finds the files locked while it opens them (a loaded machine keeps the
+        // others' commits long) tries again, as it does in a payment.
+        auto openWaiting = [&ws](const QString& file) {
+            for (;;) {
+                try {
+                    return ws.OpenDatabase(file);
+                } catch (const fo::vb::RuntimeError& e) {
+                    if (!isLockError(e.number()))
+                        throw;
+                    QThread::usleep(200);
+                }
+            }
+        };
+        auto companyDb = openWaiting(companyFile(args.at(0), company));
+        auto balance = openWaiting(balanceFile(args.at(0)));
         for (int id = args.at(1).toInt();; ++id) {
             if (!pay(ws, *companyDb, *balance, id))
                 return 2;
