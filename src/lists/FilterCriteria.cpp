@@ -82,6 +82,16 @@ bool isBooleanText(const QString& part)
 
 } // namespace
 
+QString CheckCriterionRow(dao::Database& database, const QString& table, const QString& field, QString& relation,
+    const QString& value)
+{
+    const QString offered = NormalizedRelation(relation);
+    if (field.isEmpty() || offered.isEmpty() || value.trimmed().isEmpty())
+        return {};
+    relation = offered;
+    return CheckFilterValue(GetFieldInfo(database, field, table).type, relation, value);
+}
+
 QString CheckFilterValue(int fieldType, QString& relation, const QString& value)
 {
     const QString r = NormalizedRelation(relation);

@@ -32,6 +32,11 @@ QString LikePattern(const QString& item, int fieldSize);
 // message (notation of the message dialog). A single yes/no value turns the relation into "=".
 QString CheckFilterValue(int fieldType, QString& relation, const QString& value);
 
+// One criterion row of a window (qualified field, relation as shown, value): empty when the row
+// is incomplete or acceptable, else the message; a complete row's `relation` comes back as offered.
+QString CheckCriterionRow(dao::Database& database, const QString& table, const QString& field, QString& relation,
+    const QString& value);
+
 // The relation a new filter field gets: "Comme" for text, ">=" otherwise.
 QString DefaultRelationFor(int fieldType);
 

@@ -226,12 +226,10 @@ bool frmCouleurs::checkRows()
 {
     for (int r = 0; r < Rows && m_db; ++r) {
         const QString field = txtFiltre[size_t(r)]->property("tag").toString();
-        QString relation = NormalizedRelation(Combo[size_t(r)]->currentText());
+        QString relation = Combo[size_t(r)]->currentText();
         QLineEdit* value = txtFiltre[size_t(r + 5)];
-        if (field.isEmpty() || relation.isEmpty() || value->text().trimmed().isEmpty())
-            continue;
         // A rule the filter would refuse never colours a row: said now, not left to be guessed.
-        const QString message = CheckFilterValue(GetFieldInfo(*m_db, field, m_table).type, relation, value->text());
+        const QString message = CheckCriterionRow(*m_db, m_table, field, relation, value->text());
         if (!message.isEmpty()) {
             core::ShowMessage(message, QStringLiteral("Erreur saisie"));
             value->setFocus();

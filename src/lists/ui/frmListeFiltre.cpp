@@ -127,11 +127,9 @@ bool frmListeFiltre::Valider()
     for (int row = 0; row < 3 && Db; ++row) {
         const QString field = txtFiltre[size_t(row)]->property("tag").toString();
         QLineEdit* value = txtFiltre[size_t(row + 4)];
-        QString relation = NormalizedRelation(Combo[size_t(row)]->currentText());
-        if (field.isEmpty() || relation.isEmpty() || value->text().trimmed().isEmpty())
-            continue;
+        QString relation = Combo[size_t(row)]->currentText();
         // A value the field cannot hold would be compared as text: "Montant <= 1O" kept every amount.
-        const QString message = CheckFilterValue(GetFieldInfo(*Db, field, NomTable).type, relation, value->text());
+        const QString message = CheckCriterionRow(*Db, NomTable, field, relation, value->text());
         if (!message.isEmpty()) {
             core::ShowMessage(message, QStringLiteral("Erreur saisie"));
             value->clear();

@@ -335,10 +335,8 @@ bool frmRequete::Valider()
         for (int row = 0; row < 4; ++row) {
             const QString field = txtFiltre[size_t(row)]->property("tag").toString();
             QLineEdit* value = txtFiltre[size_t(row + 4)];
-            QString relation = NormalizedRelation(Combo[size_t(row)]->currentText());
-            if (field.isEmpty() || relation.isEmpty() || value->text().trimmed().isEmpty())
-                continue;
-            const QString message = CheckFilterValue(GetFieldInfo(*Db, field, table).type, relation, value->text());
+            QString relation = Combo[size_t(row)]->currentText();
+            const QString message = CheckCriterionRow(*Db, table, field, relation, value->text());
             if (!message.isEmpty()) {
                 core::ShowMessage(message, QStringLiteral("Erreur saisie"));
                 value->setFocus();
