@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <sqlite3.h>
+#include <unordered_map>
 
 // Between two steps of an addition SQLite's own per-row code fills some of the instruction
 // cache's 64 sets (by the address's bits 6 to 11) past their 8 ways, others hardly: with the
@@ -36,6 +37,36 @@ using vb::Variant;
 namespace {
 
 constexpr qint64 kFirstBatch = 50;
+
+// What tells a row of a query without a key from another: its values as the file gives them,
+// taken before any read converts them.
+qint64 valuesHash(sqlite3_stmt* h, int count)
+{
+    size_t seed = size_t(count) * 0x9e3779b97f4a7c15ULL;
+    for (int c = 0; c < count; ++c) {
+        const int type = sqlite3_column_type(h, c);
+        seed = qHashMulti(seed, type);
+        switch (type) {
+        case SQLITE_INTEGER: seed = qHashMulti(seed, qint64(sqlite3_column_int64(h, c))); break;
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_column_double(h, c);
+            seed = qHashBits(&d, sizeof d, seed);
+            break;
+        }
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const void* data = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(h, c)) : sqlite3_column_blob(h, c);
+            const int bytes = sqlite3_column_bytes(h, c);
+            seed = qHashMulti(seed, bytes);
+            if (data && bytes > 0)
+                seed = qHashBits(data, size_t(bytes), seed);
+            break;
+        }
+        default: break;
+        }
+    }
+    return qint64(seed);
+}
 
 QByteArray bookmarkOf(qint64 key)
 {
@@ -424,6 +455,11 @@ void Recordset::forgetDeferred()
 void Recordset::readNow()
 {
     try {
+        if (m_kind == Kind::Query) {
+            fetchAll();
+            forgetDeferred();
+            return;
+        }
         resolve();
     } catch (const vb::RuntimeError&) {
         // Its file closed or locked: the write goes on, the row is read when asked for.
@@ -922,12 +958,20 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
     }
     const bool keyed = !m_base.schema.isEmpty();
     // Rows already read keep their places (and their local deletions); only new ones are added.
+    // The statement is run again from its start, never left open between moves (a read lock on
+    // the file would keep the other stations from writing): a row already read is known by its
+    // key, or without one by its values, whatever moved before it since.
     QSet<qint64> have;
-    if (keyed)
+    std::unordered_map<qint64, qint64> seen; // values -> rows read with them, not met again yet
+    if (keyed) {
         for (const Row& r : m_rows)
             have.insert(r.rowid);
-    qint64 skip = keyed ? 0 : qint64(m_rows.size());
-    qint64 ordinal = 0;
+    } else {
+        seen.reserve(m_rows.size());
+        for (const Row& r : m_rows)
+            ++seen[r.version];
+    }
+    qint64 unmet = qint64(m_rows.size());
     Stmt s = connection().prepare(m_sql);
     bindParameters(s);
     bool complete = true;
@@ -957,11 +1001,6 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
                 }
         }
         first = false;
-        const qint64 at = ordinal++;
-        if (skip > 0) {
-            --skip;
-            continue;
-        }
         Row r;
         if (keyed) {
             r.rowid = s.columnInt(0);
@@ -969,7 +1008,16 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
                 continue;
             r.version = s.columnInt(1);
         } else {
-            r.rowid = at;
+            r.version = valuesHash(s.handle(), sqlite3_column_count(s.handle()));
+            if (unmet > 0) {
+                auto it = seen.find(r.version);
+                if (it != seen.end() && it->second > 0) {
+                    --it->second;
+                    --unmet;
+                    continue;
+                }
+            }
+            r.rowid = qint64(m_rows.size()); // its place, its bookmark
         }
         loadRow(s, r, 0);
         m_rows.push_back(std::move(r));
@@ -977,6 +1025,22 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
     if (first && m_columnOf.empty())
         self->describeColumns(s);
     m_complete = complete;
+    // Rows left to read are read before this connection writes anything: what this station
+    // writes then never moves a row into or out of what remains.
+    if (keyed || complete)
+        self->forgetDeferred();
+    else
+        self->deferRest();
+}
+
+void Recordset::deferRest()
+{
+    if (m_deferredOn)
+        return;
+    Connection& c = connection();
+    c.deferRead(this);
+    m_deferredOn = &c;
+    m_deferredAlive = c.aliveToken();
 }
 
 void Recordset::bindParameters(Stmt& stmt) const
@@ -989,8 +1053,7 @@ void Recordset::fetchUpTo(qint64 index) const
 {
     if (m_complete || index < qint64(m_rows.size()))
         return;
-    // Read again, twice as far each time: a statement left open between moves would hold a
-    // read lock on the file and keep the other stations from writing.
+    // Read again, twice as far each time.
     if (index == std::numeric_limits<qint64>::max())
         executeQuery(-1, false);
     else
@@ -1273,14 +1336,14 @@ QSet<qint64> Recordset::matchingRows(const QString& criteria)
         while (s.step())
             keys.insert(s.columnInt(0));
     } else {
-        Stmt s = connection().prepare(QStringLiteral("SELECT CASE WHEN %2 THEN 1 ELSE 0 END FROM (%1) AS %3").arg(m_sql, condition, alias));
+        // Rows without a key are known by their values, as read when the recordset read them.
+        Stmt s = connection().prepare(
+            QStringLiteral("SELECT %3.*, CASE WHEN %2 THEN 1 ELSE 0 END FROM (%1) AS %3").arg(m_sql, condition, alias));
         bindParameters(s);
-        qint64 ordinal = 0;
-        while (s.step()) {
-            if (s.columnInt(0))
-                keys.insert(ordinal);
-            ++ordinal;
-        }
+        const int flag = sqlite3_column_count(s.handle()) - 1;
+        while (s.step())
+            if (s.columnInt(flag))
+                keys.insert(valuesHash(s.handle(), flag));
     }
     m_findCache.insert(criteria, keys);
     return keys;
@@ -1302,7 +1365,7 @@ void Recordset::find(const QString& criteria, bool forward, bool fromEnd)
         i = forward ? n : n - 1;
     for (; i >= 0 && i < n; i += forward ? 1 : -1) {
         const Row& r = m_rows[size_t(i)];
-        if (!r.deleted && keys.contains(r.rowid)) {
+        if (!r.deleted && keys.contains(m_base.schema.isEmpty() ? r.version : r.rowid)) {
             positionAt(i);
             m_noMatch = false;
             return;
@@ -1959,6 +2022,8 @@ std::unique_ptr<Recordset> Recordset::Clone() const
     copy->m_readType = m_readType;
     copy->m_rows = m_rows;
     copy->m_complete = m_complete;
+    if (m_kind == Kind::Query && m_base.schema.isEmpty() && !m_complete)
+        copy->deferRest();
     // A clone starts with no current record, as the original.
     copy->m_state = (m_state == State::Empty) ? State::Empty : State::BeforeFirst;
     copy->m_position = -1;

@@ -160,6 +160,8 @@ private:
     void fetchUpTo(qint64 index) const;
     void fetchAll() const;
     void executeQuery(qint64 limit, bool restart) const;
+    void deferRest(); // the rows left are read before the connection writes anything
+
     void describeColumns(const class Stmt& stmt);
     void positionAt(qint64 index);
     QSet<qint64> matchingRows(const QString& criteria);

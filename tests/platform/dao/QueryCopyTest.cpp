@@ -1,0 +1,150 @@
+// A query's rows without a key are read once each past their first batch, whatever the loop
+// reading them or another station writes between two reads.
+#include "DaoFixture.h"
+
+#include <QDir>
+#include <map>
+
+namespace daotest {
+
+namespace {
+
+enum class Write { OutOfWhere, Delete, Reorder, OtherInserts, OtherDeletes };
+
+const char* nameOf(Write w)
+{
+    switch (w) {
+    case Write::OutOfWhere: return "out of the WHERE";
+    case Write::Delete: return "deleted";
+    case Write::Reorder: return "order column changed";
+    case Write::OtherInserts: return "other station inserts before";
+    case Write::OtherDeletes: return "other station deletes before";
+    }
+    return "";
+}
+
+struct Shape {
+    const char* name;
+    int type;
+    const char* sql;
+};
+
+const Shape shapes[] = {
+    {"snapshot", dbOpenSnapshot, "SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"},
+    {"forward-only", dbOpenForwardOnly, "SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"},
+    {"dynaset, DISTINCT", dbOpenDynaset, "SELECT DISTINCT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"},
+    {"dynaset, join", dbOpenDynaset,
+     "SELECT E.NumEch, E.Code, F.Numero FROM Echeance AS E LEFT JOIN Echeance AS F ON F.NumEch = E.NumEch "
+     "WHERE E.Numero = 1 ORDER BY E.Code"},
+};
+
+QString codeOf(int i) { return QStringLiteral("C%1").arg(i, 6, 10, QLatin1Char('0')); }
+
+// A company of n due dates, all in the WHERE above.
+void makeCompany(const QString& file, int n)
+{
+    Workspace ws;
+    auto db = ws.CreateDatabase(file);
+    db->appendTableDef(dueDateTable());
+    ws.BeginTrans();
+    auto rs = db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
+    for (int i = 0; i < n; ++i) {
+        rs->AddNew();
+        rs->setValue(QStringLiteral("TypeTiers"), Variant(QStringLiteral("C")));
+        rs->setValue(QStringLiteral("Code"), Variant(codeOf(i)));
+        rs->setValue(QStringLiteral("Numero"), Variant(int16_t(1)));
+        rs->Update();
+    }
+    ws.CommitTrans();
+}
+
+} // namespace
+
+TEST(QueryCopyTest, EachRowOnceWhateverIsWrittenBetweenBatches)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int n : {49, 50, 51, 120, 1000, 100000}) {
+        const QString model = dir.filePath(QStringLiteral("model%1.mdb").arg(n));
+        makeCompany(model, n);
+        for (const Shape& shape : shapes) {
+            for (Write w : {Write::OutOfWhere, Write::Delete, Write::Reorder, Write::OtherInserts, Write::OtherDeletes}) {
+                if (n == 100000 && shape.type == dbOpenForwardOnly)
+                    continue; // the same reads as the snapshot's: the largest size once
+                SCOPED_TRACE(QStringLiteral("%1 rows, %2, %3").arg(n).arg(QLatin1String(shape.name), QLatin1String(nameOf(w))).toStdString());
+                const QString file = dir.filePath(QStringLiteral("case.mdb"));
+                QFile::remove(file);
+                ASSERT_TRUE(QFile::copy(model, file));
+                std::map<int, int> seen;
+                int inserted = 0;
+                try {
+                    Workspace ws;
+                    auto db = ws.OpenDatabase(file);
+                    Workspace other;
+                    auto otherDb = other.OpenDatabase(file);
+                    const bool loopWrites = w == Write::OutOfWhere || w == Write::Delete || w == Write::Reorder;
+                    if (loopWrites)
+                        ws.BeginTrans();
+                    auto rs = db->OpenRecordset(QString::fromLatin1(shape.sql), shape.type);
+                    int read = 0;
+                    std::vector<int> order;
+                    while (!rs->isEOF()) {
+                        const int num = rs->value(QStringLiteral("NumEch")).toLong();
+                        ++seen[num];
+                        order.push_back(num);
+                        ++read;
+                        const QString key = QString::number(num);
+                        // Past its first thousands a large loop writes one row in fifty: each
+                        // still moves the rows behind it, at a price the suite can pay.
+                        if (loopWrites && read > 2000 && read % 50 != 0) {
+                            rs->MoveNext();
+                            continue;
+                        }
+                        if (w == Write::OutOfWhere)
+                            db->Execute(QStringLiteral("UPDATE Echeance SET Numero = 2 WHERE NumEch = ") + key);
+                        else if (w == Write::Delete)
+                            db->Execute(QStringLiteral("DELETE FROM Echeance WHERE NumEch = ") + key);
+                        else if (w == Write::Reorder)
+                            db->Execute(QStringLiteral("UPDATE Echeance SET Code = 'Z%1' WHERE NumEch = %1").arg(num));
+                        else if (read == 50 || read == 100 || read == 400) {
+                            // Between two batches, before the position the loop has reached.
+                            if (w == Write::OtherInserts) {
+                                otherDb->Execute(QStringLiteral("INSERT INTO Echeance (TypeTiers, Code, Numero) VALUES ('C', 'A%1', 1)").arg(read));
+                                ++inserted;
+                            } else {
+                                otherDb->Execute(QStringLiteral("DELETE FROM Echeance WHERE NumEch = %1").arg(order[size_t(read / 2)]));
+                            }
+                        }
+                        rs->MoveNext();
+                    }
+                    rs->Close();
+                    if (loopWrites)
+                        ws.CommitTrans();
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << e.what();
+                    continue;
+                }
+                // Every due date of the file when opened read once: none missed, none twice. A due date the
+                // other station added may show, once, after the rows read.
+                int once = 0, twice = 0, missed = 0;
+                for (int i = 1; i <= n; ++i) {
+                    const auto it = seen.find(i);
+                    if (it == seen.end())
+                        ++missed;
+                    else if (it->second == 1)
+                        ++once;
+                    else
+                        ++twice;
+                }
+                EXPECT_EQ(once, n);
+                EXPECT_EQ(missed, 0);
+                EXPECT_EQ(twice, 0);
+                for (const auto& [num, count] : seen)
+                    EXPECT_EQ(count, 1) << num;
+                EXPECT_LE(int(seen.size()), n + inserted);
+            }
+        }
+    }
+}
+
+} // namespace daotest
