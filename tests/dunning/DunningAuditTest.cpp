@@ -244,3 +244,50 @@ TEST_F(DunningTwoStations, ALetterRaisesFromTheLevelStoredWhenItWrites)
     store.Confirm(false);
     EXPECT_EQ(level(due), 4) << "Non gives back the other station's level";
 }
+
+// The minimum's check past its first fifty due dates, while another station settles or deletes
+// one already read: every other customer is proposed, once.
+TEST_F(DunningTwoStations, TheMinimumPastFiftyDueDatesKeepsEveryUntouchedCustomer)
+{
+    for (const bool deletes : { false, true }) {
+        SCOPED_TRACE(deletes ? "deleted there" : "settled there");
+        there->Execute("DELETE FROM Echeance");
+        std::vector<qint32> dues;
+        std::vector<QByteArray> codes;
+        for (int i = 0; i < 60; ++i) {
+            codes.push_back(QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')).toLatin1());
+            dues.push_back(add({ codes.back().constData(), "E", "100" }));
+        }
+        const qint32 touched = dues[5];
+        int converted = 0;
+        const DunningConverter convert
+            = [&](vb::Currency amount, const vb::Variant&, const QString&, const QString&) -> std::optional<vb::Currency> {
+            if (++converted == 50)
+                there->Execute((deletes ? QStringLiteral("DELETE FROM Echeance WHERE NumEch = ")
+                                        : QStringLiteral("UPDATE Echeance SET MontantRglDev = 100 WHERE NumEch = "))
+                    + jet::JetQuote::integer(touched));
+            return amount;
+        };
+        for (const bool detailed : { false, true }) {
+            SCOPED_TRACE(detailed ? "detailed" : "grouped");
+            converted = 0;
+            DunningCriteria c;
+            c.date = vb::Today();
+            c.minimum = *vb::Currency::parse(QStringLiteral("50"));
+            c.detailed = detailed;
+            ApplyConvertedMinimum(*here, c, convert);
+            ASSERT_TRUE(c.reachingMinimum);
+            std::multiset<qint32> reaching(c.reachingMinimum->begin(), c.reachingMinimum->end());
+            for (qint32 due : dues) {
+                if (due != touched)
+                    EXPECT_EQ(reaching.count(due), 1u) << due;
+            }
+            EXPECT_LE(reaching.count(touched), 1u);
+            std::set<QString> proposed;
+            for (auto rs = here->OpenRecordset(DunningSelectionQuery(c), dao::dbOpenSnapshot); !rs->isEOF(); rs->MoveNext())
+                proposed.insert(rs->value("Code").toString());
+            EXPECT_EQ(proposed.size(), 59u);
+            EXPECT_EQ(proposed.count(QStringLiteral("C50")), 1u);
+        }
+    }
+}

@@ -976,6 +976,37 @@ TEST_F(MoneySettlingTest, AReorganisedOlderFileTakesItsDueDatesAtTheirDueDayOnce
     EXPECT_EQ(inEuro.balance, cur("17.86"));
 }
 
+// The same upgrade at a company's size: every due date without its date, past the reads' batches,
+// takes it in one opening, and the next one has nothing left to do.
+TEST_F(MoneySettlingTest, AnOlderFileOfManyDueDatesIsUpgradedInOneOpening)
+{
+    francsSuissesMovingInApril();
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    for (const int n : { 200, 1000, 100000 }) {
+        SCOPED_TRACE(n);
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        if (data.db->tableDef(QStringLiteral("Echeance")).field(PostedFigureDateColumn()))
+            data.db->deleteField(QStringLiteral("Echeance"), PostedFigureDateColumn());
+        const qint32 first = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("CHF"));
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantSolde = 125, DateE = #2026-04-10#"));
+        // Doubled until past n, then cut to n.
+        while (data.count(QStringLiteral("SELECT Count(*) FROM Echeance")) < n)
+            data.db->Execute(QStringLiteral(
+                "INSERT INTO Echeance (TypeTiers, Code, Compte, Provapp, Refdoc, CodeDevise, MontantDev, MontantInteret, "
+                "montantRglDev, DateE, DateP, MontantSolde) SELECT TypeTiers, Code, Compte, Provapp, Refdoc, CodeDevise, "
+                "MontantDev, MontantInteret, montantRglDev, DateE, DateP, MontantSolde FROM Echeance"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance WHERE NumEch >= %1").arg(first + n));
+        ASSERT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance")), n);
+        inEuro.balance = Currency();
+        EXPECT_TRUE(UpgradePostedFigures(*data.db));
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE DateSolde IS NULL")), 0);
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE MontantSolde = 142.86")), n);
+        EXPECT_EQ(inEuro.balance, cur("17.86") * int64_t(n));
+        EXPECT_FALSE(UpgradePostedFigures(*data.db)) << "once";
+    }
+}
+
 // A file whose due dates were posted at their document's date, one of them with interest: CHF 100
 // + 10 dated 10 January (137.50 at 0.8), due 10 April (157.14 at 0.7). Its opening moves its
 // amount and its interest: 19.64 posted, 157.14 kept.

@@ -8,7 +8,9 @@
 #include "support/ChildProcess.h"
 
 #include <QProcess>
+#include <QDir>
 #include <QTemporaryDir>
+#include <map>
 #include <gtest/gtest.h>
 
 using namespace fo::receivables;
@@ -339,4 +341,40 @@ TEST(SupplierLetterStations, TwoStationsNeverPayADueDateTwice)
     EXPECT_EQ(data.sum(QStringLiteral("SELECT Sum(montantRglDev) FROM Echeance")), cur("60"));
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE montantRglDev > MontantDev")), 0);
     EXPECT_EQ(data.sum(QStringLiteral("SELECT Sum(MontantDev) FROM Reglement")), cur("60"));
+}
+
+// The due dates offered past the first fifty, while another station pays or deletes one already
+// read: every other due date is offered, once.
+TEST(SupplierLettersPastABatchTest, EveryUntouchedDueDateIsOfferedOnceWhatAnotherStationWrites)
+{
+    for (const bool deletes : { false, true }) {
+        SCOPED_TRACE(deletes ? "deleted there" : "paid there");
+        QTemporaryDir dir;
+        fotest::ReceivablesDatabase data { dir.path(), true };
+        std::vector<qint32> dues;
+        for (int i = 0; i < 60; ++i)
+            dues.push_back(supplierDue(data, QStringLiteral("401%1").arg(i, 2, 10, QLatin1Char('0')), "10", 1 + i % 28));
+        fo::dao::Workspace otherWorkspace;
+        auto other = otherWorkspace.OpenDatabase(QDir(dir.path()).filePath(QStringLiteral("Vestrel.mdb")));
+        const qint32 touched = dues[3];
+        int conversions = 0;
+        receivablesServices().convertAmount = [&](Currency amount, fo::vb::Date, const QString&, const QString&) {
+            if (++conversions == 50)
+                other->Execute((deletes ? QStringLiteral("DELETE FROM Echeance WHERE NumEch = %1")
+                                        : QStringLiteral("UPDATE Echeance SET montantRglDev = MontantDev WHERE NumEch = %1"))
+                                   .arg(touched));
+            return amount;
+        };
+        SupplierLetterRun run;
+        run.settings.printDate = fo::vb::DateSerial(2026, 3, 31);
+        run.ReadCandidates(*data.db, LetterCandidateSql(0, {}, run.settings.printDate, {}, {}, {}));
+        receivablesServices().convertAmount = {};
+        std::map<qint32, int> offered;
+        for (const LetterLine& l : run.lines)
+            ++offered[l.numEch];
+        for (qint32 due : dues)
+            if (due != touched)
+                EXPECT_EQ(offered[due], 1) << due;
+        EXPECT_LE(offered[touched], 1);
+    }
 }

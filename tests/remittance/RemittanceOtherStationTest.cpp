@@ -32,6 +32,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <map>
 #include <gtest/gtest.h>
 
 using namespace fo::remittance;
@@ -706,3 +707,87 @@ TEST_F(RemittanceOtherStationTest, CoinLabelsKeepWhatAnotherStationSavedMeanwhil
 }
 
 } // namespace
+
+// The grid past its first fifty bills, while another station remits, deletes or enters a bill
+// listed before the one being read: every untouched bill is listed once and remitted.
+TEST_F(RemittanceOtherStationTest, TheGridListsEachUntouchedBillOnceWhatAnotherStationWritesMeanwhile)
+{
+    enum class Change { Remits, Deletes, EntersFirst };
+    for (Change change : {Change::Remits, Change::Deletes, Change::EntersFirst}) {
+        SCOPED_TRACE(int(change));
+        other->Execute(QStringLiteral("DELETE FROM Reglement"));
+        other->Execute(QStringLiteral("DELETE FROM Remise"));
+        std::vector<qint32> bills;
+        for (int i = 0; i < 60; ++i) {
+            bills.push_back(data->addPayment({}));
+            // An account of its own: a look-up of the third party for each bill.
+            data->db->Execute(QStringLiteral("UPDATE Reglement SET Compte = '411B%1' WHERE NumRgl = %2")
+                                  .arg(i, 3, 10, QLatin1Char('0'))
+                                  .arg(bills.back()));
+        }
+        const qint32 touched = bills[10];
+        int lookups = 0;
+        auto lookup = [&](const QString&, const QString&, const QString&, const QString&) -> std::optional<ThirdPartyName> {
+            if (++lookups == 50) {
+                if (change == Change::Remits)
+                    other->Execute(QStringLiteral("UPDATE Reglement SET NumRemise = 7 WHERE NumRgl = %1").arg(touched));
+                else if (change == Change::Deletes)
+                    other->Execute(QStringLiteral("DELETE FROM Reglement WHERE NumRgl = %1").arg(touched));
+                else
+                    other->Execute(QStringLiteral(
+                        "INSERT INTO Reglement (TypeTiers, Code, Compte, ModeP, Journal, CodeDevise, MontantDev, DateR, "
+                        "DateE, Rib1, Rib2, Rib3, Rib4) VALUES ('C', 'CLI1', '411A', 'L', 'BQ1', 'E', 100, #03/01/2026#, "
+                        "#04/30/2026#, '30002', '00450', '00001234567', '31')"));
+            }
+            return ThirdPartyName {};
+        };
+        SelectionCriteria criteria;
+        criteria.typeModeP = QStringLiteral("L");
+        criteria.typeRem = QStringLiteral("E");
+        criteria.bank = QStringLiteral("BQ1");
+        criteria.currency = QStringLiteral("E");
+        criteria.remittanceDate = DateSerial(2026, 3, 13);
+        const std::vector<RemittanceRow> rows = LoadRemittanceRows(*data->db, SelectionSql(criteria), lookup);
+        std::map<qint32, int> listed;
+        for (const RemittanceRow& row : rows)
+            ++listed[row.numRgl];
+        for (qint32 b : bills)
+            EXPECT_EQ(listed[b], b == touched ? int(listed[b] > 0) : 1) << b;
+        for (const auto& [numRgl, count] : listed)
+            EXPECT_EQ(count, 1) << numRgl;
+
+        RemittanceRequest r;
+        r.proposedNumber = 1;
+        r.modeP = criteria.typeModeP;
+        r.typeRem = criteria.typeRem;
+        r.bank = criteria.bank;
+        r.currency = criteria.currency;
+        r.remittanceDate = criteria.remittanceDate;
+        for (const RemittanceRow& row : rows) {
+            RemittanceLine l;
+            l.numRgl = row.numRgl;
+            l.amount = row.amount;
+            l.dateE = row.dateE;
+            l.dateR = row.dateR;
+            l.rib = row.rib;
+            l.domi = row.domi;
+            l.readRib = row.rib;
+            l.readDomi = row.domi;
+            l.readRef = row.ref;
+            l.readAcp = row.acp;
+            r.lines.push_back(l);
+        }
+        const RemittanceOutcome out = RunRemittance(r);
+        ASSERT_TRUE(out.done) << out.message.toStdString();
+        int untouchedRemitted = 0;
+        for (qint32 b : bills)
+            if (b != touched && data->field(b, "NumRemise").toLong() == 1)
+                ++untouchedRemitted;
+        EXPECT_EQ(untouchedRemitted, 59);
+        // 59 untouched bills, the touched one too unless the other station took it, and the one
+        // it entered when listed.
+        const long remitted = data->count(QStringLiteral("SELECT COUNT(*) FROM Reglement WHERE NumRemise = 1"));
+        EXPECT_EQ(out.total, *fo::vb::Currency::parse(QStringLiteral("100")) * int64_t(remitted));
+        EXPECT_GE(remitted, 59);
+    }
+}
