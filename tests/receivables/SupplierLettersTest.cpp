@@ -354,6 +354,8 @@ TEST(SupplierLettersPastABatchTest, EveryUntouchedDueDateIsOfferedOnceWhatAnothe
         std::vector<qint32> dues;
         for (int i = 0; i < 60; ++i)
             dues.push_back(supplierDue(data, QStringLiteral("401%1").arg(i, 2, 10, QLatin1Char('0')), "10", 1 + i % 28));
+        // In dollars: each due date read is converted, where the other station writes.
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET CodeDevise = 'USD'"));
         fo::dao::Workspace otherWorkspace;
         auto other = otherWorkspace.OpenDatabase(QDir(dir.path()).filePath(QStringLiteral("Vestrel.mdb")));
         const qint32 touched = dues[3];
@@ -369,6 +371,7 @@ TEST(SupplierLettersPastABatchTest, EveryUntouchedDueDateIsOfferedOnceWhatAnothe
         run.settings.printDate = fo::vb::DateSerial(2026, 3, 31);
         run.ReadCandidates(*data.db, LetterCandidateSql(0, {}, run.settings.printDate, {}, {}, {}));
         receivablesServices().convertAmount = {};
+        EXPECT_GE(conversions, 59);
         std::map<qint32, int> offered;
         for (const LetterLine& l : run.lines)
             ++offered[l.numEch];
