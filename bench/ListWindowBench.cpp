@@ -1,5 +1,6 @@
 // The list window on 1,000,000 payments: first screen after Init, the whole count, a page move
 // (drawn, and shown with the window's paints), and the memory the count adds.
+#include "business/LookupLists.h"
 #include "core/data/DataAccess.h"
 #include "lists/ListQueryServices.h"
 #include "lists/ui/ListDrawingWarmUp.h"
@@ -86,15 +87,25 @@ struct Fixture {
             QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../data/structure/Vestrel.struct");
         Structure only = *s;
         only.relations.clear();
-        std::erase_if(only.tables, [](const TableDef& t) { return t.Name != "Reglement"; });
+        std::erase_if(only.tables, [](const TableDef& t) { return t.Name != "Reglement" && t.Name != "Echeance"; });
+        // As the program declares them at its start: the lists' orders.
+        fo::business::DeclareListIndexes();
         db = StructureBuilder::create(ws, dir.filePath("Vestrel.mdb"), only);
+        // A supplier's row in four; each of the lists' order columns spread.
         db->connection().exec(
             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                           "INSERT INTO %2 (TypeTiers, Code, DateR, ModeP, MontantDev, Libelle) "
-                           "SELECT 'C', 'T' || (i % 5000), 45000 + (i % 700), 'C', (i % 100000) / 100.0, "
-                           "'Règlement ' || i FROM n")
+                           "INSERT INTO %2 (TypeTiers, Code, DateR, DateE, RefDoc, ModeP, MontantDev, Libelle) "
+                           "SELECT CASE WHEN i % 4 = 0 THEN 'F' ELSE 'C' END, 'T' || (i % 5000), 45000 + (i % 700), "
+                           "45030 + (i % 700), 'D' || (i % 90000), 'C', (i % 100000) / 100.0, 'Règlement ' || i FROM n")
                 .arg(kRows)
                 .arg(db->sqlTable("Reglement").qualified()));
+        db->connection().exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO %2 (TypeTiers, Code, DateE, DateP, RefDoc, ProvApp, CodeDevise, MontantDev, Libelle) "
+                           "SELECT CASE WHEN i % 4 = 0 THEN 'F' ELSE 'C' END, 'T' || (i % 5000), 45030 + (i % 700), "
+                           "45000 + (i % 700), 'D' || (i % 90000), 'G', 'E', (i % 100000) / 100.0, 'Facture ' || i FROM n")
+                .arg(kRows)
+                .arg(db->sqlTable("Echeance").qualified()));
         fo::core::dataAccessSettings().workspace = &ws;
         fo::core::dataAccessSettings().companyDatabase = db;
         // What the program has done before its first list opens: the company holds the lists'
@@ -317,6 +328,62 @@ void BM_RebuildKeepingTheRecord(benchmark::State& state)
     list->close();
 }
 BENCHMARK(BM_RebuildKeepingTheRecord)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The lists the menus open, each with its own query and order: customers' and suppliers'
+// payments and due dates.
+const char* const kMenuLists[][2] = { { "LRGLC", "Reglement" }, { "LRGLF", "Reglement" }, { "LECHC", "Echeance" },
+    { "LECHF", "Echeance" } };
+
+std::unique_ptr<frmQELListe> openMenuList(int which, FirstScreen* screen = nullptr)
+{
+    const QString code = QString::fromLatin1(kMenuLists[which][0]);
+    auto list = std::make_unique<frmQELListe>();
+    if (screen)
+        screen->watch(list.get());
+    list->Init(code, {}, QString::fromLatin1(kMenuLists[which][1]), fo::business::ListQuerySql(code),
+        "1,&Fermer,Ech,27;0,&Valider,F2,113", nullptr, true, false, false, {}, {}, 0, "frmMenu", {});
+    list->resize(800, 600);
+    list->show();
+    while (list->IdVue() < 0)
+        QApplication::processEvents();
+    list->timer().stop();
+    return list;
+}
+
+// Opened to its rows painted, after the process's first list (BM_FirstScreenAfterInit's).
+void BM_MenuListFirstScreen(benchmark::State& state)
+{
+    fixture();
+    openMenuList(int(state.range(0)))->close();
+    std::vector<double> screen;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        FirstScreen first(timer);
+        auto list = openMenuList(int(state.range(0)), &first);
+        screen.push_back(first.ms() < 0 ? timer.nsecsElapsed() / 1e6 : first.ms());
+        state.PauseTiming();
+        list->close();
+        list.reset();
+        state.ResumeTiming();
+    }
+    std::sort(screen.begin(), screen.end());
+    state.counters["screen_median_ms"] = screen[screen.size() / 2];
+    state.counters["screen_max_ms"] = screen.back();
+    state.SetLabel(kMenuLists[state.range(0)][0]);
+}
+BENCHMARK(BM_MenuListFirstScreen)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_MenuListPageDown(benchmark::State& state)
+{
+    fixture();
+    auto list = openMenuList(int(state.range(0)));
+    for (auto _ : state)
+        list->Positionne(list->rowsPerPage());
+    list->close();
+    state.SetLabel(kMenuLists[state.range(0)][0]);
+}
+BENCHMARK(BM_MenuListPageDown)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->Iterations(kPageMoves);
 
 } // namespace
 

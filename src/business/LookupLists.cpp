@@ -7,6 +7,7 @@
 #include "link/LinkedDocuments.h"
 #include "link/SourceApplications.h"
 #include "link/ThirdParties.h"
+#include "platform/dao/SpeedIndexes.h"
 
 #include <QMetaObject>
 #include <QTimer>
@@ -289,6 +290,16 @@ QString ListQuerySql(const QString& listCode)
     if (code == QLatin1String("EXPORT"))
         return QStringLiteral("SELECT EXPORT.Nom,EXPORT.Table,EXPORT.TypeExport FROM EXPORT ORDER BY EXPORT.Nom");
     return {};
+}
+
+void DeclareListIndexes()
+{
+    // The lists' ORDER BY (ListQuerySql), column for column; the key ends the ties as the
+    // table's rowid does.
+    dao::DeclareSpeedIndex({ QStringLiteral("Reglement"), QStringLiteral("ListOrder"),
+        { QStringLiteral("TypeTiers"), QStringLiteral("DateR"), QStringLiteral("RefDoc") }, {} });
+    dao::DeclareSpeedIndex({ QStringLiteral("Echeance"), QStringLiteral("ListOrder"),
+        { QStringLiteral("TypeTiers"), QStringLiteral("DateE"), QStringLiteral("RefDoc") }, {} });
 }
 
 QString SelectionButtons()

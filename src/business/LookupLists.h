@@ -19,6 +19,9 @@ namespace fo::business {
 void ListTitleAndFilter(const QString& listCode, core::DefListe& list, const QString& filter = {});
 // The query of a code; "" for codes without one.
 QString ListQuerySql(const QString& listCode);
+// The indexes that serve the order of the due-date and payment lists the menus open: their first
+// screen is read from the index, never after a sort of the whole table.
+void DeclareListIndexes();
 
 // Button strings: selection (in a row) and management (a column, rows can be marked).
 QString SelectionButtons();

@@ -9,6 +9,7 @@
 #include "core/ui/WindowManager.h"
 #include "core/ui/frmInput.h"
 #include "frmQELListe.h"
+#include "business/LookupLists.h"
 #include "lists/ListActionQuestion.h"
 #include "lists/ViewStore.h"
 #include "platform/dao/Database.h"
@@ -182,6 +183,7 @@ ParameterAsker InputBoxParameterAsker()
 
 void InstallListServices()
 {
+    business::DeclareListIndexes();
     core::ListWindowServices& s = core::listWindowServices();
     s.openListWindow = [](QWidget* parent, core::DefListe& list, int forcedView) {
         return OpenListWindow(parent, list, forcedView);
