@@ -175,7 +175,7 @@ void BM_CachedTranslation(benchmark::State& state)
 
 // Both sides insert into the same table (made by the layer, with its row-version column), in
 // one transaction, through a connection opened the same way; making the file is not timed.
-constexpr int kInserted = 100000;
+const int kInserted = fo_bench::sized(100000);
 
 std::shared_ptr<Database> createLien(Workspace& ws, const QString& path)
 {

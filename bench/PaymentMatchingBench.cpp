@@ -100,6 +100,15 @@ struct Company {
                 add(customer, QStringLiteral("X%1-%2").arg(i).arg(k), "75", 5 + k);
         }
         rs.reset();
+        // The bank journal the payments name: a payment on an unknown journal is refused.
+        auto journal = db->OpenRecordset("Journaux", dao::dbOpenTable);
+        journal->AddNew();
+        journal->setValue("Code", Variant("BQ1"));
+        journal->setValue("Nom", Variant("Banque"));
+        journal->setValue("Type", Variant("T"));
+        journal->setValue("FlCaisse", Variant(false));
+        journal->Update();
+        journal.reset();
         ws.CommitTrans();
         if (older) {
             for (const char* name : { "OpenByCode", "OpenByAccount" })
@@ -214,7 +223,7 @@ struct ProgramPayments {
 
 void BM_PaymentsEnteredAndMatched(benchmark::State& state)
 {
-    const int n = int(state.range(0));
+    const int n = fo_bench::sized(state.range(0));
     const int mode = int(state.range(1));
     for (auto _ : state) {
         state.PauseTiming();
@@ -402,7 +411,7 @@ struct DirectWrites {
 
 void BM_DirectWritesFloor(benchmark::State& state)
 {
-    const int n = int(state.range(0));
+    const int n = fo_bench::sized(state.range(0));
     const int mode = int(state.range(1));
     for (auto _ : state) {
         state.PauseTiming();
@@ -445,7 +454,7 @@ void BM_DirectWritesFloor(benchmark::State& state)
 // payments; without the build it grows with the company.
 void BM_OlderCompanyOpenedAndMatched(benchmark::State& state)
 {
-    const int n = int(state.range(0));
+    const int n = fo_bench::sized(state.range(0));
     const bool build = state.range(1) != 0;
     constexpr int mode = 2;
     for (auto _ : state) {
@@ -513,7 +522,7 @@ struct Stopwatch {
 // run where two runs one after the other moved by up to 40 %.
 void BM_ProgramAgainstFloor(benchmark::State& state)
 {
-    const int n = int(state.range(0));
+    const int n = fo_bench::sized(state.range(0));
     const int mode = int(state.range(1));
     const bool user = state.range(2) != 0;
     constexpr int kTurn = 250;

@@ -16,7 +16,7 @@ using namespace fo::remittance;
 
 namespace {
 
-constexpr int kBills = 100000;
+const int kBills = fo_bench::sized(100000);
 
 BankFileParameters parameters()
 {

@@ -241,7 +241,7 @@ void BM_AgedBalanceToPdf(benchmark::State& state)
     runProgram([&](app::frmMenu& menu) {
         QElapsedTimer built;
         built.start();
-        growCompany(int(state.range(0)));
+        growCompany(fo_bench::sized(state.range(0)));
         fprintf(stderr, "company grown in %.1f s\n", built.nsecsElapsed() / 1e9);
         menu.RunItem("Synt", 0);
         auto* window = qobject_cast<editions::AgedBalanceWindow*>(

@@ -31,7 +31,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kPayments = 1000000;
+const int kPayments = fo_bench::sized(1000000);
 
 long long monotonicNs() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 

@@ -108,7 +108,7 @@ Company& company(int payments)
 
 void BM_Prepare(benchmark::State& state)
 {
-    Company& c = company(int(state.range(0)));
+    Company& c = company(fo_bench::sized(state.range(0)));
     const TransferEnvironment env = c.environment();
     const TransferParameters p = ReadTransferParameters(env);
     for (auto _ : state) {
@@ -166,21 +166,21 @@ const QByteArray& datBytes(int payments)
 
 void BM_WriteDatFile(benchmark::State& state)
 {
-    Company& c = company(int(state.range(0)));
-    const EntryLines& lines = preparedLines(int(state.range(0)));
+    Company& c = company(fo_bench::sized(state.range(0)));
+    const EntryLines& lines = preparedLines(fo_bench::sized(state.range(0)));
     const QString path = c.folder + QStringLiteral("bench.dat");
     for (auto _ : state)
         if (!writeDatFile(lines, path))
             state.SkipWithError("write failed");
-    state.SetBytesProcessed(state.iterations() * datBytes(int(state.range(0))).size());
+    state.SetBytesProcessed(state.iterations() * datBytes(fo_bench::sized(state.range(0))).size());
 }
 BENCHMARK(BM_WriteDatFile)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same bytes in one write, flushed: the figure the writer is held to.
 void BM_SameBytesFlushed(benchmark::State& state)
 {
-    const QByteArray& bytes = datBytes(int(state.range(0)));
-    const QString path = company(int(state.range(0))).folder + QStringLiteral("same.dat");
+    const QByteArray& bytes = datBytes(fo_bench::sized(state.range(0)));
+    const QString path = company(fo_bench::sized(state.range(0))).folder + QStringLiteral("same.dat");
     for (auto _ : state)
         if (!fo_bench::writeSameBytes(path, bytes, false))
             state.SkipWithError("write failed");
@@ -191,7 +191,7 @@ BENCHMARK(BM_SameBytesFlushed)->Arg(100000)->Unit(benchmark::kMillisecond)->UseR
 // Both alternated in one benchmark: the ratio the goal is set on.
 void BM_WriterAgainstSameBytes(benchmark::State& state)
 {
-    const int payments = int(state.range(0));
+    const int payments = fo_bench::sized(state.range(0));
     const QString folder = company(payments).folder;
     fo_bench::alternate(
         state, [&] { return writeDatFile(preparedLines(payments), folder + QStringLiteral("bench.dat")); },
@@ -204,7 +204,7 @@ void BM_WholeTransfer(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        Company c(int(state.range(0)));
+        Company c(fo_bench::sized(state.range(0)));
         const TransferEnvironment env = c.environment();
         state.ResumeTiming();
         const TransferParameters p = ReadTransferParameters(env);
@@ -223,7 +223,7 @@ int main(int argc, char** argv)
 {
     return fo_bench::run(argc, argv, [] {
         for (int payments : { 10000, 100000 })
-            company(payments);
-        datBytes(100000);
+            company(fo_bench::sized(payments));
+        datBytes(fo_bench::sized(100000));
     });
 }
