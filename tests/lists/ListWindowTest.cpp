@@ -329,6 +329,34 @@ TEST_F(ListWindowTest, ChangedTableWithMarksShowsTheRefreshButton)
     EXPECT_EQ(QStringLiteral("1"), list->marksText());
 }
 
+// A list joined to another table has no key of its own: past its first rows, read again while
+// another station adds and deletes rows before them, each row keeps its place and its mark.
+TEST_F(ListWindowTest, AJoinedListsMarksStayOnTheirRowsPastItsFirstBatch)
+{
+    insertRows(company, 120);
+    std::vector<std::pair<QString, int>> byLabel;
+    for (int i = 1; i <= 120; ++i)
+        byLabel.emplace_back(QStringLiteral("L%1").arg(i), i);
+    std::sort(byLabel.begin(), byLabel.end());
+    open(ListButtons,
+        QStringLiteral("SELECT Echeance.NumEch, Echeance.Libelle, Client.Nom FROM Echeance LEFT JOIN Client ON "
+                       "Client.Code = Echeance.Tiers ORDER BY Echeance.Libelle"));
+    list->Positionne(60, 2);
+    list->Selectionne();
+    fo::dao::Workspace otherWorkspace;
+    auto other = otherWorkspace.OpenDatabase(company.dir.filePath(QStringLiteral("Vestrel.mdb")));
+    other->Execute(QStringLiteral("INSERT INTO Echeance (Tiers, Libelle) VALUES ('Z', 'A autre poste')"));
+    other->Execute(QStringLiteral("DELETE FROM Echeance WHERE NumEch = %1").arg(byLabel[3].second));
+    list->Positionne(110, 2);
+    list->Selectionne();
+    std::vector<int> marked;
+    list->forEachListedRow([&](fo::dao::Recordset& row) { marked.push_back(int(row.value(QStringLiteral("NumEch")).toLong())); });
+    std::sort(marked.begin(), marked.end());
+    std::vector<int> expected { byLabel[60].second, byLabel[110].second };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(marked, expected);
+}
+
 TEST_F(ListWindowTest, MarksLimitMovesAndInvertedMode)
 {
     insertRows(company, 520);
