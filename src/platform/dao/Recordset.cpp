@@ -972,6 +972,13 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
             ++seen[r.version];
     }
     qint64 unmet = qint64(m_rows.size());
+    // A row not among those read, met before the last of them: changed in place or added by
+    // another station since, among the rows read, not shown. Met after it: one of the rows left.
+    // Held until the run tells which: past the last row read, or past every row (the last one
+    // changed or gone since).
+    std::vector<Row> unplaced;
+    const qint64 lastRead = (keyed || m_rows.empty()) ? 0 : m_rows.back().version;
+    bool pastRead = keyed || m_rows.empty();
     Stmt s = connection().prepare(m_sql);
     bindParameters(s);
     bool complete = true;
@@ -1014,12 +1021,25 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
                 if (it != seen.end() && it->second > 0) {
                     --it->second;
                     --unmet;
+                    if (!pastRead) {
+                        unplaced.clear();
+                        pastRead = r.version == lastRead && it->second == 0;
+                    }
                     continue;
                 }
+            }
+            if (!pastRead) {
+                loadRow(s, r, 0);
+                unplaced.push_back(std::move(r));
+                continue;
             }
             r.rowid = qint64(m_rows.size()); // its place, its bookmark
         }
         loadRow(s, r, 0);
+        m_rows.push_back(std::move(r));
+    }
+    for (Row& r : unplaced) {
+        r.rowid = qint64(m_rows.size());
         m_rows.push_back(std::move(r));
     }
     if (first && m_columnOf.empty())

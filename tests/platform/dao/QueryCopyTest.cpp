@@ -148,3 +148,79 @@ TEST(QueryCopyTest, EachRowOnceWhateverIsWrittenBetweenBatches)
 }
 
 } // namespace daotest
+
+namespace daotest {
+
+// Another station changes, in place, a row the loop has already read (its amount, neither its
+// order nor its WHERE): the row keeps its one place, no second copy comes after the rows read.
+TEST(QueryCopyTest, RowChangedInPlaceByAnotherStationShowsOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("c.mdb"));
+    makeCompany(file, 120);
+    int amount = 0;
+    for (const Shape& shape : shapes) {
+        for (int changedAt : {0, 10, 48}) {
+            SCOPED_TRACE(QStringLiteral("%1, row %2 changed").arg(QLatin1String(shape.name)).arg(changedAt).toStdString());
+            const QString sql = QString::fromLatin1(shape.sql).replace(QStringLiteral("NumEch, Code"), QStringLiteral("NumEch, Code, MontantDev"));
+            Workspace ws;
+            auto db = ws.OpenDatabase(file);
+            Workspace other;
+            auto otherDb = other.OpenDatabase(file);
+            auto rs = db->OpenRecordset(sql, shape.type);
+            std::map<int, int> seen;
+            std::vector<int> order;
+            while (!rs->isEOF()) {
+                const int num = rs->value(QStringLiteral("NumEch")).toLong();
+                ++seen[num];
+                order.push_back(num);
+                if (order.size() == 50)
+                    otherDb->Execute(QStringLiteral("UPDATE Echeance SET MontantDev = %1 WHERE NumEch = %2").arg(++amount).arg(order[size_t(changedAt)]));
+                rs->MoveNext();
+            }
+            EXPECT_EQ(order.size(), 120u);
+            for (const auto& [num, count] : seen)
+                EXPECT_EQ(count, 1) << num;
+        }
+    }
+}
+
+// Rows alike in every value, Nulls, both zeros and bytes: each row of the file read once past
+// the first batch, a loop's writes between batches or not.
+TEST(QueryCopyTest, RowsAlikeInValuesEachReadOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("c.mdb"));
+    {
+        Workspace ws;
+        auto db = ws.CreateDatabase(file);
+        db->appendTableDef(dueDateTable());
+        db->Execute(QStringLiteral("CREATE TABLE T (a DOUBLE, b TEXT(5), c LONGBINARY)"));
+        ws.BeginTrans();
+        for (int i = 0; i < 130; ++i) {
+            const char* values[] = {"NULL, NULL, NULL", "0.0, '0', NULL", "-0.0, '0', NULL", "1, '1', NULL", "1, '1', NULL", "NULL, '', NULL"};
+            db->Execute(QStringLiteral("INSERT INTO T VALUES (%1)").arg(QLatin1String(values[i % 6])));
+        }
+        ws.CommitTrans();
+    }
+    for (int type : {dbOpenSnapshot, dbOpenForwardOnly, dbOpenDynaset}) {
+        SCOPED_TRACE(type);
+        Workspace ws;
+        auto db = ws.OpenDatabase(file);
+        Workspace other;
+        auto otherDb = other.OpenDatabase(file);
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT a, b, c FROM T"), type);
+        int read = 0;
+        while (!rs->isEOF()) {
+            ++read;
+            if (read == 50 || read == 100)
+                otherDb->Execute(QStringLiteral("INSERT INTO Echeance (TypeTiers, Code, Numero) VALUES ('C', 'X', 1)"));
+            rs->MoveNext();
+        }
+        EXPECT_EQ(read, 130);
+    }
+}
+
+} // namespace daotest
