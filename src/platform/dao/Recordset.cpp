@@ -979,12 +979,22 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
     std::vector<Row> unplaced;
     const qint64 lastRead = (keyed || m_rows.empty()) ? 0 : m_rows.back().version;
     bool pastRead = keyed || m_rows.empty();
+    // The first row left unread ends the rows read as well, the last one read changed or gone.
+    const bool nextKnown = !pastRead && m_nextKnown;
+    const qint64 nextValues = m_nextValues;
+    m_nextKnown = false;
     Stmt s = connection().prepare(m_sql);
     bindParameters(s);
     bool complete = true;
     bool first = true;
     while (true) {
         if (limit >= 0 && qint64(m_rows.size()) >= limit) {
+            if (!keyed) {
+                if (!s.step())
+                    break;
+                m_nextValues = valuesHash(s.handle(), sqlite3_column_count(s.handle()));
+                m_nextKnown = true;
+            }
             complete = false;
             break;
         }
@@ -1027,6 +1037,10 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
                     }
                     continue;
                 }
+            }
+            if (!pastRead && nextKnown && r.version == nextValues) {
+                unplaced.clear();
+                pastRead = true;
             }
             if (!pastRead) {
                 loadRow(s, r, 0);
@@ -2042,6 +2056,8 @@ std::unique_ptr<Recordset> Recordset::Clone() const
     copy->m_readType = m_readType;
     copy->m_rows = m_rows;
     copy->m_complete = m_complete;
+    copy->m_nextValues = m_nextValues;
+    copy->m_nextKnown = m_nextKnown;
     if (m_kind == Kind::Query && m_base.schema.isEmpty() && !m_complete)
         copy->deferRest();
     // A clone starts with no current record, as the original.

@@ -263,6 +263,9 @@ private:
     mutable qint64 m_reached = 0;
     mutable std::vector<Row> m_rows;
     mutable bool m_complete = false;
+    // Without a key: the values of the first row left unread, where the next read starts.
+    mutable qint64 m_nextValues = 0;
+    mutable bool m_nextKnown = false;
     qint64 m_position = -1;
     QHash<QString, QSet<qint64>> m_findCache;
     QHash<QByteArray, QString> m_insertSql;

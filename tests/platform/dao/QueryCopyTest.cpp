@@ -161,7 +161,7 @@ TEST(QueryCopyTest, RowChangedInPlaceByAnotherStationShowsOnce)
     makeCompany(file, 120);
     int amount = 0;
     for (const Shape& shape : shapes) {
-        for (int changedAt : {0, 10, 48}) {
+        for (int changedAt : {0, 10, 48, 49}) {
             SCOPED_TRACE(QStringLiteral("%1, row %2 changed").arg(QLatin1String(shape.name)).arg(changedAt).toStdString());
             const QString sql = QString::fromLatin1(shape.sql).replace(QStringLiteral("NumEch, Code"), QStringLiteral("NumEch, Code, MontantDev"));
             Workspace ws;
