@@ -42,12 +42,16 @@ ClsReg::BalanceEffect inCompanyCurrency(ClsReg::BalanceEffect e)
     return e;
 }
 
-QString partyText(const ClsReg::BalanceEffect& at, vb::Currency missing)
+} // namespace
+
+QString PartyLackText(const ClsReg::BalanceEffect& at, vb::Currency missing)
 {
     return (at.typeTiers == QLatin1String("F") ? QStringLiteral("Fournisseur ") : QStringLiteral("Client "))
         + at.code.trimmed() + (at.provApp.isEmpty() ? QString() : QStringLiteral(" (") + at.provApp + QLatin1Char(')'))
         + QStringLiteral(" : ") + vb::Format(vb::Variant(missing), QStringLiteral("#,##0.00")) + QLatin1Char(' ') + at.devise;
 }
+
+namespace {
 
 bool postDueDate(vb::Currency amount, const ClsReg::BalanceEffect& at)
 {
@@ -296,9 +300,9 @@ QStringList PostRestoredBalances(const PostedBalances& replaced, const PostedBal
             return;
         // What may stay unposted: the replaced payment's effect given back, the restored one's taken.
         if (!from.amount.isZero())
-            refused << partyText(from, from.amount);
+            refused << PartyLackText(from, from.amount);
         if (!to.amount.isZero())
-            refused << partyText(to, -to.amount);
+            refused << PartyLackText(to, -to.amount);
     });
     eachChange(replaced.dueDates, restored.dueDates, [&](const ClsReg::BalanceEffect& replacedDue, const ClsReg::BalanceEffect& restoredDue) {
         const ClsReg::BalanceEffect from = inCompanyCurrency(replacedDue);
@@ -306,13 +310,13 @@ QStringList PostRestoredBalances(const PostedBalances& replaced, const PostedBal
         if (sameBalance(from, to) && from.date.isDate() == to.date.isDate()
             && (!from.date.isDate() || from.date.dateValue() == to.date.dateValue())) {
             if (!postDueDate(to.amount - from.amount, to))
-                refused << partyText(to, to.amount - from.amount);
+                refused << PartyLackText(to, to.amount - from.amount);
             return;
         }
         if (!postDueDate(-from.amount, from))
-            refused << partyText(from, -from.amount);
+            refused << PartyLackText(from, -from.amount);
         if (!postDueDate(to.amount, to))
-            refused << partyText(to, to.amount);
+            refused << PartyLackText(to, to.amount);
     });
     return refused;
 }

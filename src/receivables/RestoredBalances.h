@@ -17,6 +17,9 @@ struct PostedBalances {
     std::map<qint32, ClsReg::BalanceEffect> dueDates;
 };
 
+// One line naming a third party's balance and what it lacks ("Client CLI1 : 20,00 E").
+QString PartyLackText(const ClsReg::BalanceEffect& at, vb::Currency missing);
+
 // What the open company's due dates and payments have posted.
 PostedBalances ReadPostedBalances();
 
