@@ -145,7 +145,7 @@ protected:
         reg.setVDateE(Variant(kDueDay));
         ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
         ASSERT_TRUE(reg.MajLien(swiss, cur("100"), cur("100"))) << reg.Erreur().toStdString();
-        ASSERT_EQ(linked.balances, onTheRule());
+        ASSERT_EQ(show(linked.balances), show(onTheRule()));
     }
 
     // What the rule gives for the company written above.
@@ -158,7 +158,7 @@ protected:
     // The file brought back to what an earlier release left: its due dates posted at their
     // document's date, the columns that release did not have gone, or added empty by the
     // reorganisation.
-    void age(Kind kind)
+    void age(Kind kind, bool reorganised = true)
     {
         auto rs = data->db->OpenRecordset(
             QStringLiteral("SELECT NumEch, TypeTiers, Code, MontantDev + MontantInteret, CodeDevise, DateP, DateE, provFic "
@@ -186,6 +186,14 @@ protected:
             for (const auto& [number, figure] : atDocument)
                 KeepPostedFigure(QStringLiteral("Echeance"), QStringLiteral("NumEch"), number, figure);
         }
+        if (reorganised)
+            reorganise(kind);
+    }
+
+    // The reorganisation of a reorganised kind: the columns that release did not have, added empty.
+    void reorganise(Kind kind)
+    {
+        fo::dao::Database& db = *data->db;
         if (kind == Kind::BeforeFiguresReorganised) {
             db.appendField(QStringLiteral("Echeance"), fo::dao::Field(PostedFigureColumn(), fo::dao::dbCurrency));
             db.appendField(QStringLiteral("Reglement"), fo::dao::Field(PostedFigureColumn(), fo::dao::dbCurrency));
@@ -211,6 +219,15 @@ protected:
             del.SetMessage(false);
             EXPECT_TRUE(del.Supprime(rs->value(0).toLong())) << del.Erreur().toStdString();
         }
+    }
+
+    // Balances as text, for readable failures.
+    static QString show(const QMap<QString, Currency>& balances)
+    {
+        QStringList out;
+        for (auto it = balances.cbegin(); it != balances.cend(); ++it)
+            out << it.key() + QLatin1Char(' ') + it.value().toString();
+        return out.join(QStringLiteral(", "));
     }
 
     static QMap<QString, Currency> nonZero(const QMap<QString, Currency>& balances)
@@ -239,15 +256,15 @@ TEST_F(OlderCompaniesTest, EachOlderKindOfFileEndsEveryBalanceOnTheRuleOnce)
         QStringList refused;
         EXPECT_TRUE(UpgradePostedFigures(*data->db, &refused));
         EXPECT_EQ(refused, QStringList());
-        EXPECT_EQ(linked.balances, onTheRule());
+        EXPECT_EQ(show(linked.balances), show(onTheRule()));
         for (const LinkedBalanceEntry& e : linked.entries)
             EXPECT_EQ(e.date, kDueDay) << "the move is posted at the due day: " << e.code.toStdString();
         EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE DateSolde IS NULL")), 0);
         EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE MontantSolde IS NULL")), 0);
         EXPECT_EQ(UpgradePostedFiguresAtOpening(*data->db), QString());
-        EXPECT_EQ(linked.balances, onTheRule()) << "once";
+        EXPECT_EQ(show(linked.balances), show(onTheRule())) << "once";
         deleteEverything();
-        EXPECT_EQ(nonZero(linked.balances), (QMap<QString, Currency>()));
+        EXPECT_EQ(show(nonZero(linked.balances)), QString());
     }
 }
 
@@ -266,10 +283,10 @@ TEST_F(OlderCompaniesTest, OneRefusedThirdPartyLeavesTheOthersMovedAndIsNamed)
         EXPECT_TRUE(text.contains(QStringLiteral("Corrigez leur solde"))) << text.toStdString();
         QMap<QString, Currency> expected = onTheRule();
         expected[QStringLiteral("C:CLI2")] = cur("125");
-        EXPECT_EQ(linked.balances, expected);
+        EXPECT_EQ(show(linked.balances), show(expected));
         linked.refused.clear();
         EXPECT_EQ(UpgradePostedFiguresAtOpening(*data->db), QString());
-        EXPECT_EQ(linked.balances, expected) << "told once, never posted twice";
+        EXPECT_EQ(show(linked.balances), show(expected)) << "told once, never posted twice";
     }
 }
 
@@ -283,10 +300,10 @@ TEST_F(OlderCompaniesTest, AFailedUpgradeIsToldAndDoneAtTheNextOpening)
     linked.raise = true;
     const QString text = UpgradePostedFiguresAtOpening(*data->db);
     EXPECT_TRUE(text.contains(QStringLiteral("prochaine ouverture"))) << text.toStdString();
-    EXPECT_EQ(linked.balances, before);
+    EXPECT_EQ(show(linked.balances), show(before));
     linked.raise = false;
     EXPECT_EQ(UpgradePostedFiguresAtOpening(*data->db), QString());
-    EXPECT_EQ(linked.balances, onTheRule());
+    EXPECT_EQ(show(linked.balances), show(onTheRule()));
 }
 
 // A thousand foreign due dates, in a file made before the figures and in one reorganised first:
@@ -306,5 +323,47 @@ TEST_F(OlderCompaniesTest, AThousandDueDatesAreUpgradedInOneOpening)
         EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE MontantSolde = 142.86")), 1000);
         EXPECT_EQ(linked.balances.value(QStringLiteral("C:CLI1")), cur("142860"));
         EXPECT_FALSE(UpgradePostedFigures(*data->db)) << "once";
+    }
+}
+
+// A restore by the earlier release killed before its postings left its note pending, in that
+// release's form (eight fields, the restored side not noted): the replaced company held one more
+// 40 EUR due date for CLI3. The opening upgrades the file, then posts the note: the 40 goes back
+// and every other balance is on the rule, the move to the due day posted once.
+TEST_F(OlderCompaniesTest, AnEarlierReleasesRestoreNotePostsTheMoveOnlyOnce)
+{
+    for (const Kind kind : kKinds) {
+        SCOPED_TRACE(nameOf(kind));
+        fresh();
+        writeCompany();
+        age(kind, false);
+        // What that release read of the replaced company: its due dates at their document's date.
+        PostedBalances replaced = ReadPostedBalances();
+        ClsReg::BalanceEffect gone;
+        gone.typeTiers = QStringLiteral("C");
+        gone.provApp = QStringLiteral("G");
+        gone.code = QStringLiteral("CLI3");
+        gone.devise = QStringLiteral("E");
+        gone.amount = cur("40");
+        gone.date = Variant(kDocumentDay);
+        replaced.dueDates[99999] = gone;
+        linked.balances[QStringLiteral("C:CLI3")] += cur("40");
+        reorganise(kind);
+        NotePendingBalances(databasePath(), replaced);
+        data->db->Execute(QStringLiteral("DELETE FROM SoldesRestauration WHERE Genre IN ('P', 'D', '+')"));
+        for (auto rs = data->db->OpenRecordset(QStringLiteral("SELECT Genre, Numero, Effet FROM SoldesRestauration"),
+                 fo::dao::dbOpenSnapshot);
+             !rs->isEOF(); rs->MoveNext()) {
+            const QString effect = rs->value(2).isNull() ? QString() : rs->value(2).toString();
+            data->db->Execute(QStringLiteral("PARAMETERS [pEffet] Memo, [pGenre] Text, [pNumero] Long;\r\n"
+                                             "UPDATE SoldesRestauration SET Effet = [pEffet] WHERE Genre = [pGenre] AND Numero = [pNumero]"),
+                { Variant(effect.section(QLatin1Char('\t'), 0, 7)), rs->value(0), rs->value(1) });
+        }
+        EXPECT_EQ(UpgradePostedFiguresAtOpening(*data->db), QString());
+        const std::optional<QStringList> refused = PostPendingBalances();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(*refused, QStringList());
+        EXPECT_EQ(show(linked.balances), show(onTheRule()));
+        EXPECT_FALSE(PostPendingBalances()) << "posted once";
     }
 }
