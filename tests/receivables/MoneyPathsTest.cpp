@@ -766,6 +766,44 @@ TEST_F(MoneySettlingTest, ABounceKeepsItsRefundAfterARateCorrection)
     }
 }
 
+// A cheque of 105 paying 100 with its 5 over refunded ("Trop perçu"), then bounced: the refund
+// note is kept, and its refusal names who still owes the refund, the customer or the supplier.
+TEST_F(MoneySettlingTest, AKeptRefundNoteNamesWhoOwesIt)
+{
+    for (const char* typeTiers : { "C", "F" }) {
+        SCOPED_TRACE(typeTiers);
+        clear();
+        const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), cur("100"));
+        ClsReg reg;
+        reg.SetMessage(false);
+        preparePayment(reg, cur("105"));
+        reg.setVRefDoc(QStringLiteral("F1"));
+        ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        ASSERT_TRUE(reg.MajLien(ech, cur("105"), cur("100"))) << reg.Erreur().toStdString();
+        const qint32 num = reg.vNumRgl();
+        data.db->Execute(QStringLiteral("UPDATE Reglement SET typeecart = 'T' WHERE NumRgl = %1").arg(num));
+        data.db->Execute(QStringLiteral(
+            "INSERT INTO Reglement (TypeTiers, Provapp, Code, Refdoc, NumGest, Journal, FlAvoir, flrembourse, ModeP, "
+            "CodeDevise, Libelle, DateA, DateE, DateR, MontantDev, montantpointe) VALUES ('C', 'G', 'CLI1', 'F1', 'F1', "
+            "'BQ1', -1, -1, 'C', 'E', 'Trop perçu F1', #2026-03-02#, #2026-03-02#, #2026-03-02#, 5, 5)"));
+        data.db->Execute(QStringLiteral("UPDATE Reglement SET TypeTiers = '%1'").arg(QLatin1String(typeTiers)));
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET TypeTiers = '%1'").arg(QLatin1String(typeTiers)));
+        const qint32 note = data.count(QStringLiteral("SELECT NumRgl FROM Reglement WHERE FlAvoir <> 0"));
+        fotest::markUnpaid(num);
+        ClsReg gone;
+        gone.SetMessage(false);
+        PaymentKeys keys;
+        keys.typeTiers = QLatin1String(typeTiers);
+        ASSERT_TRUE(gone.Init(note, keys)) << gone.Erreur().toStdString();
+        EXPECT_FALSE(gone.Supprime());
+        const QString owes = QStringLiteral("reste dû par le ")
+            + (typeTiers == QByteArray("F") ? QStringLiteral("fournisseur") : QStringLiteral("client"));
+        EXPECT_TRUE(gone.Meserreur().contains(owes) || gone.Erreur().contains(owes))
+            << gone.Meserreur().toStdString() << " / " << gone.Erreur().toStdString() << " / "
+            << data.messages.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 namespace {
 
 // Francs suisses per euro: 0.8 until March 2026, 0.7 from April.
