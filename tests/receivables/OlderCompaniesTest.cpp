@@ -367,3 +367,28 @@ TEST_F(OlderCompaniesTest, AnEarlierReleasesRestoreNotePostsTheMoveOnlyOnce)
         EXPECT_FALSE(PostPendingBalances()) << "posted once";
     }
 }
+
+// A due date written by today's program keeps the day its figure was taken at: its rate corrected
+// since, the next opening takes it for already moved and posts nothing, and its deletion gives
+// back exactly what its write took.
+TEST_F(OlderCompaniesTest, ADueDateWrittenTodayIsNeverMovedAgain)
+{
+    const qint32 num = dueDate("C", "CLI1", "100", "CHF", kDueDay, "FA1");
+    EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE DateSolde = #2026-04-10#")), 1);
+    ASSERT_EQ(show(linked.balances), QStringLiteral("C:CLI1 142,86"));
+    // The April rate corrected to 0.65 after the write.
+    receivablesServices().convertAmount = [](Currency a, fo::vb::Date date, const QString& from, const QString& to) {
+        if (from == to)
+            return a;
+        const double rate = date < fo::vb::DateSerial(2026, 4, 1) ? 0.8 : 0.65;
+        return Currency::fromDouble(
+            std::round((from == QLatin1String("CHF") ? a.toDouble() / rate : a.toDouble() * rate) * 100) / 100);
+    };
+    EXPECT_EQ(UpgradePostedFiguresAtOpening(*data->db), QString());
+    EXPECT_FALSE(UpgradePostedFigures(*data->db));
+    EXPECT_EQ(show(linked.balances), QStringLiteral("C:CLI1 142,86"));
+    ClsEch del;
+    del.SetMessage(false);
+    ASSERT_TRUE(del.Supprime(num)) << del.Erreur().toStdString();
+    EXPECT_EQ(show(nonZero(linked.balances)), QString());
+}
