@@ -766,6 +766,32 @@ TEST_F(MoneySettlingTest, ABounceKeepsItsRefundAfterARateCorrection)
     }
 }
 
+// A link that settles a due date for nothing of its payment (payment side 0, due side 3) is a link
+// like any other: beyond what the due date still owes it is refused, never taken for a link taken
+// off whose give-back goes unchecked.
+TEST_F(MoneySettlingTest, ALinkPayingNothingOfItsPaymentIsCheckedAgainstTheDueDate)
+{
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), cur("100"));
+    inEuro.balance = cur("100");
+    ClsReg full;
+    full.SetMessage(false);
+    preparePayment(full, cur("100"));
+    ASSERT_EQ(full.Maj(), fo::business::MajWritten) << full.Erreur().toStdString();
+    ASSERT_TRUE(full.MajLien(ech, cur("100"), cur("100"))) << full.Erreur().toStdString();
+    ClsReg other;
+    other.SetMessage(false);
+    preparePayment(other, cur("10"));
+    ASSERT_EQ(other.Maj(), fo::business::MajWritten) << other.Erreur().toStdString();
+    const Currency balance = inEuro.balance;
+    EXPECT_FALSE(other.MajLien(ech, Currency(), cur("3")));
+    EXPECT_FALSE(other.Erreur().isEmpty() && other.Meserreur().isEmpty()) << "said, never silent";
+    EXPECT_EQ(data.settled(ech), cur("100"));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumRgl = %1").arg(other.vNumRgl())), 0);
+    EXPECT_EQ(inEuro.balance, balance);
+}
+
 // A cheque of 105 paying 100 with its 5 over refunded ("Trop perçu"), then bounced: the refund
 // note is kept, and its refusal names who still owes the refund, the customer or the supplier.
 TEST_F(MoneySettlingTest, AKeptRefundNoteNamesWhoOwesIt)
