@@ -3059,6 +3059,11 @@ void ageCompany(World& w, OlderKind kind)
 {
     fotest::ReceivablesDatabase& d = w.use(0);
     fo::dao::Database& db = *d.db;
+    // Whatever the walk wrote, the file holds a foreign due date across the rate change.
+    QString message;
+    if (writeNewDueDate(w, QStringLiteral("C2"), QStringLiteral("F3"), cur("49.99"), QStringLiteral("CHF"), message,
+            fo::vb::DateSerial(2026, 1, 10), QStringLiteral("C"), 0, 90) == 0)
+        throw std::runtime_error("the older file's due date across the rate change was refused: " + message.toStdString());
     std::map<qint32, std::optional<Currency>> atDocument;
     {
         auto rs = db.OpenRecordset(QStringLiteral("SELECT NumEch, Provapp, Code, Compte, MontantDev + MontantInteret, "
