@@ -2306,11 +2306,80 @@ QString rateCorrected(World& w, const Step& s)
             duesBack ? QString() : QStringLiteral(", due dates changed (should not be)"));
 }
 
+// A cash-desk receipt matched automatically at its write, its link taken off by the other station,
+// then matched again by its own screen (read before): the row stores what its links hold, never
+// its screen's former matched amount added to them.
+QString receiptMatchedAgain(World& w, const Step& s)
+{
+    w.use(s.station);
+    const std::vector<qint32> open = w.ids(QStringLiteral(
+        "SELECT NumEch FROM Echeance WHERE TypeTiers = 'C' AND CodeDevise = 'E' AND Refdoc <> '' AND montantRglDev = 0 "
+        "AND MontantDev + MontantInteret > 0 ORDER BY NumEch"));
+    const qint32 due = w.pick(open, s.a[0]);
+    if (due == 0)
+        return QStringLiteral("receipt matched again: nothing open");
+    auto row = w.data().db->OpenRecordset(
+        QStringLiteral("SELECT Code, Refdoc, MontantDev + MontantInteret FROM Echeance WHERE NumEch = %1").arg(due),
+        fo::dao::dbOpenSnapshot);
+    const QString code = textOf(row->value(0)), refdoc = textOf(row->value(1));
+    const Currency rest = amountOf(row->value(2));
+    row.reset();
+    w.setPref("POINT", QStringLiteral("A"));
+    w.setPref("POINTOPT", QString());
+    ClsReg reg;
+    reg.SetMessage(false);
+    PaymentKeys keys;
+    keys.provApp = QStringLiteral("S");
+    keys.provFic = QStringLiteral("X");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("TK%1").arg(++w.cheque);
+    if (!reg.Init(0, keys))
+        return QStringLiteral("receipt matched again: Init failed");
+    reg.setVCode(code);
+    reg.setVRefDoc(refdoc);
+    reg.setVModeP(s.a[1] % 2 == 0 ? QStringLiteral("C") : QStringLiteral("V"));
+    if (s.a[1] % 2 == 0)
+        reg.setVHsplace(QStringLiteral("S"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    reg.setVCheque(QStringLiteral("CHQ%1").arg(w.cheque));
+    reg.setVLibelle(QStringLiteral("%1 Caisse").arg(w.cheque));
+    reg.setVMtDev(rest);
+    w.refused = !reg.Ecrit();
+    if (w.refused)
+        return QStringLiteral("receipt matched again: receipt of %1 -> refused %2").arg(rest.toString(), reg.Meserreur());
+    const qint32 num = reg.vNumRgl();
+    const std::vector<qint32> linked = w.ids(QStringLiteral("SELECT NumEch FROM Lien WHERE NumRgl = %1 AND NumEch > 0").arg(num));
+    if (linked.empty())
+        return QStringLiteral("receipt matched again: receipt %1 of %2 -> written, not matched").arg(num).arg(rest.toString());
+    w.use(1 - s.station);
+    ClsReg other;
+    other.SetMessage(false);
+    if (!other.Init(num) || !other.MajLien(linked.front(), Currency(), Currency()))
+        return QStringLiteral("receipt matched again: receipt %1, its link to %2 taken off by the other station -> refused %3")
+            .arg(num)
+            .arg(linked.front())
+            .arg(other.Meserreur());
+    w.use(s.station);
+    w.setPref("POINT", QString());
+    reg.MajLienCaisse();
+    return QStringLiteral("receipt matched again: receipt %1 of %2, its link to %3 taken off by the other station, matched "
+                          "again by its screen -> matched %4")
+        .arg(num)
+        .arg(rest.toString())
+        .arg(linked.front())
+        .arg(w.data().matched(num).toString());
+}
+
 // A cash-desk cheque or transfer receipt with a difference, matched to an open invoice after
 // its write, then now and then deleted: its deletion leaves due dates and balances as they
 // were before it.
 QString cashDifference(World& w, const Step& s)
 {
+    // Now and then the receipt is matched at its write instead, and matched again later.
+    if (s.a[0] / 7 % 4 == 3)
+        return receiptMatchedAgain(w, s);
     w.use(s.station);
     const std::vector<qint32> open = w.ids(QStringLiteral(
         "SELECT NumEch FROM Echeance WHERE TypeTiers = 'C' AND CodeDevise = 'E' AND Refdoc <> '' AND montantRglDev = 0 "
