@@ -2306,9 +2306,10 @@ QString rateCorrected(World& w, const Step& s)
             duesBack ? QString() : QStringLiteral(", due dates changed (should not be)"));
 }
 
-// A cash-desk receipt matched automatically at its write, its link taken off by the other station,
-// then matched again by its own screen (read before): the row stores what its links hold, never
-// its screen's former matched amount added to them.
+// A cash-desk receipt paying 10 more than an open invoice, linked to it by its screen, that link
+// taken off by the other station, then matched automatically by the same screen (read before):
+// the row stores what its links hold (the 10 matched), never its screen's former matched amount
+// added to them.
 QString receiptMatchedAgain(World& w, const Step& s)
 {
     w.use(s.station);
@@ -2324,7 +2325,7 @@ QString receiptMatchedAgain(World& w, const Step& s)
     const QString code = textOf(row->value(0)), refdoc = textOf(row->value(1));
     const Currency rest = amountOf(row->value(2));
     row.reset();
-    w.setPref("POINT", QStringLiteral("A"));
+    w.setPref("POINT", QString());
     w.setPref("POINTOPT", QString());
     ClsReg reg;
     reg.SetMessage(false);
@@ -2345,30 +2346,31 @@ QString receiptMatchedAgain(World& w, const Step& s)
     reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVCheque(QStringLiteral("CHQ%1").arg(w.cheque));
     reg.setVLibelle(QStringLiteral("%1 Caisse").arg(w.cheque));
-    reg.setVMtDev(rest);
+    reg.setVMtDev(rest + cur("10"));
     w.refused = !reg.Ecrit();
     if (w.refused)
-        return QStringLiteral("receipt matched again: receipt of %1 -> refused %2").arg(rest.toString(), reg.Meserreur());
+        return QStringLiteral("receipt matched again: receipt of %1 -> refused %2").arg((rest + cur("10")).toString(), reg.Meserreur());
     const qint32 num = reg.vNumRgl();
-    const std::vector<qint32> linked = w.ids(QStringLiteral("SELECT NumEch FROM Lien WHERE NumRgl = %1 AND NumEch > 0").arg(num));
-    if (linked.empty())
-        return QStringLiteral("receipt matched again: receipt %1 of %2 -> written, not matched").arg(num).arg(rest.toString());
+    w.wrote = true;
+    if (!reg.MajLien(due, rest, rest))
+        return QStringLiteral("receipt matched again: receipt %1 linked to %2 by its screen -> refused %3").arg(num).arg(due).arg(reg.Meserreur());
     w.use(1 - s.station);
     ClsReg other;
     other.SetMessage(false);
-    if (!other.Init(num) || !other.MajLien(linked.front(), Currency(), Currency()))
+    if (!other.Init(num) || !other.MajLien(due, Currency(), Currency()))
         return QStringLiteral("receipt matched again: receipt %1, its link to %2 taken off by the other station -> refused %3")
             .arg(num)
-            .arg(linked.front())
+            .arg(due)
             .arg(other.Meserreur());
     w.use(s.station);
-    w.setPref("POINT", QString());
     reg.MajLienCaisse();
-    return QStringLiteral("receipt matched again: receipt %1 of %2, its link to %3 taken off by the other station, matched "
-                          "again by its screen -> matched %4")
+    const QString linked = w.dumpOf(QStringLiteral("SELECT NumEch, MontantRgl FROM Lien WHERE NumRgl = %1").arg(num)).trimmed();
+    return QStringLiteral("receipt matched again: receipt %1 of %2, linked to %3 by its screen, that link taken off by the "
+                          "other station, matched again by the screen -> links %4, matched %5")
         .arg(num)
-        .arg(rest.toString())
-        .arg(linked.front())
+        .arg((rest + cur("10")).toString())
+        .arg(due)
+        .arg(linked)
         .arg(w.data().matched(num).toString());
 }
 
