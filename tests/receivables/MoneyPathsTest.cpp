@@ -824,9 +824,8 @@ TEST_F(MoneySettlingTest, AKeptRefundNoteNamesWhoOwesIt)
         EXPECT_FALSE(gone.Supprime());
         const QString owes = QStringLiteral("reste dû par le ")
             + (typeTiers == QByteArray("F") ? QStringLiteral("fournisseur") : QStringLiteral("client"));
-        EXPECT_TRUE(gone.Meserreur().contains(owes) || gone.Erreur().contains(owes))
-            << gone.Meserreur().toStdString() << " / " << gone.Erreur().toStdString() << " / "
-            << data.messages.join(QLatin1Char('\n')).toStdString();
+        const QString said = gone.Meserreur();
+        EXPECT_TRUE(said.contains(owes)) << said.toStdString();
     }
 }
 
