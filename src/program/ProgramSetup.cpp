@@ -227,12 +227,12 @@ void InstallProgram(app::StartupServices& services)
     receivables::InstallLinkedBalancePosting();
     app::companyHooks().upgradeCompany = [] {
         const auto& company = app::companySession().companyDatabase();
-        try {
-            if (company)
-                receivables::UpgradePostedFigures(*company);
-        } catch (const std::exception&) {
-            // A file that cannot take the column (read-only): its rows are figured at each use.
-        }
+        // A balance the linked application refused is told with what it lacks; an upgrade that
+        // failed (a read-only file: its rows are figured at each use) is told, and tried again at
+        // the next opening.
+        if (company)
+            if (const QString text = receivables::UpgradePostedFiguresAtOpening(*company); !text.isEmpty())
+                core::ShowMessage(text, QStringLiteral("Mise à jour de la société"));
     };
     business::InstallBusinessServices();
     business::InstallBusinessWindows(services, [](const QString& menu, int index, std::function<void()> handler) {

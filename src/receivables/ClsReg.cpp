@@ -1989,7 +1989,8 @@ QString ClsReg::bouncedRefundRefusal(const dao::Recordset& rs, bool movedAway, b
             || m_flImpaye != FieldFlag(rs, "FlImpaye");
         if (changed)
             return QStringLiteral("Cet avoir rembourse le 'Trop perçu' d'un règlement devenu impayé : "
-                                  "ce remboursement reste dû par le client.");
+                                  "ce remboursement reste dû par le ")
+                + (FieldText(rs, "TypeTiers") == QLatin1String("F") ? QStringLiteral("fournisseur.") : QStringLiteral("client."));
         return {};
     }
     if (!FieldFlag(rs, "FlImpaye") || FieldFlag(rs, "FlAvoir"))

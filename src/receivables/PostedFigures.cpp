@@ -12,6 +12,11 @@
 #include "receivables/ClsReg.h"
 #include "receivables/LinkedBalancePosting.h"
 #include "receivables/ReceivablesRules.h"
+#include "receivables/RestoredBalances.h"
+
+#include <limits>
+#include <map>
+#include <vector>
 
 namespace fo::receivables {
 
@@ -73,67 +78,132 @@ void KeepPostedFigure(const QString& table, const QString& keyField, qint32 numb
 
 namespace {
 
+long countOf(dao::Database& db, const QString& sql)
+{
+    std::unique_ptr<dao::Recordset> rs = db.OpenRecordset(sql, dao::dbOpenSnapshot);
+    return rs->isEOF() ? 0 : rs->value(0).toLong();
+}
+
+// A column the reorganisation added, empty, before the upgrade came: no row holds a figure (nor,
+// on the due dates, its date), as if the upgrade added it itself.
+bool emptyColumn(dao::Database& company, const QString& table)
+{
+    QString filled = QStringLiteral("SELECT Count(*) FROM %1 WHERE %2 IS NOT NULL").arg(table, PostedFigureColumn());
+    if (company.tableDef(table).field(PostedFigureDateColumn()))
+        filled += QStringLiteral(" OR %1 IS NOT NULL").arg(PostedFigureDateColumn());
+    return countOf(company, filled) == 0;
+}
+
+// Each row a query selects, by key, in batches read whole before any is handled: the handling
+// takes rows out of the selection, and a key range never misses one, however many there are.
+template <typename Handle>
+void eachRowByKey(dao::Database& db, const QString& columns, const QString& from, const QString& key, const Handle& handle)
+{
+    constexpr int batch = 50;
+    qint32 after = std::numeric_limits<qint32>::min();
+    for (;;) {
+        std::vector<std::map<QString, vb::Variant>> rows;
+        {
+            std::unique_ptr<dao::Recordset> rs = db.OpenRecordset(
+                QStringLiteral("SELECT %1 %2 AND %3 > %4 ORDER BY %3").arg(columns, from, key).arg(after), dao::dbOpenSnapshot);
+            for (; !rs->isEOF() && int(rows.size()) < batch; rs->MoveNext()) {
+                std::map<QString, vb::Variant> row;
+                for (int i = 0; i < int(rs->Fields().size()); ++i)
+                    row[rs->Fields()[size_t(i)].Name.toLower()] = rs->value(i);
+                rows.push_back(std::move(row));
+            }
+        }
+        if (rows.empty())
+            return;
+        for (const auto& row : rows) {
+            after = row.at(key.toLower()).toLong();
+            handle(row);
+        }
+    }
+}
+
+QString textOf(const std::map<QString, vb::Variant>& row, const char* name)
+{
+    const vb::Variant& v = row.at(QString::fromLatin1(name).toLower());
+    return v.isNull() ? QString() : v.toString();
+}
+
+vb::Currency amountOf(const std::map<QString, vb::Variant>& row, const char* name)
+{
+    const vb::Variant& v = row.at(QString::fromLatin1(name).toLower());
+    return v.isNull() ? vb::Currency() : v.toCurrency();
+}
+
 bool addPostedFigures(dao::Database& company)
 {
     // The columns and their figures commit together: a file killed in between keeps neither,
     // and its next opening upgrades it whole.
     business::RecordTransaction transaction(recordServices().Transactions());
-    // A raise made before the column is told by the link's whole difference, as it was then.
+    // A raise made before the column is told by the link's whole difference, as it was then; an
+    // empty column, the reorganisation's, tells the same.
     bool raised = company.tableExists(QStringLiteral("Lien"))
         && !company.tableDef(QStringLiteral("Lien")).field(CashDeskRaiseColumn());
     if (raised)
         company.appendField(QStringLiteral("Lien"), dao::Field(CashDeskRaiseColumn(), dao::dbCurrency));
-    // A bounce recorded before its column keeps what its document's notes tell (see ClsReg).
+    // A bounce recorded before its column keeps what its document's notes tell (see ClsReg); so
+    // does one whose column the reorganisation added empty.
     if (company.tableExists(QStringLiteral("Reglement"))
         && !company.tableDef(QStringLiteral("Reglement")).field(business::BouncedRefundColumn())) {
         company.appendField(QStringLiteral("Reglement"), dao::Field(business::BouncedRefundColumn(), dao::dbCurrency));
         raised = true;
     }
-    bool added = false;
+    bool dues = false, payments = false, added = false;
     for (const QString table : { QStringLiteral("Echeance"), QStringLiteral("Reglement") }) {
-        if (!company.tableExists(table) || hasColumn(company, table))
+        if (!company.tableExists(table))
             continue;
-        company.appendField(table, dao::Field(PostedFigureColumn(), dao::dbCurrency));
-        added = true;
-    }
-    if (!added) {
-        if (raised && transaction.begun())
-            transaction.commit();
-        return raised;
-    }
-    // Only the rows still without a figure: a station that wrote meanwhile stored its own.
-    std::shared_ptr<dao::Database> db = recordServices().Database();
-    std::unique_ptr<dao::Recordset> dues = db->OpenRecordset(
-        QStringLiteral("SELECT NumEch, MontantDev, MontantInteret, CodeDevise, DateP, provFic FROM Echeance WHERE %1 IS NULL")
-            .arg(PostedFigureColumn()),
-        dao::dbOpenSnapshot);
-    for (; !dues->isEOF(); dues->MoveNext()) {
-        // The due dates of the remittances' own bills post nothing.
-        if (business::FieldText(*dues, "provFic") == QLatin1String("R"))
-            continue;
-        try {
-            KeepPostedFigure(QStringLiteral("Echeance"), QStringLiteral("NumEch"), business::FieldLong(*dues, "NumEch"),
-                CompanyFigure(business::FieldAmount(*dues, "MontantDev") + business::FieldAmount(*dues, "MontantInteret"),
-                    business::FieldDateValue(*dues, "DateP"), business::FieldText(*dues, "CodeDevise")));
-        } catch (const vb::RuntimeError&) {
-            // A currency without a rate at its date: the row counts at the rate of each later use.
+        bool fill = false;
+        if (!hasColumn(company, table)) {
+            company.appendField(table, dao::Field(PostedFigureColumn(), dao::dbCurrency));
+            added = fill = true;
+        } else {
+            fill = emptyColumn(company, table);
         }
+        (table == QLatin1String("Echeance") ? dues : payments) = fill;
     }
-    dues.reset();
-    ClsReg payments;
-    for (const auto& [number, figure] : payments.countedFigures())
-        if (figure)
-            KeepPostedFigure(QStringLiteral("Reglement"), QStringLiteral("NumRgl"), number, figure);
+    bool figured = false;
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    // Only the rows still without a figure: a station that wrote meanwhile stored its own.
+    if (dues)
+        eachRowByKey(*db, QStringLiteral("NumEch, MontantDev, MontantInteret, CodeDevise, DateP, provFic"),
+            QStringLiteral("FROM Echeance WHERE %1 IS NULL").arg(PostedFigureColumn()), QStringLiteral("NumEch"),
+            [&](const std::map<QString, vb::Variant>& row) {
+                // The due dates of the remittances' own bills post nothing.
+                if (textOf(row, "provFic") == QLatin1String("R"))
+                    return;
+                try {
+                    const vb::Variant dateP = row.at(QStringLiteral("datep"));
+                    KeepPostedFigure(QStringLiteral("Echeance"), QStringLiteral("NumEch"), row.at(QStringLiteral("numech")).toLong(),
+                        CompanyFigure(amountOf(row, "MontantDev") + amountOf(row, "MontantInteret"),
+                            dateP.isDate() ? dateP : vb::Variant(), textOf(row, "CodeDevise")));
+                    figured = true;
+                } catch (const vb::RuntimeError&) {
+                    // A currency without a rate at its date: the row counts at the rate of each later use.
+                }
+            });
+    if (payments) {
+        ClsReg reader;
+        for (const auto& [number, figure] : reader.countedFigures())
+            if (figure) {
+                KeepPostedFigure(QStringLiteral("Reglement"), QStringLiteral("NumRgl"), number, figure);
+                figured = true;
+            }
+    }
     if (transaction.begun())
         transaction.commit();
-    return true;
+    return raised || added || figured;
 }
 
 // Due dates posted at their document's date: each foreign one's figure moves to its due day's
 // rate, and its third party gets what that moves, so that an account settled in full owes nothing.
 // A figure without its date was kept by an earlier release, also in a file whose reorganisation
-// gave it the column first: every write of this one keeps both.
-bool moveFiguresToTheDueDay(dao::Database& company)
+// gave it the column first: every write of this one keeps both. A third party the linked
+// application refuses is named with what it lacks; the others move all the same.
+bool moveFiguresToTheDueDay(dao::Database& company, QStringList& refused)
 {
     if (!company.tableExists(QStringLiteral("Echeance")) || !hasColumn(company, QStringLiteral("Echeance")))
         return false;
@@ -141,61 +211,78 @@ bool moveFiguresToTheDueDay(dao::Database& company)
     std::shared_ptr<dao::Database> db = recordServices().Database();
     const QString undated = QStringLiteral("FROM Echeance WHERE %1 IS NOT NULL AND %2 IS NULL")
                                 .arg(PostedFigureColumn(), PostedFigureDateColumn());
-    if (dated) {
-        std::unique_ptr<dao::Recordset> any = db->OpenRecordset(QStringLiteral("SELECT Count(*) ") + undated, dao::dbOpenSnapshot);
-        if (any->isEOF() || any->value(0).toLong() == 0)
-            return false;
-    }
+    if (dated && countOf(*db, QStringLiteral("SELECT Count(*) ") + undated) == 0)
+        return false;
     business::RecordTransaction transaction(recordServices().Transactions());
     if (!dated)
         company.appendField(QStringLiteral("Echeance"), dao::Field(PostedFigureDateColumn(), dao::dbDate));
     const QString euro = recordServices().CompanyCurrency();
     // Read under the lock: another station may have moved them meanwhile.
-    std::unique_ptr<dao::Recordset> dues = db->OpenRecordset(
-        QStringLiteral("SELECT NumEch, TypeTiers, Provapp, Code, Compte, MontantDev, MontantInteret, CodeDevise, DateE, %1 ")
-                .arg(PostedFigureColumn())
-            + undated,
-        dao::dbOpenSnapshot);
-    for (; !dues->isEOF(); dues->MoveNext()) {
-        const qint32 number = business::FieldLong(*dues, "NumEch");
-        const vb::Variant dateE = business::FieldDateValue(*dues, "DateE");
-        const QString devise = business::FieldText(*dues, "CodeDevise");
-        if (!devise.isEmpty() && devise != euro) {
-            std::optional<vb::Currency> figure;
-            try {
-                figure = CompanyFigure(business::FieldAmount(*dues, "MontantDev") + business::FieldAmount(*dues, "MontantInteret"),
-                    dateE, devise);
-            } catch (const vb::RuntimeError&) {
-                // No rate at its due day yet: figured again at its next use.
+    eachRowByKey(*db,
+        QStringLiteral("NumEch, TypeTiers, Provapp, Code, Compte, MontantDev, MontantInteret, CodeDevise, DateE, %1")
+            .arg(PostedFigureColumn()),
+        undated, QStringLiteral("NumEch"), [&](const std::map<QString, vb::Variant>& row) {
+            const qint32 number = row.at(QStringLiteral("numech")).toLong();
+            const vb::Variant dateE = row.at(QStringLiteral("datee"));
+            const QString devise = textOf(row, "CodeDevise");
+            if (!devise.isEmpty() && devise != euro) {
+                std::optional<vb::Currency> figure;
+                try {
+                    figure = CompanyFigure(amountOf(row, "MontantDev") + amountOf(row, "MontantInteret"),
+                        dateE.isDate() ? dateE : vb::Variant(), devise);
+                } catch (const vb::RuntimeError&) {
+                    // No rate at its due day yet: figured again at its next use.
+                }
+                const vb::Currency was = amountOf(row, PostedFigureColumn().data());
+                if (figure && *figure != was) {
+                    ClsReg::BalanceEffect at;
+                    at.typeTiers = textOf(row, "TypeTiers");
+                    at.provApp = textOf(row, "Provapp");
+                    at.code = textOf(row, "Code");
+                    at.compte = textOf(row, "Compte");
+                    at.devise = euro;
+                    if (!linkedBalancePosting().AddToLinkedBalance({ at.typeTiers, at.provApp, at.code, at.compte,
+                            *figure - was, dateE.isDate() ? dateE.dateValue() : vb::Today(), euro }))
+                        refused << PartyLackText(at, *figure - was);
+                    KeepPostedFigure(QStringLiteral("Echeance"), QStringLiteral("NumEch"), number, figure);
+                }
             }
-            const std::optional<vb::Currency> was = StoredPostedFigure(*dues);
-            if (figure && was && *figure != *was) {
-                if (!linkedBalancePosting().AddToLinkedBalance({ business::FieldText(*dues, "TypeTiers"),
-                        business::FieldText(*dues, "Provapp"), business::FieldText(*dues, "Code"),
-                        business::FieldText(*dues, "Compte"), *figure - *was,
-                        dateE.isDate() ? dateE.dateValue() : vb::Today(), euro }))
-                    throw vb::RuntimeError(3260, QStringLiteral("Traitement non autorisé pour l'instant."));
-                KeepPostedFigure(QStringLiteral("Echeance"), QStringLiteral("NumEch"), number, figure);
-            }
-        }
-        db->Execute(QStringLiteral("PARAMETERS [pDate] DateTime, [pNumber] Long;\r\nUPDATE Echeance SET %1 = [pDate] WHERE NumEch = [pNumber]")
-                        .arg(PostedFigureDateColumn()),
-            // Never left without a date, so that it is moved once.
-            { business::DateForField(dateE.isDate() ? dateE : vb::Variant(vb::Today())), vb::Variant(number) });
-    }
-    dues.reset();
-    if (transaction.begun())
-        transaction.commit();
+            db->Execute(QStringLiteral("PARAMETERS [pDate] DateTime, [pNumber] Long;\r\nUPDATE Echeance SET %1 = [pDate] WHERE NumEch = [pNumber]")
+                            .arg(PostedFigureDateColumn()),
+                // Never left without a date, so that it is moved once.
+                { business::DateForField(dateE.isDate() ? dateE : vb::Variant(vb::Today())), vb::Variant(number) });
+        });
+    if (transaction.begun() && !transaction.commit())
+        throw vb::RuntimeError(3260, QStringLiteral("Traitement non autorisé pour l'instant."));
     return true;
 }
 
 } // namespace
 
-bool UpgradePostedFigures(dao::Database& company)
+bool UpgradePostedFigures(dao::Database& company, QStringList* refused)
 {
+    QStringList lacking;
     const bool added = addPostedFigures(company);
-    const bool moved = moveFiguresToTheDueDay(company);
+    const bool moved = moveFiguresToTheDueDay(company, lacking);
+    if (refused)
+        *refused = lacking;
     return added || moved;
+}
+
+QString UpgradePostedFiguresAtOpening(dao::Database& company)
+{
+    try {
+        QStringList refused;
+        UpgradePostedFigures(company, &refused);
+        if (refused.isEmpty())
+            return {};
+        return QStringLiteral("!#Le solde des tiers suivants n'a pu être mis à jour dans l'application liée :@")
+            + refused.join(QLatin1Char('@')) + QStringLiteral("@@Corrigez leur solde dans l'application liée du montant indiqué.");
+    } catch (const std::exception& e) {
+        // Nothing of it is kept: the next opening tries again.
+        return QStringLiteral("!#La mise à jour des soldes des tiers n'a pu se faire (") + QString::fromUtf8(e.what())
+            + QStringLiteral(").@Elle sera reprise à la prochaine ouverture de la société.");
+    }
 }
 
 } // namespace fo::receivables

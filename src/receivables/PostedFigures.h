@@ -7,6 +7,7 @@
 #include "platform/vb/Variant.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace fo::dao {
@@ -39,7 +40,13 @@ QLatin1String CashDeskRaiseColumn();
 // A file made before the columns: they are added, and each row of Echeance and Reglement gets what
 // its write would have posted, at the rate of its date. A file whose due dates were posted at their
 // document's date is then brought to their due day's: each foreign due date posts what that moves
-// its figure by. True when the file was upgraded.
-bool UpgradePostedFigures(dao::Database& company);
+// its figure by; a third party whose balance the linked application refuses is named in refused
+// with what it lacks, the others moved all the same. A file whose reorganisation added the columns
+// empty is upgraded as one without them. True when the file was upgraded.
+bool UpgradePostedFigures(dao::Database& company, QStringList* refused = nullptr);
+
+// The upgrade as the opening runs it: the message to show, empty when it went through whole
+// (what the linked application refused, or why the upgrade failed and is left to the next opening).
+QString UpgradePostedFiguresAtOpening(dao::Database& company);
 
 } // namespace fo::receivables

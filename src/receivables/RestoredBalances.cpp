@@ -42,12 +42,16 @@ ClsReg::BalanceEffect inCompanyCurrency(ClsReg::BalanceEffect e)
     return e;
 }
 
-QString partyText(const ClsReg::BalanceEffect& at, vb::Currency missing)
+} // namespace
+
+QString PartyLackText(const ClsReg::BalanceEffect& at, vb::Currency missing)
 {
     return (at.typeTiers == QLatin1String("F") ? QStringLiteral("Fournisseur ") : QStringLiteral("Client "))
         + at.code.trimmed() + (at.provApp.isEmpty() ? QString() : QStringLiteral(" (") + at.provApp + QLatin1Char(')'))
         + QStringLiteral(" : ") + vb::Format(vb::Variant(missing), QStringLiteral("#,##0.00")) + QLatin1Char(' ') + at.devise;
 }
+
+namespace {
 
 bool postDueDate(vb::Currency amount, const ClsReg::BalanceEffect& at)
 {
@@ -88,9 +92,11 @@ QString effectText(const ClsReg::BalanceEffect& e)
         .join(QLatin1Char('\t'));
 }
 
-ClsReg::BalanceEffect effectOfText(const QString& text)
+ClsReg::BalanceEffect effectOfText(const QString& text, bool* earlier = nullptr)
 {
     const QStringList p = text.split(QLatin1Char('\t'));
+    if (earlier && p.size() == 8)
+        *earlier = true;
     // A note of eight fields was written before the figures went with it.
     if (p.size() != 8 && p.size() != 10)
         throw vb::RuntimeError(3021, QStringLiteral("Note des soldes illisible."));
@@ -180,6 +186,8 @@ struct PendingNote {
     PostedBalances replaced;
     // Empty in a note written before the restored side was noted: the data as it is stands for it.
     std::optional<PostedBalances> restored;
+    // Written by a release that read its due dates at their document's date and kept no figure.
+    bool earlierRelease = false;
 };
 
 std::optional<PendingNote> readPendingNote(dao::Database& db)
@@ -199,7 +207,7 @@ std::optional<PendingNote> readPendingNote(dao::Database& db)
             : kind == QLatin1String("D")                                            ? &restored.dueDates
                                                                                     : nullptr;
         if (into)
-            (*into)[rs->value(1).toLong()] = effectOfText(rs->value(2).toString());
+            (*into)[rs->value(1).toLong()] = effectOfText(rs->value(2).toString(), &note.earlierRelease);
         restoredNoted = restoredNoted || kind == QLatin1String("+");
     }
     if (!noted)
@@ -220,6 +228,32 @@ bool postsTheSame(const PostedBalances& a, const PostedBalances& b)
 
 } // namespace
 
+namespace {
+
+// The restored side of a note of the release before the due day's figures, read as that release
+// read it: its due dates at their document's date, no figure kept. The opening's upgrade posts the
+// move to the due day of the restored data itself; compared with the data as it is now, the note
+// would post that move again.
+PostedBalances readAsEarlierRelease()
+{
+    PostedBalances posted = ReadPostedBalances(true);
+    for (auto* effects : { &posted.payments, &posted.dueDates })
+        for (auto& [number, e] : *effects) {
+            e.posted.reset();
+            e.foreign = false;
+        }
+    return posted;
+}
+
+PostedBalances restoredSideOf(const PendingNote& note)
+{
+    if (note.restored)
+        return *note.restored;
+    return note.earlierRelease ? readAsEarlierRelease() : ReadPostedBalances();
+}
+
+} // namespace
+
 std::optional<QStringList> PostPendingBalances()
 {
     std::shared_ptr<dao::Database> db = business::recordServices().Database();
@@ -231,7 +265,7 @@ std::optional<QStringList> PostPendingBalances()
     if (!seen)
         return std::nullopt;
     // A note that owes nothing goes alone, in one statement.
-    if (postsTheSame(seen->replaced, seen->restored ? *seen->restored : ReadPostedBalances())) {
+    if (postsTheSame(seen->replaced, restoredSideOf(*seen))) {
         db->Execute(QStringLiteral("DELETE FROM ") + pendingTable);
         return QStringList();
     }
@@ -243,14 +277,14 @@ std::optional<QStringList> PostPendingBalances()
     if (!note)
         return std::nullopt;
     const QStringList refused
-        = PostRestoredBalances(note->replaced, note->restored ? *note->restored : ReadPostedBalances());
+        = PostRestoredBalances(note->replaced, restoredSideOf(*note));
     db->Execute(QStringLiteral("DELETE FROM ") + pendingTable);
     if (!transaction.commit())
         throw vb::RuntimeError(3260, QStringLiteral("Traitement non autorisé pour l'instant."));
     return refused;
 }
 
-PostedBalances ReadPostedBalances()
+PostedBalances ReadPostedBalances(bool atDocumentDate)
 {
     PostedBalances posted;
     std::shared_ptr<dao::Database> db = business::recordServices().Database();
@@ -268,7 +302,7 @@ PostedBalances ReadPostedBalances()
         dao::dbOpenSnapshot);
     // A file older than the due day's figures posted its due dates at their document's date: the
     // opening that upgrades it moves them to their due day, and posts that move itself.
-    const char* const postedAt = dues->fieldIndex(PostedFigureDateColumn()) >= 0 ? "DateE" : "DateP";
+    const char* const postedAt = dues->fieldIndex(PostedFigureDateColumn()) >= 0 && !atDocumentDate ? "DateE" : "DateP";
     for (; !dues->isEOF(); dues->MoveNext()) {
         // The due dates of the remittances' own bills post nothing.
         if (business::FieldText(*dues, "provFic") == QLatin1String("R"))
@@ -296,9 +330,9 @@ QStringList PostRestoredBalances(const PostedBalances& replaced, const PostedBal
             return;
         // What may stay unposted: the replaced payment's effect given back, the restored one's taken.
         if (!from.amount.isZero())
-            refused << partyText(from, from.amount);
+            refused << PartyLackText(from, from.amount);
         if (!to.amount.isZero())
-            refused << partyText(to, -to.amount);
+            refused << PartyLackText(to, -to.amount);
     });
     eachChange(replaced.dueDates, restored.dueDates, [&](const ClsReg::BalanceEffect& replacedDue, const ClsReg::BalanceEffect& restoredDue) {
         const ClsReg::BalanceEffect from = inCompanyCurrency(replacedDue);
@@ -306,13 +340,13 @@ QStringList PostRestoredBalances(const PostedBalances& replaced, const PostedBal
         if (sameBalance(from, to) && from.date.isDate() == to.date.isDate()
             && (!from.date.isDate() || from.date.dateValue() == to.date.dateValue())) {
             if (!postDueDate(to.amount - from.amount, to))
-                refused << partyText(to, to.amount - from.amount);
+                refused << PartyLackText(to, to.amount - from.amount);
             return;
         }
         if (!postDueDate(-from.amount, from))
-            refused << partyText(from, -from.amount);
+            refused << PartyLackText(from, -from.amount);
         if (!postDueDate(to.amount, to))
-            refused << partyText(to, to.amount);
+            refused << PartyLackText(to, to.amount);
     });
     return refused;
 }

@@ -17,8 +17,12 @@ struct PostedBalances {
     std::map<qint32, ClsReg::BalanceEffect> dueDates;
 };
 
-// What the open company's due dates and payments have posted.
-PostedBalances ReadPostedBalances();
+// One line naming a third party's balance and what it lacks ("Client CLI1 : 20,00 E").
+QString PartyLackText(const ClsReg::BalanceEffect& at, vb::Currency missing);
+
+// What the open company's due dates and payments have posted; atDocumentDate: its due dates read
+// at their document's date, as the releases before the due day's figures posted them.
+PostedBalances ReadPostedBalances(bool atDocumentDate = false);
 
 // Posts what goes from the replaced data to the restored data, item by item. The third parties
 // whose balance could not be posted, one line each with the amount their balance still lacks;

@@ -12,6 +12,8 @@
 #include "receivables/ClsEch.h"
 #include "receivables/ClsReg.h"
 #include "receivables/DueDateEntry.h"
+#include "receivables/PostedFigures.h"
+#include "receivables/RestoredBalances.h"
 #include "receivables/Spreading.h"
 #include "receivables/SupplierLetters.h"
 #include "remittance/RemittanceCancellation.h"
@@ -2304,11 +2306,82 @@ QString rateCorrected(World& w, const Step& s)
             duesBack ? QString() : QStringLiteral(", due dates changed (should not be)"));
 }
 
+// A cash-desk receipt paying 10 more than an open invoice, linked to it by its screen, that link
+// taken off by the other station, then matched automatically by the same screen (read before):
+// the row stores what its links hold (the 10 matched), never its screen's former matched amount
+// added to them.
+QString receiptMatchedAgain(World& w, const Step& s)
+{
+    w.use(s.station);
+    const std::vector<qint32> open = w.ids(QStringLiteral(
+        "SELECT NumEch FROM Echeance WHERE TypeTiers = 'C' AND CodeDevise = 'E' AND Refdoc <> '' AND montantRglDev = 0 "
+        "AND MontantDev + MontantInteret > 0 ORDER BY NumEch"));
+    const qint32 due = w.pick(open, s.a[0]);
+    if (due == 0)
+        return QStringLiteral("receipt matched again: nothing open");
+    auto row = w.data().db->OpenRecordset(
+        QStringLiteral("SELECT Code, Refdoc, MontantDev + MontantInteret FROM Echeance WHERE NumEch = %1").arg(due),
+        fo::dao::dbOpenSnapshot);
+    const QString code = textOf(row->value(0)), refdoc = textOf(row->value(1));
+    const Currency rest = amountOf(row->value(2));
+    row.reset();
+    w.setPref("POINT", QString());
+    w.setPref("POINTOPT", QString());
+    ClsReg reg;
+    reg.SetMessage(false);
+    PaymentKeys keys;
+    keys.provApp = QStringLiteral("S");
+    keys.provFic = QStringLiteral("X");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("TK%1").arg(++w.cheque);
+    if (!reg.Init(0, keys))
+        return QStringLiteral("receipt matched again: Init failed");
+    reg.setVCode(code);
+    reg.setVRefDoc(refdoc);
+    reg.setVModeP(s.a[1] % 2 == 0 ? QStringLiteral("C") : QStringLiteral("V"));
+    if (s.a[1] % 2 == 0)
+        reg.setVHsplace(QStringLiteral("S"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    reg.setVCheque(QStringLiteral("CHQ%1").arg(w.cheque));
+    reg.setVLibelle(QStringLiteral("%1 Caisse").arg(w.cheque));
+    reg.setVMtDev(rest + cur("10"));
+    w.refused = !reg.Ecrit();
+    if (w.refused)
+        return QStringLiteral("receipt matched again: receipt of %1 -> refused %2").arg((rest + cur("10")).toString(), reg.Meserreur());
+    const qint32 num = reg.vNumRgl();
+    w.wrote = true;
+    if (!reg.MajLien(due, rest, rest))
+        return QStringLiteral("receipt matched again: receipt %1 linked to %2 by its screen -> refused %3").arg(num).arg(due).arg(reg.Meserreur());
+    w.use(1 - s.station);
+    ClsReg other;
+    other.SetMessage(false);
+    if (!other.Init(num) || !other.MajLien(due, Currency(), Currency()))
+        return QStringLiteral("receipt matched again: receipt %1, its link to %2 taken off by the other station -> refused %3")
+            .arg(num)
+            .arg(due)
+            .arg(other.Meserreur());
+    w.use(s.station);
+    reg.MajLienCaisse();
+    const QString linked = w.dumpOf(QStringLiteral("SELECT NumEch, MontantRgl FROM Lien WHERE NumRgl = %1").arg(num)).trimmed();
+    return QStringLiteral("receipt matched again: receipt %1 of %2, linked to %3 by its screen, that link taken off by the "
+                          "other station, matched again by the screen -> links %4, matched %5")
+        .arg(num)
+        .arg((rest + cur("10")).toString())
+        .arg(due)
+        .arg(linked)
+        .arg(w.data().matched(num).toString());
+}
+
 // A cash-desk cheque or transfer receipt with a difference, matched to an open invoice after
 // its write, then now and then deleted: its deletion leaves due dates and balances as they
 // were before it.
 QString cashDifference(World& w, const Step& s)
 {
+    // Now and then the receipt is matched at its write instead, and matched again later.
+    if (s.a[0] / 7 % 4 == 3)
+        return receiptMatchedAgain(w, s);
     w.use(s.station);
     const std::vector<qint32> open = w.ids(QStringLiteral(
         "SELECT NumEch FROM Echeance WHERE TypeTiers = 'C' AND CodeDevise = 'E' AND Refdoc <> '' AND montantRglDev = 0 "
@@ -3021,6 +3094,143 @@ public:
     }
 };
 
+// The older kinds of company file the program opens: the walk so far rewritten as an earlier
+// release left it, then opened. Each is told by what that release lacked.
+enum class OlderKind { BeforeFigures, BeforeFiguresReorganised, BeforeTheirDate, BeforeTheirDateReorganised, PendingNote };
+constexpr int kOlderKinds = 5;
+
+const char* olderKindName(OlderKind kind)
+{
+    switch (kind) {
+    case OlderKind::BeforeFigures:
+        return "made before the posted figures";
+    case OlderKind::BeforeFiguresReorganised:
+        return "made before the posted figures, reorganised";
+    case OlderKind::BeforeTheirDate:
+        return "made before their date";
+    case OlderKind::BeforeTheirDateReorganised:
+        return "made before their date, reorganised";
+    case OlderKind::PendingNote:
+        return "with a restore note of the earlier release pending";
+    }
+    return "";
+}
+
+// Where a walk turns the company into an older file (a step index, -1 never), and which kind.
+struct OlderStart {
+    int at = -1;
+    OlderKind kind = OlderKind::BeforeFigures;
+};
+OlderStart g_older;
+
+// The company rewritten as the earlier release would have left it: its foreign due dates posted at
+// their document's date (the linked balances moved accordingly), its columns as that release had
+// them, or added empty by a reorganisation. Returns what the opening was about to meet.
+void ageCompany(World& w, OlderKind kind)
+{
+    fotest::ReceivablesDatabase& d = w.use(0);
+    fo::dao::Database& db = *d.db;
+    // Whatever the walk wrote, the file holds a foreign due date across the rate change.
+    QString message;
+    if (writeNewDueDate(w, QStringLiteral("C2"), QStringLiteral("F3"), cur("49.99"), QStringLiteral("CHF"), message,
+            fo::vb::DateSerial(2026, 1, 10), QStringLiteral("C"), 0, 90) == 0)
+        throw std::runtime_error("the older file's due date across the rate change was refused: " + message.toStdString());
+    std::map<qint32, std::optional<Currency>> atDocument;
+    {
+        auto rs = db.OpenRecordset(QStringLiteral("SELECT NumEch, Provapp, Code, Compte, MontantDev + MontantInteret, "
+                                                  "CodeDevise, DateP, MontantSolde, provFic FROM Echeance"),
+            fo::dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext()) {
+            if (textOf(rs->value(8)) == QLatin1String("R") || rs->value(7).isNull())
+                continue;
+            std::optional<Currency> older;
+            try {
+                older = CompanyFigure(amountOf(rs->value(4)), rs->value(6), textOf(rs->value(5)));
+            } catch (const fo::vb::RuntimeError&) {
+            }
+            if (!older)
+                continue;
+            atDocument[rs->value(0).toLong()] = older;
+            LinkedBalanceEntry e;
+            e.provApp = textOf(rs->value(1));
+            e.code = textOf(rs->value(2));
+            e.compte = textOf(rs->value(3));
+            e.amount = *older - amountOf(rs->value(7));
+            if (!e.amount.isZero())
+                w.balances.AddToLinkedBalance(e);
+        }
+    }
+    const bool beforeFigures = kind == OlderKind::BeforeFigures || kind == OlderKind::BeforeFiguresReorganised;
+    const bool reorganised = kind == OlderKind::BeforeFiguresReorganised || kind == OlderKind::BeforeTheirDateReorganised;
+    db.deleteField(QStringLiteral("Echeance"), PostedFigureDateColumn());
+    if (beforeFigures) {
+        db.deleteField(QStringLiteral("Echeance"), PostedFigureColumn());
+        db.deleteField(QStringLiteral("Reglement"), PostedFigureColumn());
+        // Raises and bounced refunds the earlier release could not have told keep their columns.
+        const bool raises = d.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE MontantHausse IS NOT NULL")) == 0;
+        const bool refunds = d.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE MontantTropPercu <> 0")) == 0;
+        if (raises)
+            db.deleteField(QStringLiteral("Lien"), CashDeskRaiseColumn());
+        if (refunds)
+            db.deleteField(QStringLiteral("Reglement"), QStringLiteral("MontantTropPercu"));
+        if (reorganised) {
+            db.appendField(QStringLiteral("Echeance"), fo::dao::Field(PostedFigureColumn(), fo::dao::dbCurrency));
+            db.appendField(QStringLiteral("Reglement"), fo::dao::Field(PostedFigureColumn(), fo::dao::dbCurrency));
+            if (raises)
+                db.appendField(QStringLiteral("Lien"), fo::dao::Field(CashDeskRaiseColumn(), fo::dao::dbCurrency));
+            if (refunds)
+                db.appendField(QStringLiteral("Reglement"), fo::dao::Field(QStringLiteral("MontantTropPercu"), fo::dao::dbCurrency));
+        }
+    } else {
+        for (const auto& [number, figure] : atDocument)
+            KeepPostedFigure(QStringLiteral("Echeance"), QStringLiteral("NumEch"), number, figure);
+    }
+    if (kind == OlderKind::PendingNote) {
+        // Its restore of the same data was killed before its postings: the note, in that release's
+        // eight fields, owes nothing.
+        const PostedBalances replaced = ReadPostedBalances();
+        NotePendingBalances(w.dir->filePath(QStringLiteral("Vestrel.mdb")), replaced);
+        db.Execute(QStringLiteral("DELETE FROM SoldesRestauration WHERE Genre IN ('P', 'D', '+')"));
+        auto rs = db.OpenRecordset(QStringLiteral("SELECT Genre, Numero, Effet FROM SoldesRestauration"), fo::dao::dbOpenSnapshot);
+        std::vector<std::array<Variant, 3>> rows;
+        for (; !rs->isEOF(); rs->MoveNext())
+            rows.push_back({ rs->value(0), rs->value(1), Variant(textOf(rs->value(2)).section(QLatin1Char('\t'), 0, 7)) });
+        rs.reset();
+        for (const auto& r : rows)
+            db.Execute(QStringLiteral("PARAMETERS [pEffet] Memo, [pGenre] Text, [pNumero] Long;\r\nUPDATE SoldesRestauration "
+                                      "SET Effet = [pEffet] WHERE Genre = [pGenre] AND Numero = [pNumero]"),
+                { r[2], r[0], r[1] });
+    }
+    if (reorganised)
+        db.appendField(QStringLiteral("Echeance"), fo::dao::Field(PostedFigureDateColumn(), fo::dao::dbDate));
+}
+
+// The opening of the older file on the first station, as the program orders it (the upgrade, then
+// a pending restore note), then on the second; what it said that it should not have, else empty.
+QString openOlderCompany(World& w)
+{
+    QStringList said;
+    for (int opening = 0; opening < 2; ++opening) {
+        fotest::ReceivablesDatabase& d = w.use(0);
+        if (const QString text = UpgradePostedFiguresAtOpening(*d.db); !text.isEmpty())
+            said << text;
+        if (const std::optional<QStringList> refused = PostPendingBalances(); refused && !refused->isEmpty())
+            said << refused->join(QLatin1Char(','));
+        // The other station opens the upgraded file afterwards.
+        if (opening == 0) {
+            const QMap<QString, QString> prefs = w.stations[1]->prefs;
+            w.active = -1;
+            w.stations[1].reset();
+            w.stations[1] = std::make_unique<fotest::ReceivablesDatabase>(w.dir->path(), false);
+            w.stations[1]->prefs = prefs;
+        }
+        w.use(0);
+        if (const QString broken = w.invariants(); !broken.isEmpty())
+            return QStringLiteral("after opening %1: %2").arg(opening + 1).arg(broken);
+    }
+    return said.isEmpty() ? QString() : QStringLiteral("the opening said: ") + said.join(QStringLiteral(" / "));
+}
+
 struct Outcome {
     int failedAt = -1; // the step after which something broke
     QString what;
@@ -3138,6 +3348,15 @@ Outcome runSteps(const Template& tpl, const std::vector<Step>& steps, bool count
             out.what = text;
         if (out.what.isEmpty() && w.refused && w.snapshot() != w.baseline.value_or(before))
             out.what = QStringLiteral("refused step left something written");
+        if (out.what.isEmpty() && int(i) == g_older.at) {
+            try {
+                ageCompany(w, g_older.kind);
+                out.log << QStringLiteral("   the company rewritten as a file %1, opened").arg(QLatin1String(olderKindName(g_older.kind)));
+                out.what = openOlderCompany(w);
+            } catch (const std::exception& e) {
+                out.what = QStringLiteral("the older file's opening threw ") + QString::fromUtf8(e.what());
+            }
+        }
         if (!out.what.isEmpty()) {
             if (const Awaiting* a = awaitingMend(ops[size_t(step.kind) % ops.size()].name, text, out.what)) {
                 if (count)
@@ -3229,6 +3448,37 @@ TEST_P(MoneyModelTest, EveryStepKeepsTheTotalsAndTheBalances)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MoneyModelTest, ::testing::Range(1u, 31u));
+
+// The walk started from each older kind of company file the program opens: half the steps written
+// by today's program, the file rewritten as the earlier release left it, opened on both stations
+// (every balance on the rule, once), then the rest of the walk on it.
+class OlderCompanyModelTest : public ::testing::TestWithParam<unsigned> { };
+
+TEST_P(OlderCompanyModelTest, EveryBalanceIsOnTheRuleOnceAfterTheOpening)
+{
+    static Template tpl;
+    const int count = qEnvironmentVariableIntValue("FO_MODEL_STEPS") > 0 ? qEnvironmentVariableIntValue("FO_MODEL_STEPS") : 40;
+    const unsigned seed = GetParam() + unsigned(qEnvironmentVariableIntValue("FO_MODEL_SEED_BASE"));
+    const std::vector<Step> steps = draw(seed + 7000u, count);
+    g_older.at = count / 2;
+    g_older.kind = OlderKind(seed % unsigned(kOlderKinds));
+    struct Reset {
+        ~Reset() { g_older = {}; }
+    } reset;
+    const Outcome first = runSteps(tpl, steps);
+    if (qEnvironmentVariableIsSet("FO_MODEL_LOG"))
+        std::printf("%s\n", qPrintable(first.log.join(QLatin1Char('\n'))));
+    if (first.failedAt < 0)
+        return;
+    const std::vector<Step> shortest = qEnvironmentVariableIsSet("FO_MODEL_NO_SHRINK") || first.failedAt <= g_older.at
+        ? std::vector<Step>(steps.begin(), steps.begin() + first.failedAt + 1)
+        : shrink(tpl, steps, first.failedAt);
+    const Outcome again = runSteps(tpl, shortest);
+    ADD_FAILURE() << "seed " << seed << " (" << olderKindName(g_older.kind) << "): " << again.what.toStdString()
+                  << "\nshortest sequence:\n" << again.log.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, OlderCompanyModelTest, ::testing::Range(1u, 11u));
 
 // After the CI's thirty seeds: every kind of refusal was reached at least once.
 class RefusalsReached final : public ::testing::Environment {

@@ -766,6 +766,69 @@ TEST_F(MoneySettlingTest, ABounceKeepsItsRefundAfterARateCorrection)
     }
 }
 
+// A link that settles a due date for nothing of its payment (payment side 0, due side 3) is a link
+// like any other: beyond what the due date still owes it is refused, never taken for a link taken
+// off whose give-back goes unchecked.
+TEST_F(MoneySettlingTest, ALinkPayingNothingOfItsPaymentIsCheckedAgainstTheDueDate)
+{
+    fotest::EuroPosting inEuro;
+    fotest::ScopedPosting installed(inEuro, data.posting);
+    const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), cur("100"));
+    inEuro.balance = cur("100");
+    ClsReg full;
+    full.SetMessage(false);
+    preparePayment(full, cur("100"));
+    ASSERT_EQ(full.Maj(), fo::business::MajWritten) << full.Erreur().toStdString();
+    ASSERT_TRUE(full.MajLien(ech, cur("100"), cur("100"))) << full.Erreur().toStdString();
+    ClsReg other;
+    other.SetMessage(false);
+    preparePayment(other, cur("10"));
+    ASSERT_EQ(other.Maj(), fo::business::MajWritten) << other.Erreur().toStdString();
+    const Currency balance = inEuro.balance;
+    EXPECT_FALSE(other.MajLien(ech, Currency(), cur("3")));
+    EXPECT_FALSE(other.Erreur().isEmpty() && other.Meserreur().isEmpty()) << "said, never silent";
+    EXPECT_EQ(data.settled(ech), cur("100"));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumRgl = %1").arg(other.vNumRgl())), 0);
+    EXPECT_EQ(inEuro.balance, balance);
+}
+
+// A cheque of 105 paying 100 with its 5 over refunded ("Trop perçu"), then bounced: the refund
+// note is kept, and its refusal names who still owes the refund, the customer or the supplier.
+TEST_F(MoneySettlingTest, AKeptRefundNoteNamesWhoOwesIt)
+{
+    for (const char* typeTiers : { "C", "F" }) {
+        SCOPED_TRACE(typeTiers);
+        clear();
+        const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), cur("100"));
+        ClsReg reg;
+        reg.SetMessage(false);
+        preparePayment(reg, cur("105"));
+        reg.setVRefDoc(QStringLiteral("F1"));
+        ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        ASSERT_TRUE(reg.MajLien(ech, cur("105"), cur("100"))) << reg.Erreur().toStdString();
+        const qint32 num = reg.vNumRgl();
+        data.db->Execute(QStringLiteral("UPDATE Reglement SET typeecart = 'T' WHERE NumRgl = %1").arg(num));
+        data.db->Execute(QStringLiteral(
+            "INSERT INTO Reglement (TypeTiers, Provapp, Code, Refdoc, NumGest, Journal, FlAvoir, flrembourse, ModeP, "
+            "CodeDevise, Libelle, DateA, DateE, DateR, MontantDev, montantpointe) VALUES ('C', 'G', 'CLI1', 'F1', 'F1', "
+            "'BQ1', -1, -1, 'C', 'E', 'Trop perçu F1', #2026-03-02#, #2026-03-02#, #2026-03-02#, 5, 5)"));
+        data.db->Execute(QStringLiteral("UPDATE Reglement SET TypeTiers = '%1'").arg(QLatin1String(typeTiers)));
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET TypeTiers = '%1'").arg(QLatin1String(typeTiers)));
+        const qint32 note = data.count(QStringLiteral("SELECT NumRgl FROM Reglement WHERE FlAvoir <> 0"));
+        fotest::markUnpaid(num);
+        ClsReg gone;
+        gone.SetMessage(false);
+        PaymentKeys keys;
+        keys.typeTiers = QLatin1String(typeTiers);
+        ASSERT_TRUE(gone.Init(note, keys)) << gone.Erreur().toStdString();
+        EXPECT_FALSE(gone.Supprime());
+        const QString owes = QStringLiteral("reste dû par le ")
+            + (typeTiers == QByteArray("F") ? QStringLiteral("fournisseur") : QStringLiteral("client"));
+        const QString said = gone.Meserreur();
+        EXPECT_TRUE(said.contains(owes)) << said.toStdString();
+    }
+}
+
 namespace {
 
 // Francs suisses per euro: 0.8 until March 2026, 0.7 from April.

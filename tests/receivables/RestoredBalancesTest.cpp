@@ -147,3 +147,34 @@ TEST_F(RestoredBalancesTest, ANotePostedByAnotherStationMeanwhileIsPostedOnce)
     EXPECT_FALSE(refused) << "nothing left to post";
     EXPECT_EQ(data.posting.balance, Currency()) << "the payment's 20 given back once";
 }
+
+// Another restore noted over the pending note while this station waited for the lock: what is
+// posted is the note read again under the lock, never the one read first (20 then 50 owed back).
+TEST_F(RestoredBalancesTest, ANoteRewrittenMeanwhileIsPostedAsReadUnderTheLock)
+{
+    const qint32 first = pay("20");
+    pay("30");
+    const PostedBalances both = ReadPostedBalances();
+    PostedBalances one;
+    one.payments[first] = both.payments.at(first);
+    data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+    ASSERT_EQ(data.posting.balance, cur("-50"));
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("Vestrel.mdb"));
+    NotePendingBalances(path, one);
+    auto& services = fo::business::recordServices();
+    const auto own = services.transactions;
+    bool rewritten = false;
+    services.transactions = [&] {
+        if (!rewritten) {
+            rewritten = true;
+            NotePendingBalances(path, both);
+        }
+        return own();
+    };
+    const std::optional<QStringList> refused = PostPendingBalances();
+    services.transactions = own;
+    ASSERT_TRUE(rewritten);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, QStringList());
+    EXPECT_EQ(data.posting.balance, Currency()) << "the 50 of the note as it stands given back";
+}
