@@ -492,3 +492,30 @@ TEST_F(ScrollLayout, TwoStationsSavingTheInitialViewAtOnceLeaveOneDefault)
     ASSERT_TRUE(def);
     EXPECT_EQ(def->id, b.id);
 }
+
+// Two stations open the same layout; the first saves a wider column, the second closes its grid
+// untouched: what the first saved stays. Where each changed its own part, both parts are kept.
+TEST_F(ScrollLayout, ClosingAnUntouchedGridKeepsAnotherStationsSave)
+{
+    RecordingHost hostOne, hostTwo;
+    auto one = makeGrid(hostOne);
+    auto two = makeGrid(hostTwo);
+    one->Col(one->GetNumCol(QStringLiteral("A")))->Largeur = 200;
+    one->StockerParametrage(false);
+    ASSERT_EQ(QStringLiteral("A@200//B@60//"), rows().front().champsScroll);
+    two.reset();
+    EXPECT_EQ(QStringLiteral("A@200//B@60//"), rows().front().champsScroll);
+
+    // The second station changes the complement only: the first's columns stay.
+    RecordingHost hostThree;
+    auto three = makeGrid(hostThree);
+    one->Col(one->GetNumCol(QStringLiteral("B")))->Largeur = 70;
+    one->StockerParametrage(false);
+    three->setStyle(three->Style() | gridstyle::Complement);
+    three->Col(three->GetNumCol(QStringLiteral("C")))->Localisation |= location::Complement;
+    three->ActualiseZoneComplement();
+    three.reset();
+    EXPECT_EQ(QStringLiteral("A@200//B@70//"), rows().front().champsScroll);
+    EXPECT_EQ(QStringLiteral("C//"), rows().front().champsCompl.trimmed());
+    one->setSaveLayoutOnDestroy(false);
+}
