@@ -517,7 +517,15 @@ TEST_F(ScrollLayout, ClosingAnUntouchedGridKeepsAnotherStationsSave)
     three.reset();
     EXPECT_EQ(QStringLiteral("A@200//B@70//"), rows().front().champsScroll);
     EXPECT_EQ(QStringLiteral("C//"), rows().front().champsCompl.trimmed());
-    one->setSaveLayoutOnDestroy(false);
+
+    // The first station, untouched since its own save, closes after a fourth one saved.
+    RecordingHost hostFour;
+    auto four = makeGrid(hostFour);
+    four->Col(four->GetNumCol(QStringLiteral("A")))->Largeur = 50;
+    four.reset();
+    ASSERT_EQ(QStringLiteral("A@50//B@70//"), rows().front().champsScroll);
+    one.reset();
+    EXPECT_EQ(QStringLiteral("A@50//B@70//"), rows().front().champsScroll);
 }
 
 // A grid whose host adds its columns itself: a stored list is applied over the columns it has.
