@@ -5,6 +5,7 @@
 #include "core/state/ProgramState.h"
 #include "core/stations/StationState.h"
 #include "lists/ui/CellTexts.h"
+#include "lists/ui/ListOutput.h"
 #include "lists/ui/ListWindows.h"
 #include "lists/ui/PageRows.h"
 #include "lists/ui/frmPopupMenu.h"
@@ -15,6 +16,7 @@
 #include "support/ChildProcess.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QImage>
@@ -1098,4 +1100,38 @@ TEST_F(ListWindowTest, CtrlClickMarksTheRowWithoutOpeningTheViews)
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->inherits("fo::lists::frmListeVues"))
             w->close();
+}
+
+// An export or a print only reads the list: the user's marks, inverted mode too, are still there
+// afterwards and the export holds the marked rows only. A write of the program meanwhile has the
+// rows read again.
+TEST_F(ListWindowTest, ExportingOrPrintingKeepsTheMarks)
+{
+    insertRows(company, 12);
+    for (const bool inverted : { false, true }) {
+        SCOPED_TRACE(inverted ? "inverted" : "marks");
+        open(ListButtons, QStringLiteral("SELECT * FROM Echeance ORDER BY NumEch"), true, inverted);
+        countAll();
+        for (long pos : { 2L, 5L }) {
+            list->Positionne(pos, 2);
+            list->Selectionne();
+        }
+        const long marked = inverted ? 10 : 2;
+        ASSERT_EQ(marked, list->NbrSelect());
+        QApplication::clipboard()->clear();
+        ExportList(ExportClipboard, *list);
+        const QStringList lines = QApplication::clipboard()->text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        EXPECT_EQ(marked, lines.size()) << lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(marked, list->NbrSelect());
+        // The print's suspension and resumption.
+        list->SynchroAff(false);
+        list->SynchroAff(true);
+        EXPECT_EQ(marked, list->NbrSelect());
+        list->SynchroAff(false);
+        company.db->Execute(QStringLiteral("UPDATE Echeance SET Libelle = 'relue' WHERE NumEch = 1"));
+        list->SynchroAff(true);
+        list->Positionne(0, 2);
+        EXPECT_EQ(QStringLiteral("relue"), list->GetRcs()->value(QStringLiteral("Libelle")).toString());
+        list.reset();
+    }
 }

@@ -351,6 +351,9 @@ private:
     bool m_eof = false, m_bof = false;
     bool m_suspended = false;
     QByteArray m_suspendedBookmark;
+    // The program's writes to the list's table when the display was suspended: unchanged at the
+    // resumption, the rows were only read (an export, a print) and the page is redrawn, marks kept.
+    qint64 m_suspendedChanges = -1;
     bool m_rebuilding = false;
     long m_rowReadings = 0;
     // The rows the program had written to the list's table when the list last read its rows, and

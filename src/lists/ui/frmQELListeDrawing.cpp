@@ -1296,6 +1296,8 @@ int frmQELListe::DeleteSelect()
 void frmQELListe::SynchroAff(bool on)
 {
     if (!on) {
+        if (!m_suspended)
+            m_suspendedChanges = m_db ? tableWrites() : -1;
         m_suspended = true;
         m_suspendedBookmark.clear();
         if (gotoPosition(absolutePosition()))
@@ -1316,7 +1318,12 @@ void frmQELListe::SynchroAff(bool on)
                 m_cursorLine = int(pos - m_top);
         } catch (const vb::RuntimeError&) {
         }
-    MajListe();
+    // Only a write of the program to the list's table has the rows read again, which ends the
+    // marks; a reading (an export, a print, which writes its own report set) redraws the page.
+    if (m_db && m_suspendedChanges >= 0 && tableWrites() == m_suspendedChanges)
+        drawWholePage();
+    else
+        MajListe();
     if (!gotoPosition(absolutePosition()))
         Positionne(0, 1);
 }
