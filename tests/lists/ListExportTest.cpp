@@ -258,6 +258,24 @@ TEST(ListExport, AShownTextIsReadBackAsTheNumberItShows)
     EXPECT_EQ(WorkbookNumberFormat({ "M", "M", "'1,D:Débit;:Crédit", dbInteger, 0, 10 }), "");
     EXPECT_EQ(WorkbookNumberFormat({ "M", "M", "{OUI/NON}", dbInteger, 0, 10 }), "");
     EXPECT_EQ(WorkbookNumberFormat({ "M", "M", "", dbLong, 0, 10 }), "");
+    // Pictures the list shows by the runtime's rules, in the workbook's syntax: an exponent without
+    // sign shows a negative exponent's only; a positive section without a digit place has no
+    // number to show; the fourth section, the runtime's for Null, is not the workbook's.
+    const struct {
+        const char* picture;
+        const char* workbook;
+    } pictures[] = {
+        { "0.00E00", "0.00E-00" },
+        { "0.00E+00", "0.00E+00" },
+        { "0.00e-00", "0.00E-00" },
+        { "\"positif\";-0.00", "" },
+        { "\"positif\"", "" },
+        { "0.00;(0.00);\"zéro\";\"vide\"", "0.00;(0.00);\"zéro\"" },
+        { "0.00;;", "0.00;-0.00;0.00" },
+    };
+    for (const auto& p : pictures)
+        EXPECT_EQ(WorkbookNumberFormat({ "M", "M", QString::fromUtf8(p.picture), dbDouble, 0, 10 }),
+            QString::fromUtf8(p.workbook)) << p.picture;
 }
 
 // Every column format the lists use (the list windows' and those a user types): a workbook cell
