@@ -43,9 +43,9 @@ const QString ModelType = QStringLiteral("SYS_MODELE");
 constexpr int PortraitPageHeight = 1062;
 constexpr int LandscapePageHeight = 733;
 
-// A layout's page ends at the bottom of its last block: a hidden block takes the page down to a
-// whole page, so that the rows fill it as in the standard sets.
-void extendToWholePage(EditionLayout& layout)
+} // namespace
+
+void ExtendToWholePage(EditionLayout& layout)
 {
     const int height = layout.landscape ? LandscapePageHeight : PortraitPageHeight;
     if (layout.blocks.empty())
@@ -69,6 +69,8 @@ void extendToWholePage(EditionLayout& layout)
     rest.notPrinted = -1;
     layout.blocks.push_back(rest);
 }
+
+namespace {
 
 // The list as the run sees it: its rows, its order and its table; the callback sets the script's
 // "Classement" and "Filtre" at the start of each copy.
@@ -196,9 +198,9 @@ EditionLayout toEditionLayout(const lists::ListReportLayout& in, const EditionLa
     return out;
 }
 
-// A text's width in the font of a printed element, as the printer's and the PDF's devices
-// measure it.
-double printedWidth(const lists::ListReportElement& element, const QString& text)
+} // namespace
+
+double PrintedTextWidth(const lists::ListReportElement& element, const QString& text)
 {
     LayoutElement e;
     e.fontName = element.fontName;
@@ -208,6 +210,8 @@ double printedWidth(const lists::ListReportElement& element, const QString& text
     e.underline = element.underline ? 1 : 0;
     return LayoutTextMetrics::width(FontOfElement(e), text);
 }
+
+namespace {
 
 // Each shown column's values as the list shows them, every row the print reads.
 void fillShownTexts(lists::frmQELListe& list, std::vector<lists::ListReportColumn>& columns)
@@ -281,11 +285,11 @@ void PrintListWithGeneratedReport(lists::frmQELListe& list)
         QString message;
         const lists::ListReportLayout generated = lists::GenerateListLayout(list.viewName(), list.GetTable(), columns,
             hasModel ? std::optional<lists::ListReportLayout>(toListLayout(model)) : std::nullopt, &message,
-            printedWidth);
+            PrintedTextWidth);
         if (!message.isEmpty())
             core::ShowMessage(message, QStringLiteral("Erreur"));
         EditionLayout layout = toEditionLayout(generated, hasModel && message.isEmpty() ? &model : nullptr);
-        extendToWholePage(layout);
+        ExtendToWholePage(layout);
         // The set goes under the view's report type, which the view keeps from then on.
         lists::ViewRecord view;
         const bool viewFound = list.GetDb() && lists::ViewStore(*list.GetDb(), list.GetType()).find(list.IdVue(), view);
