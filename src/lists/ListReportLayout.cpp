@@ -219,6 +219,7 @@ ListReportElement omittedNote(const ListReportLayout& layout, const QStringList&
     note.bottom = std::max(top + 4, bottom - 2);
     note.fontSize = 8;
     note.alignment = 0x10; // word break
+    note.ellipsis = true;
     note.text = QStringLiteral("Colonnes non imprimées, faute de place : ") + titles.join(QStringLiteral(" ; ")) + QLatin1Char('.');
     return note;
 }

@@ -1123,6 +1123,11 @@ TEST_F(ListWindowTest, ExportingOrPrintingKeepsTheMarks)
         const QStringList lines = QApplication::clipboard()->text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         EXPECT_EQ(marked, lines.size()) << lines.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(marked, list->NbrSelect());
+        // The print reads the rows the export wrote.
+        long printed = 0;
+        for (auto rs = company.db->OpenRecordset(list->ListedRowsSql(), fo::dao::dbOpenSnapshot); !rs->isEOF(); rs->MoveNext())
+            ++printed;
+        EXPECT_EQ(marked, printed) << list->ListedRowsSql().toStdString();
         // The print's suspension and resumption.
         list->SynchroAff(false);
         list->SynchroAff(true);

@@ -170,6 +170,9 @@ public:
     core::ListOwner* GetFeuille() const override { return m_owner; }
     QString GetNomFeuille() const override { return m_ownerName; }
     QString GetRequete() const override { return m_executedSql; }
+    // The statement of the rows MoveFirst / MoveNext visit: the marked ones when rows are marked
+    // (in inverted mode, all but the exceptions), else the list's own.
+    QString ListedRowsSql();
     QString OrderBy() const override { return m_parts.rest; }
     // The WHERE part of the statement last run, and the current view's name (for printing).
     QString GetWhere() const { return SplitSqlClauses(m_executedSql).where; }

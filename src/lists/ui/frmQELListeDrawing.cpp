@@ -9,6 +9,7 @@
 #include "lists/ListFormat.h"
 #include "lists/ListSql.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/jet/JetQuote.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/Conversions.h"
@@ -1142,6 +1143,45 @@ Variant frmQELListe::MoveLast()
     }
     Positionne(0, 1);
     return GetID();
+}
+
+QString frmQELListe::ListedRowsSql()
+{
+    if (!m_rcs || m_keyFields.empty() || (!m_marks.inverted() && m_marks.entries() == 0))
+        return m_executedSql;
+    const std::optional<QString> table = jet::JetQuote::name(m_table);
+    if (!table)
+        return m_executedSql;
+    QStringList keys;
+    for (const QString& key : m_keyFields) {
+        const std::optional<QString> field = jet::JetQuote::name(key);
+        if (!field)
+            return m_executedSql;
+        keys << *table + QLatin1Char('.') + *field;
+    }
+    // Each marked row (or exception) by its key, as read now.
+    QStringList rows;
+    for (const QByteArray& b : m_marks.table()) {
+        try {
+            m_rcs->setBookmark(b);
+            const std::vector<Variant> values = currentKeys();
+            QStringList equal;
+            for (size_t i = 0; i < values.size() && i < size_t(keys.size()); ++i)
+                equal << keys[int(i)] + (values[i].isNull() ? QStringLiteral(" Is Null") : QStringLiteral(" = ") + jet::JetQuote::value(values[i]));
+            rows << QLatin1Char('(') + equal.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+        } catch (const vb::RuntimeError&) {
+        }
+    }
+    gotoPosition(absolutePosition());
+    if (m_marks.inverted() && rows.isEmpty())
+        return m_executedSql;
+    const QString marked = rows.isEmpty() ? QStringLiteral("1 = 0") : rows.join(QStringLiteral(" OR "));
+    SqlClauses parts = SplitSqlClauses(m_executedSql);
+    if (!parts.hasSelect)
+        return m_executedSql;
+    const QString condition = (m_marks.inverted() ? QStringLiteral("NOT (") : QStringLiteral("(")) + marked + QLatin1Char(')');
+    parts.where = parts.where.isEmpty() ? condition : QLatin1Char('(') + parts.where + QStringLiteral(") AND ") + condition;
+    return JoinSqlClauses(parts);
 }
 
 void frmQELListe::forEachListedRow(const std::function<void(dao::Recordset&)>& visit)

@@ -103,7 +103,7 @@ public:
     {
         if (!m_rows)
             m_rows = std::shared_ptr<dao::Recordset>(
-                m_list.GetDb()->OpenRecordset(m_list.GetRequete(), dao::dbOpenSnapshot).release());
+                m_list.GetDb()->OpenRecordset(m_list.ListedRowsSql(), dao::dbOpenSnapshot).release());
         return m_rows;
     }
     vb::Variant FROMQELIMPR(qint16 msg, std::vector<vb::Variant>& args) override
@@ -220,7 +220,7 @@ void fillShownTexts(lists::frmQELListe& list, std::vector<lists::ListReportColum
         return;
     std::vector<QSet<QString>> seen(columns.size());
     const std::vector<lists::ListColumn>& shown = list.columns();
-    std::unique_ptr<dao::Recordset> rs = list.GetDb()->OpenRecordset(list.GetRequete(), dao::dbOpenSnapshot);
+    std::unique_ptr<dao::Recordset> rs = list.GetDb()->OpenRecordset(list.ListedRowsSql(), dao::dbOpenSnapshot);
     for (; !rs->isEOF(); rs->MoveNext())
         for (size_t c = 0; c < columns.size() && c < shown.size(); ++c) {
             if (columns[c].width == 0 || shown[c].field < 0)
