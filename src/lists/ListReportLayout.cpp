@@ -156,7 +156,7 @@ PrintedFit fitPrintedColumns(const std::vector<ListReportColumn>& columns, const
             continue;
         fixed += fit.margin + 4 + fit.gap;
         const int titleWidth = int(std::ceil(titleNeed[i] * titleScale)) + Slack;
-        const bool freeText = !(columns[i].alignment & 0x2) && fit.widths[i] > ShortestCutWidth;
+        const bool freeText = columns[i].mayCut.value_or(!(columns[i].alignment & 0x2)) && fit.widths[i] > ShortestCutWidth;
         least[i] = freeText ? std::max(titleWidth, ShortestCutWidth) : fit.widths[i];
         if (least[i] < fit.widths[i])
             cuttable.push_back(fit.widths[i]);

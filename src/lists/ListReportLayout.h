@@ -53,6 +53,9 @@ struct ListReportColumn {
     QString field;
     QString caption; // the field's "NomClair", else its name
     QStringList texts {}; // the values as the list shows them
+    // Whether its texts may be cut with "…" in a table too wide: a label, a name or a note may,
+    // an amount, a date or a code never. Unset: a wide left-aligned text may.
+    std::optional<bool> mayCut {};
 };
 
 // The printable width of an A4 page in layout units, upright and turned.

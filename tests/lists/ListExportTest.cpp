@@ -424,6 +424,26 @@ TEST(ListExport, DatabaseTableReplacesTheOldOneOnlyWhenComplete)
     EXPECT_TRUE(left.isEmpty());
 }
 
+// A calculated text column (no field size) holding more than 255 characters: its field is sized
+// from what it holds, a memo past 255, and every value reads back whole.
+TEST(ListExport, ADatabaseTableHoldsACalculatedTextOfAnyLength)
+{
+    QTemporaryDir dir;
+    fo::dao::Workspace ws;
+    auto db = ws.CreateDatabase(dir.filePath("export.mdb"));
+    for (const int length : { 255, 256, 300, 4000 }) {
+        SCOPED_TRACE(length);
+        ExportTable t = sampleTable();
+        const QString longest = QString(length - 1, QLatin1Char('L')) + QStringLiteral("Œ");
+        t.rows.push_back({ Variant("LONG"), Variant(), Variant::null(), Variant::null(), Variant::null(), Variant(longest),
+            Variant(true) });
+        ASSERT_EQ(QString(), WriteExportDatabaseTable(*db, "Sortie", t));
+        auto rs = db->OpenRecordset("SELECT Libelle FROM Sortie WHERE Tiers = 'LONG'", fo::dao::dbOpenSnapshot);
+        ASSERT_FALSE(rs->isEOF());
+        EXPECT_EQ(longest, rs->value("Libelle").toString());
+    }
+}
+
 TEST(ListExport, ACompanyDatabaseIsNeverADestination)
 {
     liststest::CompanyDatabase company;

@@ -198,15 +198,17 @@ TEST(ListReportLayout, WideViewsKeepAmountsDatesCodesAndTitlesWhole)
         { "Date de règlement", "31/12/2099", 0, false },
         { "Code", "411MAR", 0, false },
         { "Type de règlement", "SCIJAR", 0, false },
+        { "Référence", "0ÉTABLISSEMENTSWAGNE", 0, false },
         { "Libellé", "Établissements Wagner-Müller Maçonnerie Générale et Façades", 0, true },
     };
     for (const int count : { 20, 25, 45 }) {
         SCOPED_TRACE(count);
         std::vector<ListReportColumn> columns;
         for (int i = 0; i < count; ++i) {
-            const auto& k = kinds[i % 5];
+            const auto& k = kinds[i % 6];
             ListReportColumn c { 60, QString::fromUtf8(k.title) + QStringLiteral(" %1").arg(i), "", k.alignment, "F", "F" };
             c.texts = { QString::fromUtf8(k.longest), "0" };
+            c.mayCut = k.label;
             columns.push_back(c);
         }
         const ListReportLayout l = GenerateListLayout("Règlements", "Reglement", columns, std::nullopt, nullptr, measure);
@@ -234,7 +236,7 @@ TEST(ListReportLayout, WideViewsKeepAmountsDatesCodesAndTitlesWhole)
             const int width = field.right - field.left;
             EXPECT_EQ(title->second->right - title->second->left, width);
             EXPECT_GE(width, measure(*title->second, c.title)) << c.title.toStdString() << " cut";
-            if (!kinds[i % 5].label) {
+            if (!kinds[i % 6].label) {
                 EXPECT_GE(width, measure(field, c.texts[0])) << c.title.toStdString() << " cut";
             }
             EXPECT_LE(field.right, LandscapePrintableWidth);

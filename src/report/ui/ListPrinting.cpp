@@ -275,6 +275,9 @@ void PrintListWithGeneratedReport(lists::frmQELListe& list)
                 column.field = f.Name;
                 const dao::Property* caption = dao::findProperty(f.Properties, QStringLiteral("NomClair"));
                 column.caption = caption ? caption->Value.toString() : f.Name;
+                // A code (a short text, 20 characters at most) is printed whole like an amount
+                // or a date; a label, a name, a note or a calculated text may be cut.
+                column.mayCut = f.Type == dao::dbMemo || (f.Type == dao::dbText && (f.Size <= 0 || f.Size > 20));
             }
             columns.push_back(column);
         }
