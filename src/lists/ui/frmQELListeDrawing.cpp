@@ -1169,7 +1169,12 @@ QString frmQELListe::ListedRowsSql()
             for (size_t i = 0; i < values.size() && i < size_t(keys.size()); ++i)
                 equal << keys[int(i)] + (values[i].isNull() ? QStringLiteral(" Is Null") : QStringLiteral(" = ") + jet::JetQuote::value(values[i]));
             rows << QLatin1Char('(') + equal.join(QStringLiteral(" AND ")) + QLatin1Char(')');
-        } catch (const vb::RuntimeError&) {
+        } catch (const vb::RuntimeError& e) {
+            // A view that does not select the keys cannot name its rows: all of them.
+            if (e.number() == 3265) {
+                gotoPosition(absolutePosition());
+                return m_executedSql;
+            }
         }
     }
     gotoPosition(absolutePosition());

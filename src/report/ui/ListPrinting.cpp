@@ -72,6 +72,19 @@ void ExtendToWholePage(EditionLayout& layout)
 
 namespace {
 
+// The rows the list's export would write: the marked ones when rows are marked, else all; all
+// when the marked rows cannot be named in the list's statement.
+std::unique_ptr<dao::Recordset> openListedRows(lists::frmQELListe& list)
+{
+    const QString listed = list.ListedRowsSql();
+    if (listed != list.GetRequete())
+        try {
+            return list.GetDb()->OpenRecordset(listed, dao::dbOpenSnapshot);
+        } catch (const vb::RuntimeError&) {
+        }
+    return list.GetDb()->OpenRecordset(list.GetRequete(), dao::dbOpenSnapshot);
+}
+
 // The list as the run sees it: its rows, its order and its table; the callback sets the script's
 // "Classement" and "Filtre" at the start of each copy.
 class PrintedList : public QObject, public ReportListWindow, public CurrentListProvider, public ReportHost {
@@ -102,8 +115,7 @@ public:
     std::shared_ptr<dao::Recordset> GetRcs() override
     {
         if (!m_rows)
-            m_rows = std::shared_ptr<dao::Recordset>(
-                m_list.GetDb()->OpenRecordset(m_list.ListedRowsSql(), dao::dbOpenSnapshot).release());
+            m_rows = std::shared_ptr<dao::Recordset>(openListedRows(m_list).release());
         return m_rows;
     }
     vb::Variant FROMQELIMPR(qint16 msg, std::vector<vb::Variant>& args) override
@@ -220,7 +232,7 @@ void fillShownTexts(lists::frmQELListe& list, std::vector<lists::ListReportColum
         return;
     std::vector<QSet<QString>> seen(columns.size());
     const std::vector<lists::ListColumn>& shown = list.columns();
-    std::unique_ptr<dao::Recordset> rs = list.GetDb()->OpenRecordset(list.ListedRowsSql(), dao::dbOpenSnapshot);
+    std::unique_ptr<dao::Recordset> rs = openListedRows(list);
     for (; !rs->isEOF(); rs->MoveNext())
         for (size_t c = 0; c < columns.size() && c < shown.size(); ++c) {
             if (columns[c].width == 0 || shown[c].field < 0)
