@@ -1145,6 +1145,21 @@ Variant frmQELListe::MoveLast()
     return GetID();
 }
 
+namespace {
+
+// The rows joined by OR as a balanced tree: the parser refuses chains deeper than a few hundred
+// terms, and a list holds up to 500 marks.
+QString anyOf(const QStringList& rows, qsizetype from, qsizetype count)
+{
+    if (count == 1)
+        return rows[from];
+    const qsizetype half = count / 2;
+    return QLatin1Char('(') + anyOf(rows, from, half) + QStringLiteral(" OR ") + anyOf(rows, from + half, count - half)
+        + QLatin1Char(')');
+}
+
+} // namespace
+
 QString frmQELListe::ListedRowsSql()
 {
     if (!m_rcs || m_keyFields.empty() || (!m_marks.inverted() && m_marks.entries() == 0))
@@ -1180,7 +1195,7 @@ QString frmQELListe::ListedRowsSql()
     gotoPosition(absolutePosition());
     if (m_marks.inverted() && rows.isEmpty())
         return m_executedSql;
-    const QString marked = rows.isEmpty() ? QStringLiteral("1 = 0") : rows.join(QStringLiteral(" OR "));
+    const QString marked = rows.isEmpty() ? QStringLiteral("1 = 0") : anyOf(rows, 0, rows.size());
     SqlClauses parts = SplitSqlClauses(m_executedSql);
     if (!parts.hasSelect)
         return m_executedSql;
