@@ -176,6 +176,24 @@ bool LayoutStore::updateRow(const LayoutRow& row)
     return ok;
 }
 
+bool LayoutStore::updateRowWith(long id, const std::function<bool(LayoutRow&)>& change)
+{
+    auto rs = fo::core::OpenRecordset(*m_database,
+        QStringLiteral("SELECT * FROM SysScroll WHERE ID = ") + JetQuote::integer(id), fo::dao::dbOpenDynaset);
+    if (rs->isEOF())
+        return false;
+    rs->Edit();
+    LayoutRow row = readRow(*rs);
+    if (!change(row)) {
+        rs->CancelUpdate();
+        return false;
+    }
+    writeRow(*rs, row);
+    const bool ok = fo::core::UpdateRecord(*rs) == fo::core::WriteOk;
+    rs->Close();
+    return ok;
+}
+
 bool LayoutStore::deleteRow(long id)
 {
     auto rs = fo::core::OpenRecordset(*m_database,

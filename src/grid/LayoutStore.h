@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,6 +44,9 @@ public:
     // Adds the row; its new identifier, 0 when it was not stored.
     long addRow(const LayoutRow& row);
     bool updateRow(const LayoutRow& row);
+    // Changes the row as stored at the write, under its lock; false when it is gone, when change
+    // declines or when the write fails.
+    bool updateRowWith(long id, const std::function<bool(LayoutRow&)>& change);
     bool deleteRow(long id);
     // The row becomes the type's one default: every other row loses its mark, in one write.
     void clearOtherDefaults(const QString& type, long keepId);

@@ -3,6 +3,7 @@
 
 #include "grid/Colonne.h"
 #include "grid/GridStyle.h"
+#include "grid/LayoutStore.h"
 #include "platform/vb/Variant.h"
 
 #include <QList>
@@ -26,7 +27,6 @@ class ScrollDialogs;
 class ScrollHost;
 class ScrollInput;
 class ScrollView;
-struct LayoutRow;
 
 // One entry of the header menu ("Colonnage"): its item number, caption, the layout row it
 // applies (items 6 to 14) and whether it is ticked.
@@ -276,6 +276,8 @@ private:
     void loadLayout();
     void applyLayout(const QString& environment, const QString& columns, const QString& complement);
     void applyLayoutRow(const LayoutRow& row);
+    void rememberLayout(const LayoutRow& stored);
+    void storeLayout(bool ask, bool whole);
     void afterLayoutChange(bool redraw);
     void ensureListedColumns();
     void restoreCursorAfterMenu();
@@ -334,6 +336,10 @@ private:
 
     std::shared_ptr<fo::dao::Database> m_layoutDatabase;
     long m_layoutId = 0;
+    // The layout row as read, and as this grid then showed it: what the user has not changed
+    // since is left as another station may have stored it meanwhile.
+    LayoutRow m_layoutRead;
+    LayoutRow m_layoutShown;
     bool m_saveOnDestroy = true;
     bool m_newVersion = false;
     bool m_applyingLayout = false;

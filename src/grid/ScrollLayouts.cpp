@@ -226,6 +226,16 @@ void Scroll::applyLayoutRow(const LayoutRow& row)
     applyLayout(row.environnement, noColumns ? m_standardColumns : row.champsScroll,
         noColumns ? m_standardCompl : row.champsCompl);
     m_layoutId = row.id;
+    rememberLayout(row);
+}
+
+void Scroll::rememberLayout(const LayoutRow& stored)
+{
+    m_layoutRead = stored;
+    m_layoutShown = stored;
+    m_layoutShown.environnement = currentEnvironment();
+    m_layoutShown.champsScroll = currentColumnList();
+    m_layoutShown.champsCompl = m_currentCompl.trimmed();
 }
 
 void Scroll::loadLayout()
@@ -269,22 +279,46 @@ void Scroll::loadLayout()
 
 void Scroll::StockerParametrage(bool flagMes)
 {
+    storeLayout(flagMes, false);
+}
+
+void Scroll::storeLayout(bool ask, bool whole)
+{
     if (m_view && m_view->hostMinimisedOrMaximised())
         return;
     auto db = layoutDatabase();
     if (!db || m_layoutId == 0)
         return;
-    LayoutStore store(db);
-    std::optional<LayoutRow> row = store.row(m_layoutId);
-    if (!row)
-        return;
     const QString env = currentEnvironment();
     const QString cols = currentColumnList();
     const QString complement = m_currentCompl.trimmed();
-    if (row->environnement.trimmed() == env && row->champsScroll.trimmed() == cols
-        && row->champsCompl.trimmed() == complement)
+    // Compared with what this grid showed, not with the row as stored now: an untouched grid
+    // closed on one station must not undo what another has saved since. A list the grid had to
+    // mend on reading (a damaged width, no column left) is stored mended, unless changed since.
+    const bool known = !whole && m_layoutShown.id == m_layoutId;
+    const LayoutRow& read = m_layoutRead;
+    const LayoutRow& shown = m_layoutShown;
+    const bool envChanged = !known || env != shown.environnement.trimmed();
+    const bool colsChanged = !known || cols != shown.champsScroll.trimmed();
+    const bool complChanged = !known || complement != shown.champsCompl.trimmed();
+    const bool colsMended = known && shown.champsScroll.trimmed() != read.champsScroll.trimmed();
+    const bool complMended = known && shown.champsCompl.trimmed() != read.champsCompl.trimmed();
+    if (!envChanged && !colsChanged && !complChanged && !colsMended && !complMended)
         return;
-    if (flagMes) {
+    LayoutStore store(db);
+    const std::optional<LayoutRow> stored = store.row(m_layoutId);
+    if (!stored)
+        return;
+    const bool writeCols = (colsChanged || (colsMended && stored->champsScroll.trimmed() == read.champsScroll.trimmed()))
+        && stored->champsScroll.trimmed() != cols;
+    const bool writeCompl
+        = (complChanged || (complMended && stored->champsCompl.trimmed() == read.champsCompl.trimmed()))
+        && stored->champsCompl.trimmed() != complement;
+    // The window's sizes go with any change of the columns they were arranged in.
+    const bool writeEnv = (envChanged || writeCols || writeCompl) && stored->environnement.trimmed() != env;
+    if (!writeEnv && !writeCols && !writeCompl)
+        return;
+    if (ask) {
         const int answer = fo::core::errorServices().ShowMessage(
             QStringLiteral(
                 "?#Le paramétrage courant a été modifié.@Voulez-vous enregistrer les changements ?"),
@@ -292,10 +326,28 @@ void Scroll::StockerParametrage(bool flagMes)
         if (answer == 2)
             return;
     }
-    row->environnement = env;
-    row->champsScroll = cols;
-    row->champsCompl = complement;
-    store.updateRow(*row);
+    // Written over the row as stored at the write: only the parts this grid changed.
+    const bool written = store.updateRowWith(m_layoutId, [&](LayoutRow& row) {
+        if (writeEnv)
+            row.environnement = env;
+        if (writeCols)
+            row.champsScroll = cols;
+        if (writeCompl)
+            row.champsCompl = complement;
+        return true;
+    });
+    if (!written)
+        return;
+    if (!known) {
+        m_layoutRead = *stored;
+        m_layoutShown = *stored;
+    }
+    if (writeEnv || envChanged)
+        m_layoutShown.environnement = m_layoutRead.environnement = env;
+    if (writeCols)
+        m_layoutShown.champsScroll = m_layoutRead.champsScroll = cols;
+    if (writeCompl)
+        m_layoutShown.champsCompl = m_layoutRead.champsCompl = complement;
 }
 
 void Scroll::afterLayoutChange(bool redraw)
@@ -598,7 +650,7 @@ void Scroll::headerMenuAction(const HeaderMenuItem& choice, int position)
                     if (row->defaut)
                         store.clearOtherDefaults(m_typeParametrage, row->id);
                 }
-                StockerParametrage(false);
+                storeLayout(false, true);
             }
         }
     } else if (item == 91 && db && m_dialogs) {
@@ -616,6 +668,8 @@ void Scroll::headerMenuAction(const HeaderMenuItem& choice, int position)
             r.champsCompl = m_currentCompl;
             if (const long id = store.addRow(r); id != 0) {
                 m_layoutId = id;
+                r.id = id;
+                rememberLayout(r);
                 StockerParametrage(false);
                 if (r.defaut)
                     store.clearOtherDefaults(m_typeParametrage, id);

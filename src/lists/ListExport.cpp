@@ -8,6 +8,7 @@
 #include "platform/dao/TableDef.h"
 #include "platform/dao/Workspace.h"
 #include "platform/dao/jet/JetQuote.h"
+#include "platform/vb/Conversions.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/RuntimeError.h"
 #include "platform/win/CodePage.h"
@@ -405,7 +406,22 @@ dao::TableDef exportDefinition(const QString& name, const ExportTable& table)
         int type = column.type == 0 ? dao::dbText : column.type;
         if (type == dao::dbLongBinary || type == dao::dbBinary)
             type = dao::dbMemo;
-        dao::Field f(unique, type, type == dao::dbText ? (column.size > 0 ? column.size : 255) : 0);
+        // A text column is as wide as its field, or as what it holds when that is longer (a
+        // calculated column has no size): past 255 characters only a memo holds it.
+        int size = 0;
+        if (type == dao::dbText) {
+            const size_t index = size_t(&column - table.columns.data());
+            qsizetype longest = 0;
+            for (const auto& row : table.rows)
+                if (index < row.size() && !row[index].isNull() && !row[index].isEmpty())
+                    longest = std::max(longest, vb::CStr(row[index]).size());
+            size = std::max<int>(column.size > 0 ? column.size : 255, int(longest));
+            if (size > 255) {
+                type = dao::dbMemo;
+                size = 0;
+            }
+        }
+        dao::Field f(unique, type, size);
         f.AllowZeroLength = type == dao::dbText || type == dao::dbMemo;
         def.Fields.push_back(f);
     }

@@ -85,7 +85,12 @@ struct PrintedFit {
     int titleSize = 10;
     bool landscape = false;
     int total = 0;
+    // Columns left out for want of room, named in the print.
+    std::vector<bool> omitted;
 };
+
+// The narrowest a long free text is cut to.
+constexpr int ShortestCutWidth = 60;
 
 PrintedFit fitPrintedColumns(const std::vector<ListReportColumn>& columns, const ListTextMeasure& measure,
     const ListReportElement* title, const ListReportElement* value, int margin, int gap, int frameLeft, bool landscape)
@@ -139,33 +144,84 @@ PrintedFit fitPrintedColumns(const std::vector<ListReportColumn>& columns, const
         if (fit.total <= available)
             return fit;
     }
-    // Too wide even so: the widest columns are narrowed to one width, their texts cut with "…";
-    // the narrower ones (amounts, dates, codes beside a long note) stay whole.
+    // Too wide even so: only long free texts (notes, labels) are narrowed, to one width and no
+    // narrower than their title, their texts cut with "…"; amounts, dates, codes and every title
+    // stay whole. What still does not fit is left out from the right, and the print says so.
+    const double titleScale = double(fit.titleSize) / titleBase;
+    std::vector<int> least(columns.size(), 0);
     int fixed = 0;
-    std::vector<int> shown;
-    for (size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].width != 0) {
-            fixed += fit.margin + 4 + fit.gap;
-            shown.push_back(fit.widths[i]);
-        }
-    std::sort(shown.begin(), shown.end());
+    std::vector<int> cuttable;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].width == 0)
+            continue;
+        fixed += fit.margin + 4 + fit.gap;
+        const int titleWidth = int(std::ceil(titleNeed[i] * titleScale)) + Slack;
+        const bool freeText = columns[i].mayCut.value_or(!(columns[i].alignment & 0x2)) && fit.widths[i] > ShortestCutWidth;
+        least[i] = freeText ? std::max(titleWidth, ShortestCutWidth) : fit.widths[i];
+        if (least[i] < fit.widths[i])
+            cuttable.push_back(fit.widths[i]);
+        else
+            fixed += fit.widths[i];
+    }
+    std::sort(cuttable.begin(), cuttable.end());
     int room = std::max(0, available - fixed);
-    int cap = shown.empty() ? 0 : shown.back();
-    for (size_t k = 0; k < shown.size(); ++k) {
-        const int left = int(shown.size() - k);
-        if (shown[k] * left > room) {
+    int cap = cuttable.empty() ? 0 : cuttable.back();
+    for (size_t k = 0; k < cuttable.size(); ++k) {
+        const int left = int(cuttable.size() - k);
+        if (cuttable[k] * left > room) {
             cap = room / left;
             break;
         }
-        room -= shown[k];
+        room -= cuttable[k];
     }
     fit.total = 0;
     for (size_t i = 0; i < columns.size(); ++i)
         if (columns[i].width != 0) {
-            fit.widths[i] = std::min(fit.widths[i], cap);
+            fit.widths[i] = std::max(least[i], std::min(fit.widths[i], cap));
             fit.total += fit.widths[i] + fit.margin + 4 + fit.gap;
         }
+    fit.omitted.assign(columns.size(), false);
+    for (size_t i = columns.size(); i-- > 0 && fit.total > available;) {
+        if (columns[i].width == 0)
+            continue;
+        // The first column stays, whatever its width: a print of nothing tells nothing.
+        bool before = false;
+        for (size_t j = 0; j < i; ++j)
+            before = before || columns[j].width != 0;
+        if (!before)
+            break;
+        fit.omitted[i] = true;
+        fit.total -= fit.widths[i] + fit.margin + 4 + fit.gap;
+        fit.widths[i] = 0;
+    }
     return fit;
+}
+
+// The columns a table too wide leaves out, named at the foot of each page, on as many lines as
+// they take.
+ListReportElement omittedNote(const ListReportLayout& layout, const QStringList& titles, int frameLeft)
+{
+    int top = 0, bottom = 0, previous = 0;
+    for (const ListReportSection& s : layout.sections) {
+        if (s.name.compare(QStringLiteral("BasPage"), Qt::CaseInsensitive) == 0) {
+            top = previous, bottom = s.bottom;
+            break;
+        }
+        if (bottom == 0)
+            top = previous, bottom = s.bottom; // the first section, when there is no page foot
+        previous = s.bottom;
+    }
+    ListReportElement note;
+    note.kind = ReportText;
+    note.left = frameLeft;
+    note.right = (layout.landscape ? LandscapePrintableWidth : PortraitPrintableWidth) - 10;
+    note.top = top + 2;
+    note.bottom = std::max(top + 4, bottom - 2);
+    note.fontSize = 8;
+    note.alignment = 0x10; // word break
+    note.ellipsis = true;
+    note.text = QStringLiteral("Colonnes non imprimées, faute de place : ") + titles.join(QStringLiteral(" ; ")) + QLatin1Char('.');
+    return note;
 }
 
 } // namespace
@@ -212,11 +268,14 @@ ListReportLayout GenerateListLayout(const QString& viewName, const QString& tabl
     const ListReportElement separatorTemplate = separatorZone >= 0 ? e[size_t(separatorZone)] : ListReportElement();
 
     std::vector<int> widths(columns.size(), 0);
+    std::vector<bool> omitted(columns.size(), false);
     int frameWidth = 0;
     if (measure) {
         const PrintedFit fit = fitPrintedColumns(columns, measure, titleZone >= 0 ? &titleTemplate : nullptr,
             valueZone >= 0 ? &valueTemplate : nullptr, margin, gap, modelFrameLeft, layout.landscape);
         widths = fit.widths;
+        if (fit.omitted.size() == columns.size())
+            omitted = fit.omitted;
         margin = fit.margin;
         gap = fit.gap;
         frameWidth = fit.total;
@@ -255,14 +314,20 @@ ListReportLayout GenerateListLayout(const QString& viewName, const QString& tabl
     }
 
     int lastShown = -1;
-    for (size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].width != 0)
+    QStringList left;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].width != 0 && !omitted[i])
             lastShown = int(i);
+        if (columns[i].width != 0 && omitted[i])
+            left << columns[i].title.simplified();
+    }
+    if (!left.isEmpty())
+        e.push_back(omittedNote(layout, left, modelFrameLeft));
     std::optional<int> position;
     bool first = true;
     for (size_t i = 0; i < columns.size(); ++i) {
         const ListReportColumn& c = columns[i];
-        if (c.width == 0)
+        if (c.width == 0 || omitted[i])
             continue;
         const int width = widths[i];
         if (titleZone >= 0) {

@@ -53,6 +53,9 @@ struct ListReportColumn {
     QString field;
     QString caption; // the field's "NomClair", else its name
     QStringList texts {}; // the values as the list shows them
+    // Whether its texts may be cut with "…" in a table too wide: a label, a name or a note may,
+    // an amount, a date or a code never. Unset: a wide left-aligned text may.
+    std::optional<bool> mayCut {};
 };
 
 // The printable width of an A4 page in layout units, upright and turned.
@@ -72,8 +75,9 @@ QString ListVariableName(const QString& table);
 // Without a measure each column is as wide as on the screen, the table narrowed to 700. With
 // one, each column is as wide as its title and its longest value printed in their zones' fonts;
 // a table too wide for the page turns it, then is printed in a smaller font, the same for
-// every column; past the smallest font the widest columns are narrowed to one width and cut
-// with "…", the others staying whole.
+// every column; past the smallest font only the long free texts are narrowed (to one width, never
+// below their title) and cut with "…", amounts, dates, codes and titles staying whole; the
+// columns that still do not fit are left out from the right and named at the foot of the page.
 ListReportLayout GenerateListLayout(const QString& viewName, const QString& table,
     const std::vector<ListReportColumn>& columns, const std::optional<ListReportLayout>& model, QString* message,
     const ListTextMeasure& measure = {});

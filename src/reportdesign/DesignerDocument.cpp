@@ -271,6 +271,7 @@ bool DesignerDocument::LoadParamSet(int number)
     m_number = number;
     m_name = name;
     m_modifiable = modifiable;
+    m_stamp = store.stamp(m_typeCode, number);
     m_scriptModified = false;
     const int printer = printerPageWidth(reportType().landscape != 0 || layout.landscape != 0);
     // The stored reference is kept unless the printer really differs, so an unchanged set is
@@ -342,7 +343,8 @@ bool DesignerDocument::SaveParamSet(std::optional<bool> saveAsFlag)
     report::EditionParamStore store(*db);
     const int number = saveAs ? -reportType().maximumSets() : m_number;
     const report::SavedEditionParam saved
-        = store.SaveEditionParam(m_typeCode, number, name, layout, saveAs ? true : m_modifiable);
+        = store.SaveEditionParam(m_typeCode, number, name, layout, saveAs ? true : m_modifiable,
+            saveAs ? std::nullopt : m_stamp);
     if (!saved.ok()) {
         ask(saved.error, title, QString());
         return false;
@@ -356,6 +358,7 @@ bool DesignerDocument::SaveParamSet(std::optional<bool> saveAsFlag)
     m_number = saved.number;
     m_name = name;
     m_modifiable = saved.modifiable;
+    m_stamp = saved.stamp;
     m_widthWarning.clear();
     m_model.setDirty(false);
     refreshSaveAsEnabled();

@@ -119,6 +119,8 @@ private:
     QString m_typeCode;
     QString m_name;
     int m_number = 0;
+    // The set's row as read or last saved: a save over a row another station changed since is refused.
+    std::optional<QByteArray> m_stamp;
     bool m_modifiable = true;
     bool m_scriptModified = false;
     bool m_saveAsEnabled = true;

@@ -492,3 +492,102 @@ TEST_F(ScrollLayout, TwoStationsSavingTheInitialViewAtOnceLeaveOneDefault)
     ASSERT_TRUE(def);
     EXPECT_EQ(def->id, b.id);
 }
+
+// Two stations open the same layout; the first saves a wider column, the second closes its grid
+// untouched: what the first saved stays. Where each changed its own part, both parts are kept.
+TEST_F(ScrollLayout, ClosingAnUntouchedGridKeepsAnotherStationsSave)
+{
+    RecordingHost hostOne, hostTwo;
+    auto one = makeGrid(hostOne);
+    auto two = makeGrid(hostTwo);
+    one->Col(one->GetNumCol(QStringLiteral("A")))->Largeur = 200;
+    one->StockerParametrage(false);
+    ASSERT_EQ(QStringLiteral("A@200//B@60//"), rows().front().champsScroll);
+    two.reset();
+    EXPECT_EQ(QStringLiteral("A@200//B@60//"), rows().front().champsScroll);
+
+    // The second station changes the complement only: the first's columns stay.
+    RecordingHost hostThree;
+    auto three = makeGrid(hostThree);
+    one->Col(one->GetNumCol(QStringLiteral("B")))->Largeur = 70;
+    one->StockerParametrage(false);
+    three->setStyle(three->Style() | gridstyle::Complement);
+    three->Col(three->GetNumCol(QStringLiteral("C")))->Localisation |= location::Complement;
+    three->ActualiseZoneComplement();
+    three.reset();
+    EXPECT_EQ(QStringLiteral("A@200//B@70//"), rows().front().champsScroll);
+    EXPECT_EQ(QStringLiteral("C//"), rows().front().champsCompl.trimmed());
+
+    // The first station, untouched since its own save, closes after a fourth one saved.
+    RecordingHost hostFour;
+    auto four = makeGrid(hostFour);
+    four->Col(four->GetNumCol(QStringLiteral("A")))->Largeur = 50;
+    four.reset();
+    ASSERT_EQ(QStringLiteral("A@50//B@70//"), rows().front().champsScroll);
+    one.reset();
+    EXPECT_EQ(QStringLiteral("A@50//B@70//"), rows().front().champsScroll);
+}
+
+// A grid whose host adds its columns itself: a stored list is applied over the columns it has.
+// A damaged width, even under another case of the identifier, gives the standard width (never
+// the width the column had, never a hidden column), and a list keeping no column gives the
+// standard layout.
+TEST_F(ScrollLayout, StoredListsOverColumnsTheHostAdded)
+{
+    const auto makeOld = [this](RecordingHost& host) {
+        auto grid = std::make_unique<Scroll>();
+        host.grid = grid.get();
+        grid->setHost(&host);
+        grid->setLayoutDatabase(db);
+        grid->setTypeParametrage(QStringLiteral("ESSAI02"));
+        grid->setStyle(gridstyle::Memory | gridstyle::Layouts);
+        grid->setPictureSize(400, 200);
+        int n = 0;
+        for (const auto& [id, width] : { std::pair { "A", 80 }, std::pair { "B", 60 } }) {
+            auto c = std::make_unique<Colonne>();
+            c->Identifiant = QString::fromLatin1(id);
+            c->Largeur = width;
+            c->Localisation = location::Grid;
+            c->Numero = ++n;
+            grid->AddCol(std::move(c));
+        }
+        grid->FinParam();
+        grid->setSaveLayoutOnDestroy(false);
+        return grid;
+    };
+    const struct {
+        const char* stored;
+        const char* applied;
+    } cases[] = {
+        { "a@abc//B@70//", "A@80//B@70//" },
+        { "B@-3//a@0//", "B@60//A@80//" },
+        { "Gone@40//Old@50//", "A@80//B@60//" },
+        { "B@90//", "B@90//" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        if (db->tableExists(QStringLiteral("SysScroll")))
+            db->Execute(QStringLiteral("DELETE FROM SysScroll"));
+        RecordingHost first;
+        makeOld(first);
+        LayoutStore store(db);
+        LayoutRow named;
+        named.typeVue = QStringLiteral("ESSAI02");
+        named.nom = QStringLiteral("Abîmée");
+        named.modifiable = true;
+        named.champsScroll = QString::fromUtf8(c.stored);
+        named.id = store.addRow(named);
+        ASSERT_NE(0, named.id);
+        RecordingHost host;
+        auto grid = makeOld(host);
+        ASSERT_EQ(QStringLiteral("A@80//B@60//"), grid->currentColumnList());
+        // The user widens both columns, then chooses the damaged layout from the menu.
+        grid->Col(1)->Largeur = 150;
+        grid->Col(2)->Largeur = 140;
+        grid->headerMenuAction(HeaderMenuItem { 7, {}, named.id, false }, 1);
+        EXPECT_EQ(QString::fromUtf8(c.applied), grid->currentColumnList());
+        for (int i = 1; i <= grid->NbCol(); ++i)
+            if (grid->Col(i)->Localisation & location::Grid)
+                EXPECT_GT(grid->Col(i)->Largeur, 0) << grid->GetIdentifiant(i).toStdString();
+    }
+}

@@ -2,6 +2,7 @@
 #include "lists/FilterCriteria.h"
 
 #include "ListTestSupport.h"
+#include "lists/ColourRules.h"
 #include "platform/vb/DateTime.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,80 @@ TEST(FilterSortAndState, OrderTextAndDataFlag)
     EXPECT_EQ(QStringLiteral("!#Le champ \"Notes\" ne peut être utilisé comme critère de classement."),
         CheckSortField(fo::dao::dbMemo, QStringLiteral("Notes")));
     EXPECT_EQ(QString(), CheckSortField(fo::dao::dbText, QStringLiteral("Nom")));
+}
+
+} // namespace
+
+namespace {
+
+// A colour rule reads its value as the filter does: for each relation and awkward value, the rows
+// a rule colours are the rows the filter returns. The rule's field is described by the table (a
+// text of 20), whatever size the list's recordset gives it.
+TEST_F(Filters, ColourRulesMatchTheRowsTheFilterReturns)
+{
+    {
+        auto rs = db().OpenRecordset(QStringLiteral("Essai"), fo::dao::dbOpenTable);
+        rs->AddNew();
+        rs->setValue(QStringLiteral("Nom"), Variant(QStringLiteral("Entreprise Dupont SA")));
+        rs->setValue(QStringLiteral("Qte"), Variant(qint32(6)));
+        rs->Update();
+    }
+    const QString all = QStringLiteral("Alpha|Bravo|O'Neil|Charlie|Alpine|Entreprise Dupont SA");
+    fo::dao::Field nom(QStringLiteral("Nom"), fo::dao::dbText, 255);
+    nom.SourceTable = QStringLiteral("Essai");
+    nom.SourceField = QStringLiteral("Nom");
+    const struct {
+        const char* relation;
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        { "=", " Alpha", "" },
+        { "=", "Alpha ", "" },
+        { "=", "Alpha", "Alpha" },
+        { "<>", " Alpha", "*" },
+        { "Comme", "Entreprise Dupont SA et fils", "Entreprise Dupont SA" },
+        { "Comme", "Entreprise Dupont SA, Alp", "Alpha|Alpine|Entreprise Dupont SA" },
+        { "Comme", " Alp ; Br ", "Alpha|Bravo|Alpine" },
+        { "Dans", " Alpha , Bravo ", "Alpha|Bravo" },
+        { "Entre", " Alpha ; x , Bravo ; y ", "Bravo|Alpine" },
+        { "Entre", "Alpha , Bravo", "Alpha|Bravo|Alpine" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.relation) + " [" + c.value + "]");
+        const QString value = QString::fromUtf8(c.value);
+        const QString expected = QString::fromUtf8(c.expected) == QLatin1String("*")
+            ? all
+            : QString::fromUtf8(c.expected);
+        EXPECT_EQ(expected, names({ { "[Essai].[Nom]", c.relation, value } }).join(QLatin1Char('|')));
+        std::vector<ColourRule> rules { ColourRule { QStringLiteral("[Essai].[Nom]"), QString::fromUtf8(c.relation), value, 255 } };
+        PrepareColourRules(rules, &db(), { nom }, QStringLiteral("Essai"));
+        QStringList coloured;
+        for (const QString& n : all.split(QLatin1Char('|')))
+            if (RowColour(rules, { Variant(n) }) == 255)
+                coloured << n;
+        // In the filter's order (by quantity), which is the table's here.
+        EXPECT_EQ(expected, coloured.join(QLatin1Char('|')));
+    }
+}
+
+TEST(FilterValues, BoundsAndPatterns)
+{
+    const struct {
+        const char* value;
+        const char* low;
+        const char* high;
+    } bounds[] = { { " 1 , 2 ", "1", "2" }, { "1;2", "1", "2" }, { " a;b , c;d ", "a;b", "c;d" }, { "01/01/2024 ;31/12/2024", "01/01/2024", "31/12/2024" } };
+    for (const auto& b : bounds) {
+        const auto got = BetweenBounds(QString::fromUtf8(b.value));
+        ASSERT_TRUE(got) << b.value;
+        EXPECT_EQ(QString::fromUtf8(b.low), got->first) << b.value;
+        EXPECT_EQ(QString::fromUtf8(b.high), got->second) << b.value;
+    }
+    EXPECT_FALSE(BetweenBounds(QStringLiteral("a;b;c")));
+    EXPECT_EQ(QStringLiteral("ABCDE"), LikePattern(QStringLiteral("ABCDEFGH"), 5));
+    EXPECT_EQ(QStringLiteral("ABC*"), LikePattern(QStringLiteral("ABC"), 5));
+    EXPECT_EQ(QStringLiteral("ABCDEFGH*"), LikePattern(QStringLiteral("ABCDEFGH"), 0));
+    EXPECT_EQ(QStringLiteral("AB*CDEFGH"), LikePattern(QStringLiteral("AB*CDEFGH"), 5));
 }
 
 } // namespace

@@ -258,6 +258,24 @@ TEST(ListExport, AShownTextIsReadBackAsTheNumberItShows)
     EXPECT_EQ(WorkbookNumberFormat({ "M", "M", "'1,D:Débit;:Crédit", dbInteger, 0, 10 }), "");
     EXPECT_EQ(WorkbookNumberFormat({ "M", "M", "{OUI/NON}", dbInteger, 0, 10 }), "");
     EXPECT_EQ(WorkbookNumberFormat({ "M", "M", "", dbLong, 0, 10 }), "");
+    // Pictures the list shows by the runtime's rules, in the workbook's syntax: an exponent without
+    // sign shows a negative exponent's only; a positive section without a digit place has no
+    // number to show; the fourth section, the runtime's for Null, is not the workbook's.
+    const struct {
+        const char* picture;
+        const char* workbook;
+    } pictures[] = {
+        { "0.00E00", "0.00E-00" },
+        { "0.00E+00", "0.00E+00" },
+        { "0.00e-00", "0.00E-00" },
+        { "\"positif\";-0.00", "" },
+        { "\"positif\"", "" },
+        { "0.00;(0.00);\"zéro\";\"vide\"", "0.00;(0.00);\"zéro\"" },
+        { "0.00;;", "0.00;-0.00;0.00" },
+    };
+    for (const auto& p : pictures)
+        EXPECT_EQ(WorkbookNumberFormat({ "M", "M", QString::fromUtf8(p.picture), dbDouble, 0, 10 }),
+            QString::fromUtf8(p.workbook)) << p.picture;
 }
 
 // Every column format the lists use (the list windows' and those a user types): a workbook cell
@@ -404,6 +422,26 @@ TEST(ListExport, DatabaseTableReplacesTheOldOneOnlyWhenComplete)
         if (name.startsWith("Export~"))
             left << name;
     EXPECT_TRUE(left.isEmpty());
+}
+
+// A calculated text column (no field size) holding more than 255 characters: its field is sized
+// from what it holds, a memo past 255, and every value reads back whole.
+TEST(ListExport, ADatabaseTableHoldsACalculatedTextOfAnyLength)
+{
+    QTemporaryDir dir;
+    fo::dao::Workspace ws;
+    auto db = ws.CreateDatabase(dir.filePath("export.mdb"));
+    for (const int length : { 255, 256, 300, 4000 }) {
+        SCOPED_TRACE(length);
+        ExportTable t = sampleTable();
+        const QString longest = QString(length - 1, QLatin1Char('L')) + QStringLiteral("Œ");
+        t.rows.push_back({ Variant("LONG"), Variant(), Variant::null(), Variant::null(), Variant::null(), Variant(longest),
+            Variant(true) });
+        ASSERT_EQ(QString(), WriteExportDatabaseTable(*db, "Sortie", t));
+        auto rs = db->OpenRecordset("SELECT Libelle FROM Sortie WHERE Tiers = 'LONG'", fo::dao::dbOpenSnapshot);
+        ASSERT_FALSE(rs->isEOF());
+        EXPECT_EQ(longest, rs->value("Libelle").toString());
+    }
 }
 
 TEST(ListExport, ACompanyDatabaseIsNeverADestination)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <map>
 
 using namespace fo::lists;
 
@@ -78,9 +79,10 @@ TEST(ListReportLayout, PrintedColumnsHoldTheirLongestTextsInOneFontSize)
         bool landscape;
         int valueSize;
         bool narrowed;
+        int printed; // the others named as left out
     };
-    const Case cases[] = { { "a few columns", 3, 12, false, 10, false }, { "a wider table", 7, 14, true, 10, false },
-        { "a table too wide turned", 10, 14, true, 8, false }, { "far too many columns", 30, 20, true, 6, true } };
+    const Case cases[] = { { "a few columns", 3, 12, false, 10, false, 3 }, { "a wider table", 7, 14, true, 10, false, 7 },
+        { "a table too wide turned", 10, 14, true, 8, false, 10 }, { "far too many columns", 30, 20, true, 6, true, 15 } };
     for (const Case& c : cases) {
         std::vector<ListReportColumn> columns;
         for (int i = 0; i < c.columns; ++i) {
@@ -93,12 +95,19 @@ TEST(ListReportLayout, PrintedColumnsHoldTheirLongestTextsInOneFontSize)
         const ListReportLayout l = GenerateListLayout("Vue", "Echeance", columns, std::nullopt, nullptr, measure);
         EXPECT_EQ(l.landscape, c.landscape) << c.what;
         const auto fields = ofKind(l, ReportField);
-        ASSERT_EQ(fields.size(), size_t(c.columns)) << c.what;
+        ASSERT_EQ(fields.size(), size_t(c.printed)) << c.what;
         std::vector<const ListReportElement*> titles;
-        for (const ListReportElement* t : ofKind(l, ReportText))
+        QString note;
+        for (const ListReportElement* t : ofKind(l, ReportText)) {
             if (t->text.startsWith("Titre"))
                 titles.push_back(t);
-        ASSERT_EQ(titles.size(), size_t(c.columns)) << c.what;
+            if (t->text.startsWith("Colonnes non imprimées"))
+                note = t->text;
+        }
+        ASSERT_EQ(titles.size(), size_t(c.printed)) << c.what;
+        for (int i = 0; i < c.columns; ++i)
+            EXPECT_EQ(note.contains(QStringLiteral(" Titre %1 ").arg(i)) || note.contains(QStringLiteral(" Titre %1.").arg(i)), i >= c.printed)
+                << c.what << ": " << note.toStdString();
         for (size_t i = 0; i < fields.size(); ++i) {
             EXPECT_EQ(fields[i]->fontSize, c.valueSize) << c.what;
             EXPECT_EQ(titles[i]->fontSize, c.valueSize) << c.what;
@@ -168,6 +177,129 @@ TEST(ListReportLayout, ModelWithoutValueZoneFallsBackToTheDefault)
     EXPECT_EQ(QStringLiteral("!#La zone \"Valeur de la colonne\" n'est pas définie dans le modèle !"), message);
     EXPECT_EQ(3u, l.sections.size());
     EXPECT_TRUE(l.script.startsWith("PageDef"));
+}
+
+
+// Views of the payment table's first 20, 25 and 45 fields: every printed amount, date and code is
+// as wide as its longest text, every title whole; only long labels are cut with "…"; what the
+// turned page cannot hold is left out from the right and named at the foot of the page.
+TEST(ListReportLayout, WideViewsKeepAmountsDatesCodesAndTitlesWhole)
+{
+    const ListTextMeasure measure = [](const ListReportElement& font, const QString& text) {
+        return 0.8 * font.fontSize * text.size();
+    };
+    const struct {
+        const char* title;
+        const char* longest;
+        int alignment;
+        bool label;
+    } kinds[] = {
+        { "Montant en devise", "-98 765 432,10", 2, false },
+        { "Date de règlement", "31/12/2099", 0, false },
+        { "Code", "411MAR", 0, false },
+        { "Type de règlement", "SCIJAR", 0, false },
+        { "Référence", "0ÉTABLISSEMENTSWAGNE", 0, false },
+        { "Libellé", "Établissements Wagner-Müller Maçonnerie Générale et Façades", 0, true },
+    };
+    for (const int count : { 20, 25, 45 }) {
+        SCOPED_TRACE(count);
+        std::vector<ListReportColumn> columns;
+        for (int i = 0; i < count; ++i) {
+            const auto& k = kinds[i % 6];
+            ListReportColumn c { 60, QString::fromUtf8(k.title) + QStringLiteral(" %1").arg(i), "", k.alignment, "F", "F" };
+            c.texts = { QString::fromUtf8(k.longest), "0" };
+            c.mayCut = k.label;
+            columns.push_back(c);
+        }
+        const ListReportLayout l = GenerateListLayout("Règlements", "Reglement", columns, std::nullopt, nullptr, measure);
+        EXPECT_TRUE(l.landscape);
+        QString note;
+        std::map<QString, const ListReportElement*> titles;
+        for (const ListReportElement* t : ofKind(l, ReportText)) {
+            if (t->text.startsWith("Colonnes non imprimées"))
+                note = t->text;
+            else
+                titles[t->text] = t;
+        }
+        const auto fields = ofKind(l, ReportField);
+        size_t f = 0;
+        for (int i = 0; i < count; ++i) {
+            const ListReportColumn& c = columns[size_t(i)];
+            const auto title = titles.find(c.title);
+            if (title == titles.end()) {
+                EXPECT_TRUE(note.contains(c.title)) << c.title.toStdString() << " neither printed nor named";
+                continue;
+            }
+            EXPECT_FALSE(note.contains(c.title + QLatin1Char(' '))) << c.title.toStdString();
+            ASSERT_LT(f, fields.size());
+            const ListReportElement& field = *fields[f++];
+            const int width = field.right - field.left;
+            EXPECT_EQ(title->second->right - title->second->left, width);
+            EXPECT_GE(width, measure(*title->second, c.title)) << c.title.toStdString() << " cut";
+            if (!kinds[i % 6].label) {
+                EXPECT_GE(width, measure(field, c.texts[0])) << c.title.toStdString() << " cut";
+            }
+            EXPECT_LE(field.right, LandscapePrintableWidth);
+        }
+        EXPECT_EQ(f, fields.size());
+        if (count == 45) {
+            EXPECT_FALSE(note.isEmpty());
+        }
+        for (const auto* frame : ofKind(l, ReportFrame))
+            EXPECT_LE(frame->right, LandscapePrintableWidth);
+    }
+}
+
+// Long notes in any order: the shorter ones narrowed only as far as the room asks, whatever comes
+// first; a model's frame further right turns the page sooner.
+TEST(ListReportLayout, NotesAreNarrowedInTheirOrderOfWidthAndTheFrameOffsetCounts)
+{
+    const ListTextMeasure measure = [](const ListReportElement& font, const QString& text) {
+        return 0.8 * font.fontSize * text.size();
+    };
+    std::vector<ListReportColumn> columns;
+    for (const int length : { 400, 60, 20 }) {
+        ListReportColumn note { 60, QStringLiteral("Note"), "", 0, "N", "N" };
+        note.texts = { QString(length, QLatin1Char('W')) };
+        columns.push_back(note);
+    }
+    for (int i = 0; i < 3; ++i) {
+        ListReportColumn amount { 60, QStringLiteral("M%1").arg(i), "#,##0.00", 2, "M", "M" };
+        amount.texts = { "-98 765 432,10" };
+        columns.push_back(amount);
+    }
+    const ListReportLayout l = GenerateListLayout("Vue", "Journaux", columns, std::nullopt, nullptr, measure);
+    const auto fields = ofKind(l, ReportField);
+    ASSERT_EQ(fields.size(), columns.size());
+    EXPECT_EQ(fields[0]->fontSize, 6);
+    EXPECT_LT(fields[0]->right - fields[0]->left, measure(*fields[0], columns[0].texts[0]));
+    for (size_t i = 1; i < fields.size(); ++i)
+        EXPECT_GE(fields[i]->right - fields[i]->left, measure(*fields[i], columns[i].texts[0])) << i;
+
+    std::vector<ListReportColumn> four;
+    for (int i = 0; i < 4; ++i) {
+        ListReportColumn c { 60, QStringLiteral("T%1").arg(i), "", 0, "F", "F" };
+        c.texts = { QString(20, QLatin1Char('W')) };
+        four.push_back(c);
+    }
+    EXPECT_FALSE(GenerateListLayout("Vue", "Echeance", four, std::nullopt, nullptr, measure).landscape);
+    ListReportLayout model;
+    const auto zone = [&](int kind, const char* name, int left, int top, int right, int bottom) {
+        ListReportElement e;
+        e.kind = kind;
+        e.zone = QString::fromLatin1(name);
+        e.left = left, e.top = top, e.right = right, e.bottom = bottom;
+        model.elements.push_back(e);
+    };
+    model.sections = { { "HautPage", "HP", 70 }, { "Détail", "D", 90 }, { "BasPage", "BP", 140 } };
+    zone(ReportFrame, "SYS_CADRECOL", 200, 50, 220, 100);
+    zone(ReportText, "SYS_TITRECOL", 205, 52, 210, 68);
+    zone(ReportField, "SYS_VALEURCOL", 205, 72, 210, 89);
+    zone(ReportLine, "SYS_SEPARCOL", 215, 48, 215, 102);
+    const ListReportLayout moved = GenerateListLayout("Vue", "Echeance", four, model, nullptr, measure);
+    EXPECT_TRUE(moved.landscape);
+    for (const auto* frame : ofKind(moved, ReportFrame))
+        EXPECT_LE(frame->right, LandscapePrintableWidth);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/state/ProgramState.h"
 #include "core/stations/StationState.h"
 #include "lists/ui/CellTexts.h"
+#include "lists/ui/ListOutput.h"
 #include "lists/ui/ListWindows.h"
 #include "lists/ui/PageRows.h"
 #include "lists/ui/frmPopupMenu.h"
@@ -15,6 +16,7 @@
 #include "support/ChildProcess.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QImage>
@@ -1125,4 +1127,118 @@ TEST_F(ListWindowTest, CtrlClickMarksTheRowWithoutOpeningTheViews)
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->inherits("fo::lists::frmListeVues"))
             w->close();
+}
+
+// An export or a print only reads the list: the user's marks, inverted mode too, are still there
+// afterwards and the export holds the marked rows only. A write of the program meanwhile has the
+// rows read again.
+TEST_F(ListWindowTest, ExportingOrPrintingKeepsTheMarks)
+{
+    insertRows(company, 12);
+    for (const bool inverted : { false, true }) {
+        SCOPED_TRACE(inverted ? "inverted" : "marks");
+        open(ListButtons, QStringLiteral("SELECT * FROM Echeance ORDER BY NumEch"), true, inverted);
+        countAll();
+        for (long pos : { 2L, 5L }) {
+            list->Positionne(pos, 2);
+            list->Selectionne();
+        }
+        const long marked = inverted ? 10 : 2;
+        ASSERT_EQ(marked, list->NbrSelect());
+        QApplication::clipboard()->clear();
+        ExportList(ExportClipboard, *list);
+        const QStringList lines = QApplication::clipboard()->text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        EXPECT_EQ(marked, lines.size()) << lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(marked, list->NbrSelect());
+        // The print reads the rows the export wrote.
+        long printed = 0;
+        for (auto rs = company.db->OpenRecordset(list->ListedRowsSql(), fo::dao::dbOpenSnapshot); !rs->isEOF(); rs->MoveNext())
+            ++printed;
+        EXPECT_EQ(marked, printed) << list->ListedRowsSql().toStdString();
+        // The print's suspension and resumption.
+        list->SynchroAff(false);
+        list->SynchroAff(true);
+        EXPECT_EQ(marked, list->NbrSelect());
+        list->SynchroAff(false);
+        company.db->Execute(QStringLiteral("UPDATE Echeance SET Libelle = 'relue' WHERE NumEch = 1"));
+        list->SynchroAff(true);
+        list->Positionne(0, 2);
+        EXPECT_EQ(QStringLiteral("relue"), list->GetRcs()->value(QStringLiteral("Libelle")).toString());
+        list.reset();
+    }
+}
+
+// The print and the export name the same rows: many marks, text keys holding quotes, a view
+// over a join and a view naming its table under another name.
+TEST_F(ListWindowTest, PrintAndExportWriteTheSameMarkedRows)
+{
+    auto exported = [&] {
+        QApplication::clipboard()->clear();
+        ExportList(ExportClipboard, *list);
+        return QApplication::clipboard()->text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size();
+    };
+    auto printed = [&] {
+        long n = 0;
+        for (auto rs = company.db->OpenRecordset(list->ListedRowsSql(), fo::dao::dbOpenSnapshot); !rs->isEOF();
+             rs->MoveNext())
+            ++n;
+        return n;
+    };
+    insertRows(company, 520);
+    for (const QString& sql : { QStringLiteral("SELECT * FROM Echeance ORDER BY NumEch"),
+             QStringLiteral("SELECT Echeance.*, Client.Nom FROM Echeance LEFT JOIN Client ON Client.Code = "
+                            "Echeance.Tiers ORDER BY Echeance.NumEch"),
+             QStringLiteral("SELECT E.* FROM Echeance AS E ORDER BY E.NumEch") }) {
+        for (const bool inverted : { false, true }) {
+            SCOPED_TRACE(sql.toStdString() + (inverted ? " inverted" : " marks"));
+            open(ListButtons, sql, true, inverted);
+            countAll();
+            for (int i = 0; i < 500; ++i) {
+                list->Positionne(i, 2);
+                list->Selectionne(false);
+            }
+            const long marked = inverted ? 20 : 500;
+            ASSERT_EQ(marked, list->NbrSelect());
+            EXPECT_EQ(marked, exported());
+            EXPECT_EQ(marked, printed()) << list->ListedRowsSql().left(300).toStdString();
+            list.reset();
+        }
+    }
+}
+
+TEST_F(ListWindowTest, PrintOfMarkedRowsByTextKeysHoldingQuotes)
+{
+    const QStringList codes { QStringLiteral("O'Brien"), QStringLiteral("a\"b"), QStringLiteral("'; --"),
+        QStringLiteral("#1/1/2000#"), QStringLiteral("50%"), QStringLiteral("a*?"), QStringLiteral("x ") };
+    for (int i = 0; i < codes.size(); ++i) {
+        auto rs = company.db->OpenRecordset(QStringLiteral("Client"), fo::dao::dbOpenDynaset);
+        rs->AddNew();
+        rs->setValue(QStringLiteral("Code"), codes[i]);
+        rs->setValue(QStringLiteral("Nom"), QStringLiteral("N%1").arg(i));
+        rs->Update();
+    }
+    list = std::make_unique<frmQELListe>();
+    list->timer().blockSignals(true);
+    list->setClock([this] { return now; });
+    list->Init(QStringLiteral("LCLI"), QString(), QStringLiteral("Client"),
+        QStringLiteral("SELECT * FROM Client ORDER BY Nom"), ListButtons, &owner, true, false, false, QString(),
+        QString(), 0, QStringLiteral("frmMenu"), QStringLiteral("ClsCli"), false, Variant(), false, false, 0, false,
+        false);
+    list->resize(600, 400);
+    list->show();
+    QApplication::processEvents();
+    list->timer().stop();
+    countAll();
+    for (long pos = 0; pos < codes.size(); pos += 1) {
+        list->Positionne(pos, 2);
+        list->Selectionne(false);
+    }
+    ASSERT_EQ(codes.size(), list->NbrSelect());
+    QStringList got;
+    for (auto rs = company.db->OpenRecordset(list->ListedRowsSql(), fo::dao::dbOpenSnapshot); !rs->isEOF(); rs->MoveNext())
+        got << rs->value(QStringLiteral("Code")).toString();
+    QStringList want = codes;
+    want.sort();
+    got.sort();
+    EXPECT_EQ(want, got) << list->ListedRowsSql().toStdString();
 }

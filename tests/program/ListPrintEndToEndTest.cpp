@@ -5,6 +5,8 @@
 #include "RunningProgram.h"
 
 #include "lists/ListFormat.h"
+#include "lists/ViewStore.h"
+#include "platform/dao/TableDef.h"
 #include "lists/ui/frmPopupMenu.h"
 #include "lists/ui/frmQELListe.h"
 #include "report/engine/ReportServices.h"
@@ -283,6 +285,107 @@ TEST_F(ListPrintEndToEndTest, EveryListOfTheMenusIsPrintedWithEveryTextItShows)
     });
     reportServices() = saved;
     EXPECT_EQ(printed, 18);
+}
+
+
+// Views of the customer payments over the payment table's first 20, 25 and 45 fields, on long
+// codes and amounts: every amount, date and code printed is whole, every title printed is whole,
+// and a column the turned page cannot hold is named in the print.
+TEST_F(ListPrintEndToEndTest, WideViewsPrintEveryAmountDateCodeAndTitleWholeOrNameWhatTheyLeaveOut)
+{
+    NotingPdfDevices devices;
+    OnePrinter printers;
+    QTemporaryDir out;
+    const QString keep = qEnvironmentVariable("FO_LIST_PRINTS");
+    devices.folder = keep.isEmpty() ? out.path() : keep;
+    const ReportServices saved = reportServices();
+    run([&](fo::app::frmMenu& menu) {
+        reportServices().devices = &devices;
+        reportServices().printers = &printers;
+        lengthen(*this->company());
+        auto& db = *this->company();
+        QStringList fields;
+        for (const fo::dao::Field& f : db.tableDef(QStringLiteral("Reglement")).Fields)
+            fields << QStringLiteral("[Reglement].[%1]").arg(f.Name);
+        ASSERT_GE(fields.size(), 45);
+        const fotest::MenuList& payments = fotest::MenuLists[2];
+        for (const int count : { 20, 25, 45 }) {
+            const std::string where = std::to_string(count) + " columns";
+            fo::lists::frmQELListe* list = fotest::OpenMenuList(menu, payments);
+            ASSERT_TRUE(list) << where;
+            fo::lists::ViewStore views(db, list->GetType());
+            const fo::lists::ViewWrite written = views.writeView(-1, QStringLiteral("Large %1").arg(count),
+                QStringLiteral("SELECT %1 FROM Reglement WHERE TypeTiers = 'C' ORDER BY NumRgl").arg(fields.mid(0, count).join(", ")),
+                QStringLiteral("Reglement"));
+            ASSERT_TRUE(written.ok) << where << " " << written.message.toStdString();
+            ASSERT_TRUE(views.setInitial(written.id, true).ok) << where;
+            list->close();
+            QApplication::processEvents();
+            list = fotest::OpenMenuList(menu, payments);
+            ASSERT_TRUE(list) << where;
+            ASSERT_EQ(list->IdVue(), written.id) << where;
+            devices.texts.clear();
+            devices.file.clear();
+            devices.name = QStringLiteral("large-%1").arg(count);
+            list->optionCommand(fo::lists::frmPopupMenu::OptPrint, -1);
+            ASSERT_FALSE(devices.file.isEmpty()) << where;
+            std::multiset<QString> whole;
+            for (const PrintedText& p : devices.texts)
+                if (p.whole && p.onPaper)
+                    whole.insert(p.text);
+            QString note;
+            for (const PrintedText& p : devices.texts)
+                if (p.text.startsWith(QStringLiteral("Colonnes non imprimées")) || !note.isEmpty())
+                    note += p.text + QLatin1Char(' ');
+            // Each column: its title printed whole, or named among those left out.
+            std::vector<const fo::lists::ListColumn*> printed;
+            int titlesCut = 0, valuesCut = 0;
+            for (const auto& c : list->columns()) {
+                if (c.right <= c.left)
+                    continue;
+                if (whole.count(c.title) > 0) {
+                    printed.push_back(&c);
+                    continue;
+                }
+                if (!note.simplified().contains(c.title.simplified()) && ++titlesCut <= 10)
+                    ADD_FAILURE() << where << ": the title '" << c.title.toStdString() << "' is neither printed whole nor named";
+            }
+            EXPECT_GE(printed.size(), 10u) << where;
+            // Every amount, date and code of a printed column is printed whole.
+            auto rows = db.OpenRecordset(list->GetRequete(), fo::dao::dbOpenSnapshot);
+            for (; !rows->isEOF(); rows->MoveNext())
+                for (const fo::lists::ListColumn* c : printed) {
+                    const fo::dao::Field& f = rows->Fields()[size_t(c->field)];
+                    const bool label = (c->type == fo::dao::dbText && f.Size > 20) || c->type == fo::dao::dbMemo;
+                    const QString text = fo::lists::FormatListValue(rows->value(c->field), c->type, c->format);
+                    if (label || text.trimmed().isEmpty())
+                        continue;
+                    const auto found = whole.find(text);
+                    if (found != whole.end())
+                        whole.erase(found);
+                    else if (++valuesCut <= 10)
+                        ADD_FAILURE() << where << ": '" << text.toStdString() << "' of '" << c->title.toStdString() << "' is not printed whole";
+                }
+            EXPECT_EQ(titlesCut, 0) << where;
+            EXPECT_EQ(valuesCut, 0) << where;
+#ifdef FO_HAVE_QT_PDF
+            QPdfDocument document;
+            ASSERT_EQ(document.load(devices.file), QPdfDocument::Error::None) << where;
+            QString pdfText;
+            for (int page = 0; page < document.pageCount(); ++page)
+                pdfText += document.getAllText(page).text() + QLatin1Char('\n');
+            pdfText.remove(QLatin1Char('\r')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            for (const fo::lists::ListColumn* c : printed)
+                EXPECT_TRUE(pdfText.contains(c->title)) << where << ": '" << c->title.toStdString() << "' not in the PDF";
+            if (printed.size() < size_t(count)) {
+                EXPECT_TRUE(pdfText.contains(QStringLiteral("Colonnes non imprimées"))) << where;
+            }
+#endif
+            list->close();
+            QApplication::processEvents();
+        }
+    });
+    reportServices() = saved;
 }
 
 } // namespace

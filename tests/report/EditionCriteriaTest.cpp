@@ -209,6 +209,33 @@ TEST_F(CriteriaStoreTest, SetsPerCaptionWithTheirDefault)
     EXPECT_EQ(store.setsOfType(set.Type).size(), 1u);
 }
 
+// Two stations save the first sets of a type at once, each having found no default: the type is
+// left with one default, the first written, whatever the case of the type's name.
+TEST_F(CriteriaStoreTest, TwoStationsCreatingTheFirstSetsAtOnceLeaveOneDefault)
+{
+    EditionCriteriaStore mine(db);
+    ASSERT_TRUE(mine.CreateEditionTables());
+    fo::dao::Workspace otherWs;
+    EditionCriteriaStore theirs(otherWs.OpenDatabase(dir.filePath("ste.mdb")));
+    for (const char* theirType : { "Relevé client", "RELEVÉ CLIENT" }) {
+        SCOPED_TRACE(theirType);
+        db->Execute("DELETE FROM SysEditions");
+        SavedCriteria set;
+        set.Type = "Relevé client";
+        SavedCriteria other = set;
+        other.Type = QString::fromUtf8(theirType);
+        mine.beforeWrite = [&] { ASSERT_TRUE(theirs.write("Sienne", "Sienne", other)); };
+        ASSERT_TRUE(mine.write("Mienne", "Mienne", set));
+        mine.beforeWrite = nullptr;
+        int defaults = 0;
+        for (const SavedCriteria& s : mine.setsOfType(set.Type))
+            defaults += s.Defaut ? 1 : 0;
+        EXPECT_EQ(defaults, 1);
+        ASSERT_TRUE(mine.defaultSet(set.Type));
+        EXPECT_EQ(mine.defaultSet(set.Type)->Nom, "Sienne");
+    }
+}
+
 TEST_F(CriteriaStoreTest, PrintersPerReportAndWorkstation)
 {
     EditionCriteriaStore store(db);

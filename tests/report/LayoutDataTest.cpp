@@ -193,6 +193,41 @@ TEST_F(ParamStoreTest, NumbersExistenceAndNoSilentOverwrite)
     EXPECT_FALSE(store.SaveEditionParam(QStringLiteral("ECH"), 2, QStringLiteral("x"), layout).modifiable);
 }
 
+// Two designers open the same set; the first saves: the second's save, over what it read, is
+// refused and leaves the first's layout; saved again after reading it anew, it goes through. A set
+// deleted meanwhile is not brought back.
+TEST_F(ParamStoreTest, ASaveOverASetAnotherStationSavedSinceIsRefused)
+{
+    EditionParamStore store(*db);
+    fo::dao::Workspace otherWs;
+    auto otherDb = otherWs.OpenDatabase(dir.filePath(QStringLiteral("PrmEdt.mdb")));
+    EditionParamStore other(*otherDb);
+    ASSERT_TRUE(store.SaveEditionParam(QStringLiteral("ECH"), 1, QStringLiteral("Relevé"), sized(300)).ok());
+    const std::optional<QByteArray> mine = store.stamp(QStringLiteral("ECH"), 1);
+    const std::optional<QByteArray> theirs = other.stamp(QStringLiteral("ech"), 1);
+    ASSERT_TRUE(mine && theirs);
+    EXPECT_EQ(*mine, *theirs);
+    const SavedEditionParam first = other.SaveEditionParam(QStringLiteral("ECH"), 1, QStringLiteral("Relevé"), sized(400), true, theirs);
+    ASSERT_TRUE(first.ok()) << first.error.toStdString();
+    EXPECT_EQ(first.stamp, other.stamp(QStringLiteral("ECH"), 1));
+    for (const auto& [name, size] : { std::pair { "Relevé", 500 }, std::pair { "Autre nom", 300 } }) {
+        const SavedEditionParam refused
+            = store.SaveEditionParam(QStringLiteral("ECH"), 1, QString::fromUtf8(name), sized(size), true, mine);
+        EXPECT_TRUE(refused.error.startsWith(QStringLiteral("!#Ce paramétrage a été modifié par un autre poste"))) << refused.error.toStdString();
+    }
+    EditionLayout back;
+    ASSERT_EQ(store.read(QStringLiteral("ECH"), 1, back), QString());
+    EXPECT_EQ(LayoutData::write(back).size(), 400);
+    // Their own next save goes through over their own.
+    EXPECT_TRUE(other.SaveEditionParam(QStringLiteral("ECH"), 1, QStringLiteral("Relevé"), sized(450), true, first.stamp).ok());
+    EXPECT_TRUE(store.SaveEditionParam(QStringLiteral("ECH"), 1, QStringLiteral("Relevé"), sized(500), true,
+        store.stamp(QStringLiteral("ECH"), 1)).ok());
+    const std::optional<QByteArray> before = store.stamp(QStringLiteral("ECH"), 1);
+    db->Execute(QStringLiteral("DELETE FROM Param WHERE NumParam = 1"));
+    EXPECT_FALSE(store.SaveEditionParam(QStringLiteral("ECH"), 1, QStringLiteral("Relevé"), sized(500), true, before).ok());
+    EXPECT_FALSE(store.EditionParamExists(QStringLiteral("ECH"), 1));
+}
+
 TEST_F(ParamStoreTest, ElementOutsideThePageIsReportedAndKept)
 {
     EditionParamStore store(*db);

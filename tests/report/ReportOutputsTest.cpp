@@ -1210,6 +1210,37 @@ TEST(GraphicTextTest, AnElementCutWithAnEllipsisKeepsItsFontAndItsZone)
     }
 }
 
+// A text broken into lines that must never be cut silently: the last line its element holds takes
+// what remains, ended with "…", and a word wider than the element is cut with "…" too.
+TEST(GraphicTextTest, AWrappedTextCutWithAnEllipsisEndsItsLastLineWithIt)
+{
+    struct Case {
+        const char* value;
+        int height;
+        std::vector<const char*> lines;
+    };
+    // Nine characters at 10 points (8 units each) a line, 16 units a line.
+    const Case cases[] = {
+        { "Date de règlement", 32, { "Date de", "règlement" } },
+        { "Montant en devise du règlement", 32, { "Montant", "en devis\u2026" } },
+        { "Montant en devise du règlement", 16, { "Montant\u2026" } },
+        { "Colonnes: Établissements", 32, { "Colonnes:", "Établiss\u2026" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        LayoutElement e = textElement(100, 0, 172, c.height, QString::fromUtf8(c.value), WordBreak);
+        e.options |= OptionEllipsis;
+        const QRect rect(100, 0, 72, c.height);
+        SpanDevice dev;
+        EXPECT_TRUE(DrawElementText(dev, e, rect, e.text, 1000).isEmpty());
+        ASSERT_EQ(dev.spans.size(), c.lines.size());
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            EXPECT_EQ(dev.spans[i].text, QString::fromUtf8(c.lines[i]));
+            EXPECT_LE(dev.spans[i].right, rect.right() + 1);
+        }
+    }
+}
+
 // A note of ten thousand characters in a list's printed column is cut with a few measures, not
 // one a character: a long note would hold the print for minutes.
 TEST(GraphicTextTest, ALongNoteIsCutWithAFewMeasures)

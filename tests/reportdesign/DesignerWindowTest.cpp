@@ -278,6 +278,43 @@ TEST_F(DesignerWindowTest, ASetDeletedMeanwhileNeverBringsItsNeighbour)
     EXPECT_EQ(name, QStringLiteral("Troisième"));
 }
 
+// Two designers on the same set: the second to save, over what it opened, is told and leaves the
+// first's save; opened again, it saves.
+TEST_F(DesignerWindowTest, TwoDesignersSavingTheSameSetNeverLoseTheFirstSave)
+{
+    auto other = std::make_unique<frmParam>();
+    other->document().analyseScript = window->document().analyseScript;
+    other->OpenAnswer("ECHC;1;Premier");
+    const auto keepName = [](const QString&, const QString&, QString&) { return true; };
+    window->document().askName = keepName;
+    other->document().askName = keepName;
+    QStringList shown;
+    window->document().ask = [&](const QString& text, const QString&, const QString&) {
+        shown << text;
+        return 1;
+    };
+    ASSERT_TRUE(window->SaveParamSet(false));
+    fo::report::EditionLayout saved;
+    ASSERT_EQ(fo::report::EditionParamStore(*db).read("ECHC", 1, saved), QString());
+    ASSERT_EQ(saved.elements.size(), 2u);
+    QStringList theirs;
+    other->document().ask = [&](const QString& text, const QString&, const QString&) {
+        theirs << text;
+        return 1;
+    };
+    EXPECT_FALSE(other->SaveParamSet(false));
+    ASSERT_EQ(theirs.size(), 1);
+    EXPECT_TRUE(theirs.first().startsWith(QStringLiteral("!#Ce paramétrage a été modifié par un autre poste"))) << theirs.first().toStdString();
+    fo::report::EditionLayout after;
+    ASSERT_EQ(fo::report::EditionParamStore(*db).read("ECHC", 1, after), QString());
+    EXPECT_EQ(after.elements.size(), 2u);
+    // The first saves again over its own save; the other, opened anew, too.
+    EXPECT_TRUE(window->SaveParamSet(false));
+    other->OpenAnswer("ECHC;1;Premier");
+    EXPECT_TRUE(other->SaveParamSet(false));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(DesignerWindowTest, SaveAsIsDisabledOnceTheTypeHoldsItsMaximum)
 {
     designertest::addSet(*db, "LIBRE", 1, "Un");

@@ -170,6 +170,9 @@ public:
     core::ListOwner* GetFeuille() const override { return m_owner; }
     QString GetNomFeuille() const override { return m_ownerName; }
     QString GetRequete() const override { return m_executedSql; }
+    // The statement of the rows MoveFirst / MoveNext visit: the marked ones when rows are marked
+    // (in inverted mode, all but the exceptions), else the list's own.
+    QString ListedRowsSql();
     QString OrderBy() const override { return m_parts.rest; }
     // The WHERE part of the statement last run, and the current view's name (for printing).
     QString GetWhere() const { return SplitSqlClauses(m_executedSql).where; }
@@ -351,6 +354,9 @@ private:
     bool m_eof = false, m_bof = false;
     bool m_suspended = false;
     QByteArray m_suspendedBookmark;
+    // The program's writes to the list's table when the display was suspended: unchanged at the
+    // resumption, the rows were only read (an export, a print) and the page is redrawn, marks kept.
+    qint64 m_suspendedChanges = -1;
     bool m_rebuilding = false;
     long m_rowReadings = 0;
     // The rows the program had written to the list's table when the list last read its rows, and

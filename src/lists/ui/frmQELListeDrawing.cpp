@@ -9,6 +9,7 @@
 #include "lists/ListFormat.h"
 #include "lists/ListSql.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/jet/JetQuote.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/Conversions.h"
@@ -1144,6 +1145,65 @@ Variant frmQELListe::MoveLast()
     return GetID();
 }
 
+namespace {
+
+// The rows joined by OR as a balanced tree: the parser refuses chains deeper than a few hundred
+// terms, and a list holds up to 500 marks.
+QString anyOf(const QStringList& rows, qsizetype from, qsizetype count)
+{
+    if (count == 1)
+        return rows[from];
+    const qsizetype half = count / 2;
+    return QLatin1Char('(') + anyOf(rows, from, half) + QStringLiteral(" OR ") + anyOf(rows, from + half, count - half)
+        + QLatin1Char(')');
+}
+
+} // namespace
+
+QString frmQELListe::ListedRowsSql()
+{
+    if (!m_rcs || m_keyFields.empty() || (!m_marks.inverted() && m_marks.entries() == 0))
+        return m_executedSql;
+    const std::optional<QString> table = jet::JetQuote::name(m_table);
+    if (!table)
+        return m_executedSql;
+    QStringList keys;
+    for (const QString& key : m_keyFields) {
+        const std::optional<QString> field = jet::JetQuote::name(key);
+        if (!field)
+            return m_executedSql;
+        keys << *table + QLatin1Char('.') + *field;
+    }
+    // Each marked row (or exception) by its key, as read now.
+    QStringList rows;
+    for (const QByteArray& b : m_marks.table()) {
+        try {
+            m_rcs->setBookmark(b);
+            const std::vector<Variant> values = currentKeys();
+            QStringList equal;
+            for (size_t i = 0; i < values.size() && i < size_t(keys.size()); ++i)
+                equal << keys[int(i)] + (values[i].isNull() ? QStringLiteral(" Is Null") : QStringLiteral(" = ") + jet::JetQuote::value(values[i]));
+            rows << QLatin1Char('(') + equal.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+        } catch (const vb::RuntimeError& e) {
+            // A view that does not select the keys cannot name its rows: all of them.
+            if (e.number() == 3265) {
+                gotoPosition(absolutePosition());
+                return m_executedSql;
+            }
+        }
+    }
+    gotoPosition(absolutePosition());
+    if (m_marks.inverted() && rows.isEmpty())
+        return m_executedSql;
+    const QString marked = rows.isEmpty() ? QStringLiteral("1 = 0") : anyOf(rows, 0, rows.size());
+    SqlClauses parts = SplitSqlClauses(m_executedSql);
+    if (!parts.hasSelect)
+        return m_executedSql;
+    const QString condition = (m_marks.inverted() ? QStringLiteral("NOT (") : QStringLiteral("(")) + marked + QLatin1Char(')');
+    parts.where = parts.where.isEmpty() ? condition : QLatin1Char('(') + parts.where + QStringLiteral(") AND ") + condition;
+    return JoinSqlClauses(parts);
+}
+
 void frmQELListe::forEachListedRow(const std::function<void(dao::Recordset&)>& visit)
 {
     if (!m_rcs)
@@ -1296,6 +1356,8 @@ int frmQELListe::DeleteSelect()
 void frmQELListe::SynchroAff(bool on)
 {
     if (!on) {
+        if (!m_suspended)
+            m_suspendedChanges = m_db ? tableWrites() : -1;
         m_suspended = true;
         m_suspendedBookmark.clear();
         if (gotoPosition(absolutePosition()))
@@ -1316,7 +1378,12 @@ void frmQELListe::SynchroAff(bool on)
                 m_cursorLine = int(pos - m_top);
         } catch (const vb::RuntimeError&) {
         }
-    MajListe();
+    // Only a write of the program to the list's table has the rows read again, which ends the
+    // marks; a reading (an export, a print, which writes its own report set) redraws the page.
+    if (m_db && m_suspendedChanges >= 0 && tableWrites() == m_suspendedChanges)
+        drawWholePage();
+    else
+        MajListe();
     if (!gotoPosition(absolutePosition()))
         Positionne(0, 1);
 }

@@ -147,6 +147,11 @@ bool EditionCriteriaStore::write(const QString& currentName, const QString& newN
         return false;
     const std::optional<SavedCriteria> def = defaultSet(set.Type);
     set.Defaut = !def || def->Nom.compare(currentName, Qt::CaseInsensitive) == 0;
+    // A type without a default gets this set as its default only if no other station gave it
+    // one meanwhile: decided by one statement after the write.
+    const bool firstDefault = !def;
+    if (beforeWrite)
+        beforeWrite();
     // Renaming onto another saved set replaces that set.
     if (currentName.compare(newName, Qt::CaseInsensitive) != 0 && find(set.Type, currentName)) {
         if (const std::optional<SavedCriteria> target = find(set.Type, newName)) {
@@ -163,12 +168,21 @@ bool EditionCriteriaStore::write(const QString& currentName, const QString& newN
     } else {
         rs->Edit();
     }
-    rs->setValue(QStringLiteral("Defaut"), set.Defaut);
+    rs->setValue(QStringLiteral("Defaut"), set.Defaut && !firstDefault);
     rs->setValue(QStringLiteral("Nom"), newName.left(100));
     rs->setValue(QStringLiteral("Masque"), set.Masque);
     rs->setValue(QStringLiteral("Filtre"), set.Filtre);
     rs->setValue(QStringLiteral("Tag"), set.Tag);
-    return core::UpdateRecord(*rs) == core::WriteOk;
+    if (core::UpdateRecord(*rs) != core::WriteOk)
+        return false;
+    if (firstDefault) {
+        const QString type = JetQuote::text(set.Type.left(50));
+        core::ExecuteWrite(*m_db,
+            QStringLiteral("UPDATE SysEditions SET Defaut = True WHERE Type = %1 AND Nom = %2 AND NOT EXISTS "
+                           "(SELECT * FROM SysEditions AS D WHERE D.Type = %1 AND D.Defaut = True)")
+                .arg(type, JetQuote::text(newName.left(100))));
+    }
+    return true;
 }
 
 bool EditionCriteriaStore::makeDefault(const QString& type, const QString& name)

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,10 @@ public:
 
     static const QString SetsTable;
     static const QString PrintersTable;
+
+    // Called between the look-up of the type's default and the row's write (tests put another
+    // station's write there).
+    std::function<void()> beforeWrite;
 
 private:
     std::shared_ptr<dao::Database> m_db;

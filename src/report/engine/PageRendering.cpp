@@ -739,6 +739,34 @@ QString DrawElementText(OutputDevice& dev, const LayoutElement& e, const QRect& 
             }
             break;
         }
+        // A text that must never be cut silently: its last line that fits takes what remains,
+        // ended with "…"; so does a word wider than the element.
+        const bool lastRoom = top + 2 * lineHeight > clip.bottom() + 1;
+        if ((e.options & OptionEllipsis)
+            && ((lastRoom && next < length) || dev.textWidth(font, text.mid(pos, end - pos)) > width)) {
+            static const QString Ellipsis = QStringLiteral("\u2026");
+            QString rest = lastRoom ? text.mid(pos) : text.mid(pos, end - pos);
+            rest.replace(QLatin1Char('\r'), QLatin1Char(' '));
+            if (dev.textWidth(font, rest) > width) {
+                qsizetype fits = 0;
+                for (qsizetype high = rest.size(); fits < high;) {
+                    const qsizetype middle = (fits + high + 1) / 2;
+                    if (dev.textWidth(font, rest.left(middle) + Ellipsis) > width)
+                        high = middle - 1;
+                    else
+                        fits = middle;
+                }
+                rest = rest.left(fits).trimmed() + Ellipsis;
+            }
+            drawLine(rest, int(top));
+            if (lastRoom)
+                break;
+            top += lineHeight;
+            pos = next;
+            while (pos < length && text.at(pos) == QLatin1Char(' '))
+                ++pos;
+            continue;
+        }
         drawLine(text.mid(pos, end - pos), int(top));
         top += lineHeight;
         pos = next;

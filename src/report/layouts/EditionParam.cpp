@@ -31,6 +31,32 @@ QByteArray EditionParamStore::dataOf(const dao::Recordset& row, int* version)
     return data;
 }
 
+namespace {
+
+QByteArray stampFrom(const QString& name, int version, const QByteArray& data)
+{
+    return name.toUtf8() + '\0' + QByteArray::number(version) + '\0' + data;
+}
+
+QByteArray stampOf(const dao::Recordset& row)
+{
+    int version = 0;
+    const QByteArray data = EditionParamStore::dataOf(row, &version);
+    const vb::Variant name = row.value(QStringLiteral("NomParam"));
+    return stampFrom(name.isNull() ? QString() : name.toString(), version, data);
+}
+
+} // namespace
+
+std::optional<QByteArray> EditionParamStore::stamp(const QString& type, int number)
+{
+    auto rs = table();
+    rs->Seek(QStringLiteral("="), { vb::Variant(type.toUpper()), vb::Variant(qint16(number)) });
+    if (rs->NoMatch())
+        return std::nullopt;
+    return stampOf(*rs);
+}
+
 QString EditionParamStore::read(const QString& type, int number, EditionLayout& layout, QString* name)
 {
     auto rs = table();
@@ -91,7 +117,8 @@ QList<int> EditionParamStore::ElementsOutsidePage(const EditionLayout& layout)
 }
 
 SavedEditionParam EditionParamStore::SaveEditionParam(const QString& type, int number, const QString& name,
-                                                      const EditionLayout& layout, bool modifiable)
+                                                      const EditionLayout& layout, bool modifiable,
+                                                      const std::optional<QByteArray>& readStamp)
 {
     SavedEditionParam result;
     const QString key = type.toUpper();
@@ -119,6 +146,11 @@ SavedEditionParam EditionParamStore::SaveEditionParam(const QString& type, int n
     const QByteArray data = LayoutData::write(layout);
     auto rs = table();
     rs->Seek(QStringLiteral("="), { vb::Variant(key), vb::Variant(qint16(number)) });
+    if (rs->NoMatch() && readStamp) {
+        result.error = QStringLiteral("!#Ce paramétrage a été supprimé par un autre poste.@"
+                                      "Le paramétrage n'a pas été enregistré.");
+        return result;
+    }
     if (rs->NoMatch()) {
         rs->AddNew();
         rs->setValue(QStringLiteral("TypParam"), vb::Variant(key));
@@ -127,6 +159,13 @@ SavedEditionParam EditionParamStore::SaveEditionParam(const QString& type, int n
         result.modifiable = modifiable;
     } else {
         rs->Edit();
+        // Checked under the row's lock: a set another station saved since it was read stays.
+        if (readStamp && stampOf(*rs) != *readStamp) {
+            rs->CancelUpdate();
+            result.error = QStringLiteral("!#Ce paramétrage a été modifié par un autre poste depuis son ouverture.@"
+                                          "Le paramétrage n'a pas été enregistré.");
+            return result;
+        }
         result.modifiable = rs->value(QStringLiteral("Modifiable")).toBool();
     }
     const QString stored = name.trimmed().isEmpty() ? QStringLiteral("<Sans Nom>") : name.left(50);
@@ -140,6 +179,7 @@ SavedEditionParam EditionParamStore::SaveEditionParam(const QString& type, int n
         return result;
     }
     result.number = number;
+    result.stamp = stampFrom(stored, LayoutData::CurrentVersion, data);
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace fo::dao {
 class Database;
@@ -18,6 +19,7 @@ struct SavedEditionParam {
     int number = 0; // the number written
     bool modifiable = true; // the stored value when the row existed
     QList<int> outsidePage; // elements lying wholly outside the page, kept but reported
+    QByteArray stamp; // the row as written, for the next save's check
     QString error; // French reason when nothing was written
     bool ok() const { return error.isEmpty(); }
 };
@@ -37,8 +39,13 @@ public:
 
     // A negative number -n takes the first free number from 1 to n; with none free the save
     // is refused rather than overwriting set n.
+    // readStamp: the row as the caller read it (stamp()); a row changed or deleted since by
+    // another station is then left as it is and the save refused.
     SavedEditionParam SaveEditionParam(const QString& type, int number, const QString& name,
-                                       const EditionLayout& layout, bool modifiable = true);
+                                       const EditionLayout& layout, bool modifiable = true,
+                                       const std::optional<QByteArray>& readStamp = std::nullopt);
+    // What a set's row holds (name, version and layout), to tell a later change; none when missing.
+    std::optional<QByteArray> stamp(const QString& type, int number);
     bool EditionParamExists(const QString& type, int number);
     int FirstParamOfType(const QString& type);
     int CountOfType(const QString& type);

@@ -43,9 +43,9 @@ const QString ModelType = QStringLiteral("SYS_MODELE");
 constexpr int PortraitPageHeight = 1062;
 constexpr int LandscapePageHeight = 733;
 
-// A layout's page ends at the bottom of its last block: a hidden block takes the page down to a
-// whole page, so that the rows fill it as in the standard sets.
-void extendToWholePage(EditionLayout& layout)
+} // namespace
+
+void ExtendToWholePage(EditionLayout& layout)
 {
     const int height = layout.landscape ? LandscapePageHeight : PortraitPageHeight;
     if (layout.blocks.empty())
@@ -68,6 +68,21 @@ void extendToWholePage(EditionLayout& layout)
     rest.bottom = qint16(height);
     rest.notPrinted = -1;
     layout.blocks.push_back(rest);
+}
+
+namespace {
+
+// The rows the list's export would write: the marked ones when rows are marked, else all; all
+// when the marked rows cannot be named in the list's statement.
+std::unique_ptr<dao::Recordset> openListedRows(lists::frmQELListe& list)
+{
+    const QString listed = list.ListedRowsSql();
+    if (listed != list.GetRequete())
+        try {
+            return list.GetDb()->OpenRecordset(listed, dao::dbOpenSnapshot);
+        } catch (const vb::RuntimeError&) {
+        }
+    return list.GetDb()->OpenRecordset(list.GetRequete(), dao::dbOpenSnapshot);
 }
 
 // The list as the run sees it: its rows, its order and its table; the callback sets the script's
@@ -100,8 +115,7 @@ public:
     std::shared_ptr<dao::Recordset> GetRcs() override
     {
         if (!m_rows)
-            m_rows = std::shared_ptr<dao::Recordset>(
-                m_list.GetDb()->OpenRecordset(m_list.GetRequete(), dao::dbOpenSnapshot).release());
+            m_rows = std::shared_ptr<dao::Recordset>(openListedRows(m_list).release());
         return m_rows;
     }
     vb::Variant FROMQELIMPR(qint16 msg, std::vector<vb::Variant>& args) override
@@ -196,9 +210,9 @@ EditionLayout toEditionLayout(const lists::ListReportLayout& in, const EditionLa
     return out;
 }
 
-// A text's width in the font of a printed element, as the printer's and the PDF's devices
-// measure it.
-double printedWidth(const lists::ListReportElement& element, const QString& text)
+} // namespace
+
+double PrintedTextWidth(const lists::ListReportElement& element, const QString& text)
 {
     LayoutElement e;
     e.fontName = element.fontName;
@@ -209,6 +223,8 @@ double printedWidth(const lists::ListReportElement& element, const QString& text
     return LayoutTextMetrics::width(FontOfElement(e), text);
 }
 
+namespace {
+
 // Each shown column's values as the list shows them, every row the print reads.
 void fillShownTexts(lists::frmQELListe& list, std::vector<lists::ListReportColumn>& columns)
 {
@@ -216,7 +232,7 @@ void fillShownTexts(lists::frmQELListe& list, std::vector<lists::ListReportColum
         return;
     std::vector<QSet<QString>> seen(columns.size());
     const std::vector<lists::ListColumn>& shown = list.columns();
-    std::unique_ptr<dao::Recordset> rs = list.GetDb()->OpenRecordset(list.GetRequete(), dao::dbOpenSnapshot);
+    std::unique_ptr<dao::Recordset> rs = openListedRows(list);
     for (; !rs->isEOF(); rs->MoveNext())
         for (size_t c = 0; c < columns.size() && c < shown.size(); ++c) {
             if (columns[c].width == 0 || shown[c].field < 0)
@@ -271,6 +287,9 @@ void PrintListWithGeneratedReport(lists::frmQELListe& list)
                 column.field = f.Name;
                 const dao::Property* caption = dao::findProperty(f.Properties, QStringLiteral("NomClair"));
                 column.caption = caption ? caption->Value.toString() : f.Name;
+                // A code (a short text, 20 characters at most) is printed whole like an amount
+                // or a date; a label, a name, a note or a calculated text may be cut.
+                column.mayCut = f.Type == dao::dbMemo || (f.Type == dao::dbText && (f.Size <= 0 || f.Size > 20));
             }
             columns.push_back(column);
         }
@@ -281,11 +300,11 @@ void PrintListWithGeneratedReport(lists::frmQELListe& list)
         QString message;
         const lists::ListReportLayout generated = lists::GenerateListLayout(list.viewName(), list.GetTable(), columns,
             hasModel ? std::optional<lists::ListReportLayout>(toListLayout(model)) : std::nullopt, &message,
-            printedWidth);
+            PrintedTextWidth);
         if (!message.isEmpty())
             core::ShowMessage(message, QStringLiteral("Erreur"));
         EditionLayout layout = toEditionLayout(generated, hasModel && message.isEmpty() ? &model : nullptr);
-        extendToWholePage(layout);
+        ExtendToWholePage(layout);
         // The set goes under the view's report type, which the view keeps from then on.
         lists::ViewRecord view;
         const bool viewFound = list.GetDb() && lists::ViewStore(*list.GetDb(), list.GetType()).find(list.IdVue(), view);
