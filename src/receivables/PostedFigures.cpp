@@ -174,8 +174,6 @@ bool addPostedFigures(dao::Database& company)
         && company.tableDef(QStringLiteral("Echeance")).field(PostedFigureDateColumn())) {
         undone += QStringLiteral(" AND %1 IS NULL AND (provFic IS NULL OR provFic <> 'R')").arg(PostedFigureDateColumn());
         dues = countOf(company, QStringLiteral("SELECT Count(*) ") + undone) > 0;
-        // Its payments of that time kept no figure either.
-        payments = payments || dues;
     }
     bool figured = false;
     std::shared_ptr<dao::Database> db = recordServices().Database();
@@ -197,7 +195,9 @@ bool addPostedFigures(dao::Database& company)
                     // A currency without a rate at its date: the row counts at the rate of each later use.
                 }
             });
-    if (payments) {
+    // Payments have no date to tell theirs: those of a file whose due dates were figured now kept
+    // no figure either.
+    if (payments || (figured && company.tableExists(QStringLiteral("Reglement")))) {
         std::set<qint32> kept;
         for (auto rs = db->OpenRecordset(QStringLiteral("SELECT NumRgl FROM Reglement WHERE %1 IS NOT NULL").arg(PostedFigureColumn()),
                  dao::dbOpenSnapshot);

@@ -406,6 +406,7 @@ TEST_F(OlderCompaniesTest, ARowWrittenBeforeTheUpgradeWentThroughLeavesTheOlderR
     expected[QStringLiteral("C:CLI3")] += cur("10");
     EXPECT_EQ(show(linked.balances), show(expected));
     EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE DateSolde IS NULL")), 0);
+    EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE MontantSolde IS NULL")), 0);
     deleteEverything();
     EXPECT_EQ(show(nonZero(linked.balances)), QString());
 }
