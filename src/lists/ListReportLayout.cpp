@@ -350,8 +350,16 @@ ListReportLayout GenerateListLayout(const QString& viewName, const QString& tabl
     for (size_t i = 0; i < columns.size(); ++i) {
         if (columns[i].width != 0 && !omitted[i])
             lastShown = int(i);
-        if (columns[i].width != 0 && omitted[i])
-            left << columns[i].title.simplified();
+        if (columns[i].width != 0 && omitted[i]) {
+            // Named by its title, else its field's caption, else its field.
+            const ListReportColumn& c = columns[i];
+            QString name = c.title.simplified();
+            if (name.isEmpty())
+                name = c.caption.simplified();
+            if (name.isEmpty())
+                name = c.field.simplified();
+            left << name;
+        }
     }
     if (!left.isEmpty())
         addOmittedNote(layout, left, modelFrameLeft, measure);

@@ -378,3 +378,28 @@ TEST(ListReportLayout, TheNoteOfColumnsLeftOutHasRoomForEveryName)
             EXPECT_LE(note->bottom, sectionsBottom);
         }
 }
+
+// A column left out without a title of its own is named by its field's caption, else its field.
+TEST(ListReportLayout, AColumnLeftOutWithoutTitleIsNamedByItsField)
+{
+    const ListTextMeasure measure = [](const ListReportElement& font, const QString& text) {
+        return 0.55 * font.fontSize * text.size();
+    };
+    std::vector<ListReportColumn> columns;
+    for (int i = 0; i < 60; ++i) {
+        ListReportColumn c { 60, i < 3 ? QStringLiteral("Titre %1").arg(i) : QString(), "", 0,
+            QStringLiteral("Champ%1").arg(i), i % 2 ? QStringLiteral("Libellé du champ %1").arg(i) : QString() };
+        c.texts = { QStringLiteral("0ÉTABLISSEMENTSWAGNE0ÉTABLISSEMENTS") };
+        c.mayCut = false;
+        columns.push_back(c);
+    }
+    const ListReportLayout l = GenerateListLayout("Vue", "Reglement", columns, std::nullopt, nullptr, measure);
+    QString note;
+    for (const ListReportElement* t : ofKind(l, ReportText))
+        if (t->text.startsWith("Colonnes non imprimées"))
+            note = t->text;
+    ASSERT_FALSE(note.isEmpty());
+    EXPECT_FALSE(note.contains(" ;  ;")) << note.toStdString();
+    EXPECT_TRUE(note.contains("Champ58 ;")) << note.toStdString();
+    EXPECT_TRUE(note.contains("Libellé du champ 59.")) << note.toStdString();
+}
