@@ -316,8 +316,21 @@ void Scroll::storeLayout(bool ask, bool whole)
         && stored->champsCompl.trimmed() != complement;
     // The window's sizes go with any change of the columns they were arranged in.
     const bool writeEnv = (envChanged || writeCols || writeCompl) && stored->environnement.trimmed() != env;
-    if (!writeEnv && !writeCols && !writeCompl)
+    if (!writeEnv && !writeCols && !writeCompl) {
+        // What is stored already as this grid shows it counts as its save: closed untouched
+        // since, the grid leaves what another station saves afterwards.
+        if (!known) {
+            m_layoutRead = *stored;
+            m_layoutShown = *stored;
+        }
+        if (stored->environnement.trimmed() == env)
+            m_layoutShown.environnement = m_layoutRead.environnement = env;
+        if (stored->champsScroll.trimmed() == cols)
+            m_layoutShown.champsScroll = m_layoutRead.champsScroll = cols;
+        if (stored->champsCompl.trimmed() == complement)
+            m_layoutShown.champsCompl = m_layoutRead.champsCompl = complement;
         return;
+    }
     if (ask) {
         const int answer = fo::core::errorServices().ShowMessage(
             QStringLiteral(

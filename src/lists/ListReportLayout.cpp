@@ -197,31 +197,63 @@ PrintedFit fitPrintedColumns(const std::vector<ListReportColumn>& columns, const
     return fit;
 }
 
-// The columns a table too wide leaves out, named at the foot of each page, on as many lines as
-// they take.
-ListReportElement omittedNote(const ListReportLayout& layout, const QStringList& titles, int frameLeft)
+// The lines a text takes when broken at its spaces to an element's width.
+int wrappedLines(const ListTextMeasure& measure, const ListReportElement& e, const QString& text)
 {
-    int top = 0, bottom = 0, previous = 0;
-    for (const ListReportSection& s : layout.sections) {
-        if (s.name.compare(QStringLiteral("BasPage"), Qt::CaseInsensitive) == 0) {
-            top = previous, bottom = s.bottom;
+    const double width = std::max(1, e.right - e.left);
+    int lines = 1;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && measure(e, longer) > width) {
+            ++lines;
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    return lines;
+}
+
+// The columns a table too wide leaves out, named at the foot of each page, on as many lines as
+// they take: the page foot (else the first section) grows below what it holds to give them room.
+void addOmittedNote(ListReportLayout& layout, const QStringList& titles, int frameLeft, const ListTextMeasure& measure)
+{
+    size_t section = 0;
+    for (size_t k = 0; k < layout.sections.size(); ++k)
+        if (layout.sections[k].name.compare(QStringLiteral("BasPage"), Qt::CaseInsensitive) == 0) {
+            section = k;
             break;
         }
-        if (bottom == 0)
-            top = previous, bottom = s.bottom; // the first section, when there is no page foot
-        previous = s.bottom;
-    }
+    const int top = section > 0 ? layout.sections[section - 1].bottom : 0;
+    const int bottom = layout.sections.empty() ? 0 : layout.sections[section].bottom;
     ListReportElement note;
     note.kind = ReportText;
     note.left = frameLeft;
     note.right = (layout.landscape ? LandscapePrintableWidth : PortraitPrintableWidth) - 10;
-    note.top = top + 2;
-    note.bottom = std::max(top + 4, bottom - 2);
     note.fontSize = 8;
     note.alignment = 0x10; // word break
     note.ellipsis = true;
     note.text = QStringLiteral("Colonnes non imprimées, faute de place : ") + titles.join(QStringLiteral(" ; ")) + QLatin1Char('.');
-    return note;
+    // A printed line takes less than two units a point of its font.
+    const int height = wrappedLines(measure, note, note.text) * note.fontSize * 2;
+    // In the section's free room when nothing of the section lies there, else below what it holds.
+    bool free = bottom - top >= height + 4;
+    for (const ListReportElement& e : layout.elements)
+        free = free && !(e.top < top + height + 4 && e.bottom > top);
+    note.top = free ? top + 2 : bottom + 2;
+    note.bottom = note.top + height;
+    const int grow = std::max(0, note.bottom + 2 - bottom);
+    if (grow > 0) {
+        for (size_t k = section; k < layout.sections.size(); ++k)
+            layout.sections[k].bottom += grow;
+        if (layout.sections.empty())
+            layout.sections.push_back({ QStringLiteral("BasPage"), QStringLiteral("BP"), grow });
+        for (ListReportElement& e : layout.elements)
+            if (e.top >= bottom)
+                e.top += grow, e.bottom += grow;
+    }
+    layout.elements.push_back(note);
 }
 
 } // namespace
@@ -318,11 +350,19 @@ ListReportLayout GenerateListLayout(const QString& viewName, const QString& tabl
     for (size_t i = 0; i < columns.size(); ++i) {
         if (columns[i].width != 0 && !omitted[i])
             lastShown = int(i);
-        if (columns[i].width != 0 && omitted[i])
-            left << columns[i].title.simplified();
+        if (columns[i].width != 0 && omitted[i]) {
+            // Named by its title, else its field's caption, else its field.
+            const ListReportColumn& c = columns[i];
+            QString name = c.title.simplified();
+            if (name.isEmpty())
+                name = c.caption.simplified();
+            if (name.isEmpty())
+                name = c.field.simplified();
+            left << name;
+        }
     }
     if (!left.isEmpty())
-        e.push_back(omittedNote(layout, left, modelFrameLeft));
+        addOmittedNote(layout, left, modelFrameLeft, measure);
     std::optional<int> position;
     bool first = true;
     for (size_t i = 0; i < columns.size(); ++i) {

@@ -1043,7 +1043,24 @@ bool ClsEch::SupprimeLiens(qint32 numEch, bool majDuTiers)
             }
             continue;
         }
-        if (!payment.SupprimeLienEcheance(numEch, majDuTiers)) {
+        // A payment spread over this due date and others (a credit note among them) would be left
+        // matched beyond its amount or against its sign by its other links alone: its whole
+        // matching goes, as it was made.
+        vb::Currency others, paid;
+        {
+            std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(
+                QStringLiteral("SELECT (SELECT Sum(MontantRgl) FROM Lien WHERE NumRgl = %1 AND NumEch <> %2), MontantDev "
+                               "FROM Reglement WHERE NumRgl = %1")
+                    .arg(JetQuote::integer(link.numRgl), JetQuote::integer(numEch)),
+                dao::dbOpenSnapshot);
+            if (!rs->isEOF()) {
+                others = rs->value(0).isNull() ? vb::Currency() : rs->value(0).toCurrency();
+                paid = rs->value(1).isNull() ? vb::Currency() : rs->value(1).toCurrency();
+            }
+        }
+        const bool whole = paid >= vb::Currency() ? (others < vb::Currency() || others > paid)
+                                                  : (others > vb::Currency() || others < paid);
+        if (!payment.SupprimeLienEcheance(whole ? 0 : numEch, majDuTiers)) {
             m_error = payment.Meserreur();
             return false;
         }
@@ -1052,8 +1069,9 @@ bool ClsEch::SupprimeLiens(qint32 numEch, bool majDuTiers)
         pays->Seek(QStringLiteral("="), vb::Variant(link.numRgl));
         if (!pays->NoMatch()) {
             pays->Edit();
-            const vb::Currency pointe
-                = core::RoundDecimals(FieldAmount(*pays, "montantpointe") - link.montantRgl, decimals());
+            const vb::Currency pointe = whole
+                ? vb::Currency()
+                : core::RoundDecimals(FieldAmount(*pays, "montantpointe") - link.montantRgl, decimals());
             pays->setValue(QStringLiteral("montantpointe"), vb::Variant(pointe));
             if (pointe != FieldAmount(*pays, "MontantDev") && !FieldFlag(*pays, "flProvCaisse"))
                 pays->setValue(QStringLiteral("flrg"), vb::Variant(false));

@@ -16,6 +16,7 @@
 
 #include <limits>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace fo::receivables {
@@ -165,12 +166,21 @@ bool addPostedFigures(dao::Database& company)
         }
         (table == QLatin1String("Echeance") ? dues : payments) = fill;
     }
+    // Every write of this release dates the figure it keeps: a due date with neither was written
+    // before the upgrade went through (its opening failed, the user wrote meanwhile, an earlier
+    // release's station wrote since), and is figured as one the upgrade found.
+    QString undone = QStringLiteral("FROM Echeance WHERE %1 IS NULL").arg(PostedFigureColumn());
+    if (!dues && company.tableExists(QStringLiteral("Echeance"))
+        && company.tableDef(QStringLiteral("Echeance")).field(PostedFigureDateColumn())) {
+        undone += QStringLiteral(" AND %1 IS NULL AND (provFic IS NULL OR provFic <> 'R')").arg(PostedFigureDateColumn());
+        dues = countOf(company, QStringLiteral("SELECT Count(*) ") + undone) > 0;
+    }
     bool figured = false;
     std::shared_ptr<dao::Database> db = recordServices().Database();
     // Only the rows still without a figure: a station that wrote meanwhile stored its own.
     if (dues)
-        eachRowByKey(*db, QStringLiteral("NumEch, MontantDev, MontantInteret, CodeDevise, DateP, provFic"),
-            QStringLiteral("FROM Echeance WHERE %1 IS NULL").arg(PostedFigureColumn()), QStringLiteral("NumEch"),
+        eachRowByKey(*db, QStringLiteral("NumEch, MontantDev, MontantInteret, CodeDevise, DateP, provFic"), undone,
+            QStringLiteral("NumEch"),
             [&](const std::map<QString, vb::Variant>& row) {
                 // The due dates of the remittances' own bills post nothing.
                 if (textOf(row, "provFic") == QLatin1String("R"))
@@ -185,10 +195,17 @@ bool addPostedFigures(dao::Database& company)
                     // A currency without a rate at its date: the row counts at the rate of each later use.
                 }
             });
-    if (payments) {
+    // Payments have no date to tell theirs: those of a file whose due dates were figured now kept
+    // no figure either.
+    if (payments || (figured && company.tableExists(QStringLiteral("Reglement")))) {
+        std::set<qint32> kept;
+        for (auto rs = db->OpenRecordset(QStringLiteral("SELECT NumRgl FROM Reglement WHERE %1 IS NOT NULL").arg(PostedFigureColumn()),
+                 dao::dbOpenSnapshot);
+             !rs->isEOF(); rs->MoveNext())
+            kept.insert(rs->value(0).toLong());
         ClsReg reader;
         for (const auto& [number, figure] : reader.countedFigures())
-            if (figure) {
+            if (figure && !kept.count(number)) {
                 KeepPostedFigure(QStringLiteral("Reglement"), QStringLiteral("NumRgl"), number, figure);
                 figured = true;
             }

@@ -252,7 +252,10 @@ bool DesignerDocument::LoadParamSet(int number)
     report::EditionParamStore store(*db);
     report::EditionLayout layout;
     QString name;
-    const QString error = store.read(m_typeCode, number, layout, &name);
+    QByteArray stamp;
+    const QString error = store.read(m_typeCode, number, layout, &name, &stamp);
+    if (afterRead)
+        afterRead();
     if (!error.isEmpty()) {
         if (error != QLatin1String("!#Paramétrage inexistant"))
             ask(error, QStringLiteral("Erreur"), QString());
@@ -271,7 +274,9 @@ bool DesignerDocument::LoadParamSet(int number)
     m_number = number;
     m_name = name;
     m_modifiable = modifiable;
-    m_stamp = store.stamp(m_typeCode, number);
+    // The stamp of the row read, not of the row as it is now: a save made meanwhile is not taken
+    // for the one shown.
+    m_stamp = stamp;
     m_scriptModified = false;
     const int printer = printerPageWidth(reportType().landscape != 0 || layout.landscape != 0);
     // The stored reference is kept unless the printer really differs, so an unchanged set is

@@ -55,6 +55,8 @@ public:
         QStringList lists;
     };
     std::function<bool(const QString& script, std::vector<AnalysedBlock>& blocks)> analyseScript;
+    // Called once a set has been read on opening (tests put another station's save there).
+    std::function<void()> afterRead;
     // Fields of the data tree, from the lists the script opened.
     std::function<std::vector<DataTreeNode>(const std::vector<AnalysedBlock>& blocks)> listFields;
     bool debug = false;

@@ -591,3 +591,24 @@ TEST_F(ScrollLayout, StoredListsOverColumnsTheHostAdded)
                 EXPECT_GT(grid->Col(i)->Largeur, 0) << grid->GetIdentifiant(i).toStdString();
     }
 }
+
+// A grid's save that finds its layout already stored (another station saved the same) counts as
+// its save: closed untouched since, it keeps what a third station saved afterwards.
+TEST_F(ScrollLayout, ASaveFindingItsLayoutStoredCountsAsTheGridsSave)
+{
+    RecordingHost hostOne, hostTwo;
+    auto one = makeGrid(hostOne);
+    auto two = makeGrid(hostTwo);
+    one->Col(one->GetNumCol(QStringLiteral("A")))->Largeur = 200;
+    two->Col(two->GetNumCol(QStringLiteral("A")))->Largeur = 200;
+    two.reset();
+    ASSERT_EQ(QStringLiteral("A@200//B@60//"), rows().front().champsScroll);
+    one->StockerParametrage(false);
+    RecordingHost hostThree;
+    auto three = makeGrid(hostThree);
+    three->Col(three->GetNumCol(QStringLiteral("A")))->Largeur = 50;
+    three.reset();
+    ASSERT_EQ(QStringLiteral("A@50//B@60//"), rows().front().champsScroll);
+    one.reset();
+    EXPECT_EQ(QStringLiteral("A@50//B@60//"), rows().front().champsScroll);
+}

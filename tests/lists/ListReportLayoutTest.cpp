@@ -303,3 +303,103 @@ TEST(ListReportLayout, NotesAreNarrowedInTheirOrderOfWidthAndTheFrameOffsetCount
 }
 
 } // namespace
+
+namespace {
+
+// The lines a text takes when broken at its spaces to a width.
+int wrappedLines(const ListTextMeasure& measure, const ListReportElement& e, const QString& text)
+{
+    const double width = e.right - e.left;
+    int lines = 1;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && measure(e, longer) > width) {
+            ++lines;
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+// However many columns a view leaves out, the note naming them has the room for all its lines, on
+// the standard page and under a model with a short page foot.
+TEST(ListReportLayout, TheNoteOfColumnsLeftOutHasRoomForEveryName)
+{
+    const ListTextMeasure measure = [](const ListReportElement& font, const QString& text) {
+        return 0.55 * font.fontSize * text.size();
+    };
+    ListReportLayout model;
+    model.sections = { { "HautPage", "HP", 70 }, { "Détail", "D", 90 }, { "BasPage", "BP", 100 } };
+    ListReportElement titles;
+    titles.kind = ReportText;
+    titles.zone = "SYS_TITRECOL";
+    titles.left = 15, titles.top = 52, titles.bottom = 68;
+    ListReportElement value;
+    value.kind = ReportField;
+    value.zone = "SYS_VALEURCOL";
+    value.left = 15, value.top = 72, value.bottom = 89;
+    model.elements = { titles, value };
+    for (const bool withModel : { false, true })
+        for (const int count : { 45, 80, 150 }) {
+            SCOPED_TRACE(std::to_string(count) + (withModel ? " model" : ""));
+            std::vector<ListReportColumn> columns;
+            for (int i = 0; i < count; ++i) {
+                ListReportColumn c { 60, QStringLiteral("Référence de la pièce %1").arg(i), "", 0, "F", "F" };
+                c.texts = { QStringLiteral("0ÉTABLISSEMENTSWAGNE") };
+                c.mayCut = false;
+                columns.push_back(c);
+            }
+            QString message;
+            const ListReportLayout l = GenerateListLayout("Vue", "Reglement", columns,
+                withModel ? std::optional<ListReportLayout>(model) : std::nullopt, &message, measure);
+            const ListReportElement* note = nullptr;
+            for (const ListReportElement* t : ofKind(l, ReportText))
+                if (t->text.startsWith("Colonnes non imprimées"))
+                    note = t;
+            ASSERT_TRUE(note);
+            int printed = 0;
+            for (const ListReportElement* t : ofKind(l, ReportText))
+                printed += t->text.startsWith("Référence") ? 1 : 0;
+            for (int i = printed; i < count; ++i)
+                EXPECT_TRUE(note->text.contains(columns[size_t(i)].title + QLatin1Char(' '))
+                    || note->text.contains(columns[size_t(i)].title + QLatin1Char('.')))
+                    << i;
+            // A line takes at least one and a half units of height per point of the font.
+            const int lines = wrappedLines(measure, *note, note->text);
+            EXPECT_GE(note->bottom - note->top, lines * note->fontSize * 3 / 2) << lines << " lines";
+            int sectionsBottom = 0;
+            for (const ListReportSection& s : l.sections)
+                sectionsBottom = std::max(sectionsBottom, s.bottom);
+            EXPECT_LE(note->bottom, sectionsBottom);
+        }
+}
+
+// A column left out without a title of its own is named by its field's caption, else its field.
+TEST(ListReportLayout, AColumnLeftOutWithoutTitleIsNamedByItsField)
+{
+    const ListTextMeasure measure = [](const ListReportElement& font, const QString& text) {
+        return 0.55 * font.fontSize * text.size();
+    };
+    std::vector<ListReportColumn> columns;
+    for (int i = 0; i < 60; ++i) {
+        ListReportColumn c { 60, i < 3 ? QStringLiteral("Titre %1").arg(i) : QString(), "", 0,
+            QStringLiteral("Champ%1").arg(i), i % 2 ? QStringLiteral("Libellé du champ %1").arg(i) : QString() };
+        c.texts = { QStringLiteral("0ÉTABLISSEMENTSWAGNE0ÉTABLISSEMENTS") };
+        c.mayCut = false;
+        columns.push_back(c);
+    }
+    const ListReportLayout l = GenerateListLayout("Vue", "Reglement", columns, std::nullopt, nullptr, measure);
+    QString note;
+    for (const ListReportElement* t : ofKind(l, ReportText))
+        if (t->text.startsWith("Colonnes non imprimées"))
+            note = t->text;
+    ASSERT_FALSE(note.isEmpty());
+    EXPECT_FALSE(note.contains(" ;  ;")) << note.toStdString();
+    EXPECT_TRUE(note.contains("Champ58 ;")) << note.toStdString();
+    EXPECT_TRUE(note.contains("Libellé du champ 59.")) << note.toStdString();
+}

@@ -1168,3 +1168,40 @@ TEST_F(MoneySettlingTest, ABillPaidByItsOwnPaymentAcrossTheRateChangeLeavesNothi
         EXPECT_EQ(inEuro.balance, Currency());
     }
 }
+
+// A payment of 70 settling a 100 invoice and a 30 credit note: the invoice deleted with its
+// settlement (as the automation may, or the lists do) never leaves the payment matched beyond its
+// amount or against its sign.
+TEST_F(MoneyPathsTest, ADeletedDueDateNeverLeavesItsPaymentMatchedBeyondItsAmount)
+{
+    for (const bool creditNoteGoes : { false, true }) {
+        SCOPED_TRACE(creditNoteGoes ? "the credit note deleted" : "the invoice deleted");
+        clear();
+        const qint32 invoice = dueDate("100");
+        const qint32 credit = dueDate("-30", QStringLiteral("CLI1"), QStringLiteral("AV1"));
+        ClsReg reg;
+        reg.SetMessage(false);
+        preparePayment(reg, cur("70"));
+        ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        // Both links at once, as the spreading writes them.
+        data.db->Execute(QStringLiteral("INSERT INTO Lien (NumRgl, NumEch, MontantRgl, MontantECh) VALUES (%1, %2, 100, 100)")
+                             .arg(reg.vNumRgl())
+                             .arg(invoice));
+        data.db->Execute(QStringLiteral("INSERT INTO Lien (NumRgl, NumEch, MontantRgl, MontantECh) VALUES (%1, %2, -30, -30)")
+                             .arg(reg.vNumRgl())
+                             .arg(credit));
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = MontantDev"));
+        data.db->Execute(QStringLiteral("UPDATE Reglement SET montantpointe = 70"));
+        ASSERT_EQ(rules(), QString());
+        ClsEch del;
+        del.SetMessage(false);
+        const bool deleted = del.Supprime(creditNoteGoes ? credit : invoice, {}, false, true, false);
+        const Currency matched = data.matched(reg.vNumRgl());
+        EXPECT_TRUE(matched >= Currency() && matched <= cur("70")) << "matched " << matched.toString().toStdString()
+                                                                   << (deleted ? ", deleted" : ", refused: ")
+                                                                   << del.Meserreur().toStdString();
+        if (!deleted)
+            EXPECT_FALSE(del.Meserreur().isEmpty()) << "a refusal says why";
+        EXPECT_EQ(rules(), QString());
+    }
+}

@@ -392,3 +392,21 @@ TEST_F(OlderCompaniesTest, ADueDateWrittenTodayIsNeverMovedAgain)
     ASSERT_TRUE(del.Supprime(num)) << del.Erreur().toStdString();
     EXPECT_EQ(show(nonZero(linked.balances)), QString());
 }
+
+// A reorganised file whose upgrade failed at its opening (told, left to the next one), where the
+// user then wrote a due date: that row holds its figure, the older ones none. The next opening
+// still figures and moves every older row.
+TEST_F(OlderCompaniesTest, ARowWrittenBeforeTheUpgradeWentThroughLeavesTheOlderRowsUpgraded)
+{
+    writeCompany();
+    age(Kind::BeforeFiguresReorganised);
+    dueDate("C", "CLI3", "10", "E", kDueDay, "FA5");
+    EXPECT_EQ(UpgradePostedFiguresAtOpening(*data->db), QString());
+    QMap<QString, Currency> expected = onTheRule();
+    expected[QStringLiteral("C:CLI3")] += cur("10");
+    EXPECT_EQ(show(linked.balances), show(expected));
+    EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE DateSolde IS NULL")), 0);
+    EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE MontantSolde IS NULL")), 0);
+    deleteEverything();
+    EXPECT_EQ(show(nonZero(linked.balances)), QString());
+}

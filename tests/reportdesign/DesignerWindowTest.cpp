@@ -587,3 +587,43 @@ TEST_F(DesignerWindowTest, TheRulerStaysAboveThePageScrolledOrCentred)
     EXPECT_TRUE(aligned());
     EXPECT_LT(ruler->offset(), 0);
 }
+
+// Another station saves the set while it is being opened: the layout shown is the one read, so a
+// save over it is refused and the other's save stays.
+TEST_F(DesignerWindowTest, ASaveMadeWhileTheSetIsOpenedIsNotOverwritten)
+{
+    fo::dao::Workspace otherWs;
+    auto otherDb = otherWs.OpenDatabase(dir.filePath("PrmEdt.mdb"));
+    fo::report::EditionLayout theirs = window->model().layout();
+    LayoutElement extra;
+    extra.left = 20, extra.top = 150, extra.right = 120, extra.bottom = 165;
+    extra.text = "Ajout";
+    theirs.elements.push_back(extra);
+    theirs.elements.push_back(extra);
+    theirs.elements.push_back(extra);
+    auto reader = std::make_unique<frmParam>();
+    reader->document().analyseScript = window->document().analyseScript;
+    reader->document().askName = [](const QString&, const QString&, QString&) { return true; };
+    QStringList shown;
+    reader->document().ask = [&](const QString& text, const QString&, const QString&) {
+        shown << text;
+        return 1;
+    };
+    bool saved = false;
+    reader->document().afterRead = [&] {
+        if (saved)
+            return;
+        saved = true;
+        ASSERT_TRUE(fo::report::EditionParamStore(*otherDb).SaveEditionParam("ECHC", 1, "Premier", theirs).ok());
+    };
+    reader->OpenAnswer("ECHC;1;Premier");
+    ASSERT_TRUE(saved);
+    reader->model().setDirty(true);
+    EXPECT_FALSE(reader->SaveParamSet(false));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("!#Ce paramétrage a été modifié par un autre poste")))
+        << shown.first().toStdString();
+    fo::report::EditionLayout after;
+    ASSERT_EQ(fo::report::EditionParamStore(*db).read("ECHC", 1, after), QString());
+    EXPECT_EQ(after.elements.size(), theirs.elements.size());
+}

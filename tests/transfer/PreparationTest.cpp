@@ -3,6 +3,7 @@
 #include "transfer/EntryPreparation.h"
 
 #include "TransferFixture.h"
+#include "support/BetweenRuns.h"
 #include "transfer/EntryLabels.h"
 #include "transfer/TransferRun.h"
 #include "lists/FilterCriteria.h"
@@ -851,3 +852,73 @@ TEST_F(PreparationTest, APartlyMatchedReceiptCreditsTheCustomerItsWholeAmount)
         EXPECT_EQ(customer, money(c.customer));
     }
 }
+
+namespace {
+
+// The payments and their links read past their first batch while another station enters,
+// deletes or changes a row sorted before the position reached: each payment is entered once, as
+// the file was when the read started.
+TEST_F(PreparationTest, PaymentsAndLinksReadPastOneBatchOnceWhateverAnotherStationWritesMeanwhile)
+{
+    data.prefs[QStringLiteral("ECARTC")] = QStringLiteral("666000000");
+    // The euro was worth 2 dollars at the invoices and 1,98 at the payments: a link read twice
+    // changes the exchange difference.
+    std::vector<qint32> payments;
+    for (int i = 0; i < 120; ++i) {
+        PaymentRow p = receipt("C1", "V", "200");
+        p.devise = QStringLiteral("U");
+        payments.push_back(data.addPayment(p));
+        data.link(payments.back(), "200", "100", QStringLiteral("E"));
+    }
+    // Links of payments outside the file's numbers, sorted first.
+    for (int i = 0; i < 3; ++i)
+        data.db->Execute(QStringLiteral("INSERT INTO Lien (NumRgl, NumEch, MontantRgl, MontantECh) VALUES (0, %1, 1, 1)").arg(-1 - i));
+    const qint32 first = payments.front();
+    using Line = std::tuple<qint32, QString, Currency, Currency>;
+    auto lines = [&](const QString& read, const std::function<void(int)>& between, qint32 left = 0) {
+        TransferEnvironment env = data.environment();
+        env.convert = [](Currency amount, fo::vb::Date, const QString& from, const QString& to) {
+            const Currency e = from == QLatin1String("U") ? (amount / 1.98).roundHalfUp(2) : amount;
+            return to == QLatin1String("U") ? e * int64_t(2) : e;
+        };
+        fotest::BetweenRuns hook(data.db->connection(), read, between);
+        const PreparationResult r = PrepareAccountingEntries(env, ReadTransferParameters(env), criteria);
+        EXPECT_GE(hook.runs(), 2);
+        std::vector<Line> out;
+        for (const EntryLine& l : r.lines)
+            if (l.idRgl != left && std::find(payments.begin(), payments.end(), l.idRgl) != payments.end())
+                out.emplace_back(l.idRgl, l.compte, l.debit, l.credit);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const QString links = QStringLiteral("FROM db1.\"Lien\"");
+    const QString paymentsRead = QStringLiteral("FROM db1.\"Reglement\"");
+    ASSERT_EQ(lines(links, [](int) {}).size(), 120u * 4u);
+    fotest::TransferDatabase other(dir.path(), false);
+    PaymentRow early = receipt("C1", "V", "300");
+    early.dateR = day(1);
+    // The payment whose link another station changes in place was read with its link as it was.
+    const struct {
+        QString read;
+        std::function<void()> write;
+        qint32 left = 0; // deleted meanwhile: not compared
+    } cases[] = {
+        {links, [&] { other.db->Execute(QStringLiteral("INSERT INTO Lien (NumRgl, NumEch, MontantRgl, MontantECh) VALUES (0, -10, 1, 1)")); }},
+        {links, [&] { other.db->Execute(QStringLiteral("DELETE FROM Lien WHERE NumRgl = 0 AND NumEch = -1")); }},
+        {links, [&] { other.db->Execute(QStringLiteral("UPDATE Lien SET MontantRgl = 1 WHERE NumRgl = %1").arg(first)); }},
+        {paymentsRead, [&] { other.addPayment(early); }},
+        {paymentsRead, [&] { other.db->Execute(QStringLiteral("DELETE FROM Reglement WHERE NumRgl = %1").arg(first)); }, first},
+    };
+    int at = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(at++);
+        const auto before = lines(c.read, [](int) {}, c.left);
+        const auto meanwhile = lines(c.read, [&](int run) {
+            if (run == 2)
+                c.write();
+        }, c.left);
+        EXPECT_EQ(meanwhile, before);
+    }
+}
+
+} // namespace

@@ -57,7 +57,8 @@ std::optional<QByteArray> EditionParamStore::stamp(const QString& type, int numb
     return stampOf(*rs);
 }
 
-QString EditionParamStore::read(const QString& type, int number, EditionLayout& layout, QString* name)
+QString EditionParamStore::read(const QString& type, int number, EditionLayout& layout, QString* name,
+                                QByteArray* stamp)
 {
     auto rs = table();
     rs->Seek(QStringLiteral("="), { vb::Variant(type.toUpper()), vb::Variant(qint16(number)) });
@@ -67,6 +68,8 @@ QString EditionParamStore::read(const QString& type, int number, EditionLayout& 
         *name = rs->value(QStringLiteral("NomParam")).isNull() ? QString() : rs->value(QStringLiteral("NomParam")).toString();
     int version = 0;
     const QByteArray data = dataOf(*rs, &version);
+    if (stamp)
+        *stamp = stampOf(*rs);
     const QString error = LayoutData::read(data, version, layout);
     return error.isEmpty() ? QString() : QStringLiteral("!#") + error;
 }

@@ -33,7 +33,9 @@ public:
 
     // Reads the row's layout; "" when read, "!#Paramétrage inexistant" for a missing row, or
     // the reason of a damaged one.
-    QString read(const QString& type, int number, EditionLayout& layout, QString* name = nullptr);
+    // stamp: what stamp() gives for the very row read, for a later save's check.
+    QString read(const QString& type, int number, EditionLayout& layout, QString* name = nullptr,
+                 QByteArray* stamp = nullptr);
     // The `Data` bytes and `Version` of the current row, read in pieces of 50000 bytes.
     static QByteArray dataOf(const dao::Recordset& row, int* version);
 
