@@ -551,9 +551,18 @@ int ClsEch::Maj(bool appelExterne, bool majDuTiers)
             }
             located = seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr, m_numero);
         }
-        if (located)
+        QString storedTypeTiers;
+        if (located) {
             locatedNumber = FieldLong(*rs, "NumEch");
+            storedTypeTiers = FieldText(*rs, "TypeTiers");
+        }
         rs.reset();
+        // The row written is the stored one: a change of its type needs that type's right too.
+        if (located && !storedTypeTiers.isEmpty() && storedTypeTiers != m_typeTiers
+            && !rightGranted(storedTypeTiers == QLatin1String("F") ? 16 : 13)) {
+            refuse(business::RecordServices::forbiddenText().mid(2), QStringLiteral("Droit d'accès"));
+            return business::MajFailed;
+        }
         if (!VerifieEcheance())
             return business::MajFailed;
         // A currency the company does not know has no rate: no figure, no balance to post.

@@ -8,6 +8,7 @@
 #include "app/users/LoginSession.h"
 #include "app/users/UserStore.h"
 #include "automation/AutomationRecord.h"
+#include "automation/AutomationService.h"
 #include "automation/RecordProperties.h"
 #include "business/ClsJournal.h"
 #include "business/RecordServices.h"
@@ -69,6 +70,12 @@ protected:
                     { "CodeDevise", "E" }, { "MontantDev", Currency::fromUnits(80) }, { "Libelle", "Reglement refuse" } },
                 "NumRgl");
         }
+        payments["C2"] = addRow(*db, "Reglement",
+            { { "TypeTiers", "C" }, { "Code", "ZZAUTRE" }, { "Compte", "4ZZAUTRE" }, { "Provapp", "E" },
+                { "provFic", "F" }, { "NumGest", "ZZRGLC2" }, { "DateR", day(2026, 2, 2) }, { "DateE", day(2026, 2, 2) },
+                { "DateA", day(2026, 2, 2) }, { "ModeP", "C" }, { "Journal", "BQ1" }, { "CodeDevise", "E" },
+                { "MontantDev", Currency::fromUnits(555) }, { "Libelle", "Autre reglement" } },
+            "NumRgl");
         db->Close();
     }
     void TearDown() override
@@ -88,24 +95,24 @@ protected:
                  "SELECT * FROM Lien ORDER BY NumRgl, NumEch", "SELECT * FROM Journaux ORDER BY Code" }) {
             auto rs = company()->OpenRecordset(sql, fo::dao::dbOpenSnapshot);
             for (; !rs->isEOF(); rs->MoveNext()) {
-                for (size_t i = 0; i < rs->Fields().size(); ++i)
-                    all += (rs->value(int(i)).isNull() ? QString("Null") : rs->value(int(i)).toString()) + '|';
+                for (size_t i = 0; i < rs->Fields().size(); ++i) {
+                    const Variant v = rs->value(int(i));
+                    // A day beyond the program's dates has no text of its own: its number stands.
+                    all += (v.isNull() ? QString("Null")
+                                   : v.isDate() ? QString::number(v.dateValue().serial(), 'f', 6)
+                                                : v.toString())
+                        + '|';
+                }
                 all += '\n';
             }
         }
         return all;
     }
 
+    // A record object as the bus hands it out: bound to the client's opening.
     std::unique_ptr<AutomationRecord> record(ClsZodUzu& client, Kind kind)
     {
-        std::unique_ptr<fo::business::RecordClass> object;
-        if (kind == Kind::DueDate)
-            object = client.Cls_Ech();
-        else if (kind == Kind::Payment)
-            object = client.Cls_Reg();
-        else
-            object = client.cls_jou();
-        return std::make_unique<AutomationRecord>(kind, std::move(object), QString());
+        return AutomationRecord::make(kind, client, QString());
     }
 
     // A record object on a stored row of the kind (a customer's or a supplier's).
@@ -341,8 +348,59 @@ protected:
                     EXPECT_FALSE(r->Meserreur().isEmpty()) << v.toString().toStdString();
                     EXPECT_EQ(r->Propriete(p.name).variant(), was);
                 }
+                // Days the program's dates do not hold: stored, they would end every later reader.
+                if (p.type == fo::automation::RecordProperty::Type::Date)
+                    for (const char* day : { "0001-01-01", "0099-12-31", "31/12/0099", "10000-01-01", "-0001-01-01" }) {
+                        EXPECT_FALSE(r->SetProprietes({ { p.name, QString(day) } })) << day;
+                        EXPECT_FALSE(r->Meserreur().isEmpty()) << day;
+                        EXPECT_EQ(r->Propriete(p.name).variant(), was) << day;
+                    }
             }
         }
+        // A payment's number changed to another payment of the same type or of the other: the
+        // object writes only the row it loaded.
+        for (const char* type : { "C", "F" }) {
+            auto r = loaded(client, Kind::Payment, type);
+            for (long other : { payments["C"], payments["F"], payments["C2"] }) {
+                if (other == payments[type])
+                    continue;
+                SCOPED_TRACE(std::string("vNumRgl of ") + type + " to " + std::to_string(other));
+                EXPECT_FALSE(r->SetProprietes({ { "vNumRgl", qlonglong(other) } }));
+                EXPECT_TRUE(r->Meserreur().contains("ne se change pas")) << r->Meserreur().toStdString();
+                EXPECT_EQ(r->Propriete("vNumRgl").variant().toLongLong(), payments[type]);
+            }
+        }
+        EXPECT_EQ(stored(), before);
+
+        // The company closed between load and write: every member of each object refuses,
+        // the reason in Meserreur.
+        std::vector<std::pair<Kind, std::unique_ptr<AutomationRecord>>> held;
+        for (Kind kind : allKinds)
+            held.emplace_back(kind, loaded(client, kind, "C"));
+        client.DossierFerme();
+        const auto refusedAfterClosing = [&] {
+        for (auto& [kind, r] : held) {
+            for (const auto& [member, call] : writingMembers()) {
+                if ((member == "AddMajFacture" && kind != Kind::DueDate)
+                    || (member == "BasculeVersAutrePiece" && kind != Kind::Payment))
+                    continue;
+                SCOPED_TRACE(member.toStdString() + " " + kindName(kind) + " after closing");
+                EXPECT_FALSE(call(*r, kind, "C"));
+                EXPECT_TRUE(r->Meserreur().contains("n'est plus ouvert")) << r->Meserreur().toStdString();
+            }
+            for (const auto& [member, call] : keyedMembers()) {
+                SCOPED_TRACE(member.toStdString() + " " + kindName(kind) + " after closing");
+                EXPECT_FALSE(call(*r, {}));
+                EXPECT_TRUE(r->Meserreur().contains("n'est plus ouvert")) << r->Meserreur().toStdString();
+            }
+            EXPECT_FALSE(r->SetPropriete("vNote", QDBusVariant(QString("apres fermeture"))));
+            EXPECT_TRUE(r->Meserreur().contains("n'est plus ouvert")) << r->Meserreur().toStdString();
+        }
+        };
+        refusedAfterClosing();
+        // Opened again, the company is another opening: the old objects still refuse.
+        ASSERT_TRUE(client.DossierOuvre("DEMO", false)) << client.Meserreur().toStdString();
+        refusedAfterClosing();
         EXPECT_EQ(stored(), before);
     }
 };
@@ -534,6 +592,168 @@ TEST_F(Refusals, TheLinkedProgramsUserWritesUnderItsOwnRightsWhateverTheKeyboard
             "Ecrit par ADMIN");
     }
     served.reset();
+}
+
+} // namespace
+
+namespace {
+
+// 01/01/0001, a day before those the program's dates hold, as a file written before the bus
+// refused such days may hold it.
+const Variant yearOne { fo::vb::Date(-693593.0) };
+
+class BoundObjects : public AutomationRefusalsTest {
+protected:
+    void SetUp() override
+    {
+        AutomationRefusalsTest::SetUp();
+        auto db = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(data + "DEMO/Vestrel.mdb");
+        fo::app::UserStore users(db);
+        // The suppliers' due dates and payments forbidden, nothing else.
+        ASSERT_TRUE(users.writeUser("FOURN", "FOU", "/16/17/62/63/"));
+        db->Close();
+    }
+
+    void open(ClsZodUzu& bus, const char* user, const char* password)
+    {
+        identify(bus);
+        bus.setUtilisateur(user);
+        bus.setMotdePasse(password);
+        ASSERT_TRUE(bus.DossierOuvre("DEMO", false)) << bus.Meserreur().toStdString();
+    }
+
+    static QString field(const char* sql)
+    {
+        auto rs = company()->OpenRecordset(sql, fo::dao::dbOpenSnapshot);
+        return rs->isEOF() || rs->value(0).isNull() ? QString("Null") : rs->value(0).toString();
+    }
+
+    static void setField(const QString& table, const QString& key, long number, const QString& name, const Variant& value)
+    {
+        auto rs = company()->OpenRecordset(
+            QString("SELECT * FROM %1 WHERE %2 = %3").arg(table, key).arg(number), fo::dao::dbOpenDynaset);
+        rs->Edit();
+        rs->setValue(name, value);
+        rs->Update();
+    }
+};
+
+// A day the program's dates do not hold is refused on the way in; one already stored is read as
+// it is, never raised out of the call; "" clears a date.
+TEST_F(BoundObjects, DatesOutsideTheProgramsDaysAreRefusedOrReadNeverRaised)
+{
+    ClsZodUzu bus;
+    open(bus, "ADMIN", "ADM");
+    setField("Echeance", "NumEch", dueDates["C"], "DateTraite", yearOne);
+    setField("Reglement", "NumRgl", payments["C"], "DateA", yearOne);
+
+    auto due = loaded(bus, Kind::DueDate, "C");
+    QVariantMap all;
+    EXPECT_NO_THROW(all = due->Proprietes());
+    EXPECT_EQ(all.value("vDateTraite").toString(), "0001-01-01");
+    EXPECT_NO_THROW(EXPECT_EQ(due->Propriete("vDateTraite").variant().toString(), "0001-01-01"));
+    auto payment = loaded(bus, Kind::Payment, "C");
+    EXPECT_NO_THROW(EXPECT_EQ(payment->Propriete("vDateA").variant().toString(), "0001-01-01"));
+    // The lists and reports of the linked programs read rows through the same conversion.
+    auto rows = company()->OpenRecordset(
+        QString("SELECT * FROM Reglement WHERE NumRgl = %1").arg(payments["C"]), fo::dao::dbOpenSnapshot);
+    EXPECT_NO_THROW(EXPECT_EQ(fo::automation::RecordToMap(*rows).value("DateA").toString(), "0001-01-01"));
+
+    // "" clears a date: what a client read it writes back.
+    ASSERT_TRUE(due->SetPropriete("vDateTraite", QDBusVariant(QString(""))) ) << due->Meserreur().toStdString();
+    EXPECT_EQ(due->Propriete("vDateTraite").variant().toString(), "");
+    EXPECT_EQ(due->Maj(true), fo::business::MajWritten) << due->Meserreur().toStdString();
+    EXPECT_EQ(field(qPrintable(QString("SELECT DateTraite FROM Echeance WHERE NumEch = %1").arg(dueDates["C"]))), "Null");
+
+    // The queries of the third parties refuse such a day with a reason.
+    fo::vb::Currency d0, d1, d2, d3;
+    EXPECT_FALSE(bus.Tiers_GetBalanceAgee(d0, d1, d2, d3, "OSTRAL", "C", "ZZREF", Variant(QString("0001-01-01"))));
+    EXPECT_FALSE(bus.Meserreur().isEmpty());
+    for (const char* day : { "0001-01-01", "0099-12-31", "10000-01-01" }) {
+        QString reason;
+        EXPECT_FALSE(fo::automation::DateFromClient(QString(day), "vDateE", &reason)) << day;
+        EXPECT_TRUE(reason.contains("hors des dates")) << reason.toStdString();
+    }
+    for (const char* day : { "0100-01-01", "9999-12-31", "31/12/9999" })
+        EXPECT_TRUE(fo::automation::DateFromClient(QString(day), "vDateE")) << day;
+}
+
+// The number of a payment loaded never becomes another payment's, and the row written is checked
+// under its own type's right: for a user with every right and one without the suppliers'.
+TEST_F(BoundObjects, AnObjectWritesOnlyTheRowItLoadedUnderThatRowsRights)
+{
+    for (const auto& [user, password] : { std::pair("ADMIN", "ADM"), std::pair("FOURN", "FOU") }) {
+        SCOPED_TRACE(user);
+        ClsZodUzu bus;
+        open(bus, user, password);
+        const QString before = stored();
+        for (long other : { payments["F"], payments["C2"] }) {
+            auto payment = loaded(bus, Kind::Payment, "C");
+            EXPECT_FALSE(payment->SetProprietes({ { "vNumRgl", qlonglong(other) }, { "vLibelle", "Ecrit par-dessus" } }));
+            EXPECT_TRUE(payment->Meserreur().contains("ne se change pas")) << payment->Meserreur().toStdString();
+            EXPECT_EQ(payment->Maj(true), fo::business::MajWritten);
+        }
+        // A new payment gets its number when written.
+        auto fresh = record(bus, Kind::Payment);
+        ASSERT_TRUE(fresh->InitPar({ { "NumRgl", 0 }, { "TypeTiers", "C" }, { "FlagInit", 1 } }));
+        EXPECT_FALSE(fresh->SetPropriete("vNumRgl", QDBusVariant(int(payments["F"]))));
+        EXPECT_FALSE(fresh->Meserreur().isEmpty());
+        EXPECT_EQ(stored(), before);
+        if (QString(user) != "FOURN")
+            continue;
+        // A supplier's row made a customer's is still the supplier's row.
+        for (Kind kind : { Kind::DueDate, Kind::Payment }) {
+            SCOPED_TRACE(kindName(kind));
+            auto r = loaded(bus, kind, "F");
+            ASSERT_TRUE(r->SetProprietes({ { "VTypeTiers", "C" }, { "vLibelle", "Ecrit par-dessus" } }));
+            EXPECT_EQ(r->Maj(true), fo::business::MajFailed);
+            EXPECT_TRUE(isRightRefusal(r->Meserreur())) << r->Meserreur().toStdString();
+        }
+        EXPECT_EQ(stored(), before);
+    }
+    // A journal renamed onto another journal's code would take its place.
+    ClsZodUzu bus;
+    open(bus, "ADMIN", "ADM");
+    for (const char* code : { "ZZA", "ZZB" })
+        addRow(*company(), "Journaux",
+            { { "Code", code }, { "Nom", QString("Banque ") + code }, { "FlCaisse", false }, { "CMPT", "512000" } });
+    const QString before = stored();
+    auto journal = record(bus, Kind::Journal);
+    ASSERT_TRUE(journal->Init("ZZA"));
+    ASSERT_TRUE(journal->SetProprietes({ { "vCode", "ZZB" }, { "vNom", "Ecrit par-dessus" } }));
+    EXPECT_EQ(journal->Maj(true), fo::business::MajFailed);
+    const QString why = journal->Meserreur();
+    EXPECT_TRUE(why.contains("existe déjà")) << why.toStdString();
+    EXPECT_EQ(stored(), before);
+}
+
+// On the automation server, an object loaded in one company never writes into the next one the
+// client opens.
+TEST_F(BoundObjects, AnObjectOfOneCompanyNeverWritesIntoTheNextOneOpened)
+{
+    ClsZodUzu bus;
+    open(bus, "ADMIN", "ADM");
+    auto payment = loaded(bus, Kind::Payment, "C");
+    auto due = loaded(bus, Kind::DueDate, "C");
+    ASSERT_TRUE(bus.DossierOuvre("AUTRE", true)) << bus.Meserreur().toStdString();
+    const long number = payments["C"];
+    addRow(*company(), "Reglement",
+        { { "NumRgl", Variant(int32_t(number)) }, { "TypeTiers", "C" }, { "Code", "AUTRE" }, { "Compte", "4AUTRE" },
+            { "Provapp", "E" }, { "provFic", "F" }, { "NumGest", "AUTRE1" }, { "DateR", day(2026, 2, 1) },
+            { "DateE", day(2026, 2, 1) }, { "ModeP", "C" }, { "CodeDevise", "E" },
+            { "MontantDev", Currency::fromUnits(999) }, { "Libelle", "Propre a AUTRE" } });
+    const QString before = stored();
+    EXPECT_FALSE(payment->SetPropriete("vLibelle", QDBusVariant(QString("Ecrit pour DEMO"))));
+    EXPECT_EQ(payment->Maj(true), fo::business::MajFailed);
+    EXPECT_TRUE(payment->Meserreur().contains("DEMO")) << payment->Meserreur().toStdString();
+    EXPECT_FALSE(payment->Supprime());
+    EXPECT_FALSE(payment->Meserreur().isEmpty());
+    EXPECT_FALSE(due->SupprimePar({ { "MAJDuTiers", true } }));
+    EXPECT_FALSE(due->Meserreur().isEmpty());
+    EXPECT_EQ(stored(), before);
+    // A new object is bound to the company open now.
+    auto fresh = record(bus, Kind::Journal);
+    EXPECT_TRUE(fresh->SetPropriete("vNote", QDBusVariant(QString("AUTRE")))) << fresh->Meserreur().toStdString();
 }
 
 } // namespace
