@@ -15,6 +15,7 @@
 #include "platform/dao/Workspace.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/DateTime.h"
+#include "platform/vb/RuntimeError.h"
 #include "receivables/ClsEch.h"
 #include "receivables/ClsReg.h"
 
@@ -754,6 +755,36 @@ TEST_F(BoundObjects, AnObjectOfOneCompanyNeverWritesIntoTheNextOneOpened)
     // A new object is bound to the company open now.
     auto fresh = record(bus, Kind::Journal);
     EXPECT_TRUE(fresh->SetPropriete("vNote", QDBusVariant(QString("AUTRE")))) << fresh->Meserreur().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// An error raised inside a call, whatever raised it, is caught where the bus delivers the call
+// (the object's qt_metacall): the call fails with the reason in Meserreur and the process goes on.
+TEST_F(BoundObjects, AnErrorRaisedInACallEndsTheCallNotTheProcess)
+{
+    ClsZodUzu bus;
+    open(bus, "ADMIN", "ADM");
+    auto due = loaded(bus, Kind::DueDate, "C");
+    ASSERT_TRUE(due->SetPropriete("vLibelle", QDBusVariant(QString("Jamais ecrit"))));
+    const QString before = stored();
+    auto& services = fo::business::recordServices();
+    const auto keptPref = services.getPref;
+    services.getPref = [](const QString&) -> QString { throw fo::vb::RuntimeError(6, "Dépassement de capacité"); };
+    const int index = due->metaObject()->indexOfMethod("Maj(bool)");
+    ASSERT_GE(index, 0);
+    int result = 0;
+    bool majDuTiers = true;
+    void* args[] = { &result, &majDuTiers };
+    EXPECT_NO_THROW(due->qt_metacall(QMetaObject::InvokeMetaMethod, index, args));
+    services.getPref = keptPref;
+    const QString reason = due->Meserreur();
+    EXPECT_TRUE(reason.contains("Dépassement de capacité")) << reason.toStdString();
+    EXPECT_EQ(stored(), before);
+    // The object still answers.
+    EXPECT_EQ(due->Propriete("vLibelle").variant().toString(), "Jamais ecrit");
 }
 
 } // namespace
