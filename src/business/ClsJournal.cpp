@@ -48,7 +48,10 @@ bool ClsJournal::classeInit()
 {
     if (m_ready)
         return true;
+    // Messages turned off by the owner (a linked program's object) stay off.
+    const bool messages = m_messages;
     reset();
+    m_messages = messages;
     try {
         std::unique_ptr<dao::Recordset> rs = openJournals();
         listExtraFields(*rs);

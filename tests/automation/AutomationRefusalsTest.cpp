@@ -788,3 +788,35 @@ TEST_F(BoundObjects, AnErrorRaisedInACallEndsTheCallNotTheProcess)
 }
 
 } // namespace
+
+namespace {
+
+// A journal object handed to a linked program never shows a message box, also after its first
+// load: the refusals are told through Meserreur.
+TEST_F(BoundObjects, AJournalObjectOfALinkedProgramShowsNoMessage)
+{
+    ClsZodUzu bus;
+    open(bus, "ADMIN", "ADM");
+    QStringList shown;
+    auto& services = fo::business::recordServices();
+    const auto keptShow = services.showMessage;
+    services.showMessage = [&shown](const QString& text, const QString&, const QString&) {
+        shown << text;
+        return 0;
+    };
+    const QString before = stored();
+    auto journal = record(bus, Kind::Journal);
+    ASSERT_TRUE(journal->InitPar({ { "Code", "ZZN" }, { "FlagInit", 1 } })) << journal->Meserreur().toStdString();
+    ASSERT_TRUE(journal->SetProprietes({ { "vNom", "" }, { "vCmpt", "512000" } }));
+    EXPECT_EQ(journal->Maj(true), fo::business::MajFailed);
+    EXPECT_FALSE(journal->Meserreur().isEmpty());
+    auto loadedJournal = loaded(bus, Kind::Journal, "C");
+    ASSERT_TRUE(loadedJournal->SetProprietes({ { "vCode", "ZZN2" } }));
+    EXPECT_EQ(loadedJournal->Maj(true), fo::business::MajFailed);
+    EXPECT_FALSE(loadedJournal->Meserreur().isEmpty());
+    services.showMessage = keptShow;
+    EXPECT_EQ(shown, QStringList());
+    EXPECT_EQ(stored(), before);
+}
+
+} // namespace
