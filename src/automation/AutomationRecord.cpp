@@ -22,6 +22,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QPointer>
+#include <cmath>
 #include <optional>
 
 namespace fo::automation {
@@ -547,6 +548,19 @@ bool AutomationRecord::SetProprietes(const QVariantMap& values)
         const std::optional<vb::Variant> v = fromClient(given, p->type);
         if (!v)
             return refuse(QStringLiteral("Valeur incorrecte pour la propriété ") + p->name + QStringLiteral(" (« ")
+                + given.toString() + QStringLiteral(" » reçu)."));
+        if (p->type == PropertyType::Text && !v->isNull()) {
+            const QString text = v->toString();
+            if (p->maxLength > 0 && text.size() > p->maxLength)
+                return refuse(QStringLiteral("La valeur de ") + p->name + QStringLiteral(" dépasse la longueur de sa zone (")
+                    + QString::number(p->maxLength) + QStringLiteral(" caractères, ") + QString::number(text.size())
+                    + QStringLiteral(" reçus) : elle n'est pas coupée."));
+            if (p->check)
+                if (const QString why = p->check(text, *m_record); !why.isEmpty())
+                    return refuse(why);
+        }
+        if (p->type == PropertyType::Double && !std::isfinite(v->toDouble()))
+            return refuse(QStringLiteral("La valeur de ") + p->name + QStringLiteral(" doit être un nombre fini (« ")
                 + given.toString() + QStringLiteral(" » reçu)."));
         writes.emplace_back(p, *v);
     }

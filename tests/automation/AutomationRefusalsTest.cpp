@@ -21,6 +21,7 @@
 
 #include <QMetaMethod>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -341,6 +342,16 @@ protected:
                     bad.push_back(QString("douze"));
                     // Unsigned 64 bits beyond the signed range: never read as -1.
                     bad.push_back(QVariant(qulonglong(UINT64_MAX)));
+                }
+                // Texts beyond their field or not of its kind: refused, never cut.
+                if (p.maxLength > 0)
+                    bad.push_back(QString(p.maxLength + 1, QLatin1Char('1')));
+                if (p.check)
+                    bad.push_back(QString("O'Hara"));
+                if (p.type == fo::automation::RecordProperty::Type::Double) {
+                    bad.push_back(std::numeric_limits<double>::quiet_NaN());
+                    bad.push_back(std::numeric_limits<double>::infinity());
+                    bad.push_back(QString("nan"));
                 }
                 if (!p.set)
                     bad = { QString("1") };
@@ -816,6 +827,36 @@ TEST_F(BoundObjects, AJournalObjectOfALinkedProgramShowsNoMessage)
     EXPECT_FALSE(loadedJournal->Meserreur().isEmpty());
     services.showMessage = keptShow;
     EXPECT_EQ(shown, QStringList());
+    EXPECT_EQ(stored(), before);
+}
+
+} // namespace
+
+namespace {
+
+// Bank details that do not fit their part are refused, never cut to their right-hand characters;
+// those that fit are stored as given.
+TEST_F(BoundObjects, BankDetailsThatDoNotFitAreRefusedNeverCut)
+{
+    ClsZodUzu bus;
+    open(bus, "ADMIN", "ADM");
+    const QString before = stored();
+    const std::pair<const char*, const char*> refused[] = { { "vRib1", "3000212345" }, { "vRib1", "3000A" },
+        { "vRib2", "ABCDEFGH" }, { "vRib2", "0001-" }, { "vRib3", "O'Hara" }, { "vRib3", "123456789012" },
+        { "vRib3", "ab123" }, { "vRib4", "123" }, { "vRib4", "7X" } };
+    for (Kind kind : { Kind::Payment, Kind::Journal }) {
+        auto r = loaded(bus, kind, "C");
+        for (const auto& [name, value] : refused) {
+            SCOPED_TRACE(std::string(kindName(kind)) + " " + name + " " + value);
+            const QVariant was = r->Propriete(name).variant();
+            EXPECT_FALSE(r->SetPropriete(name, QDBusVariant(QString(value))));
+            EXPECT_FALSE(r->Meserreur().isEmpty());
+            EXPECT_EQ(r->Propriete(name).variant(), was);
+        }
+        EXPECT_TRUE(r->SetProprietes({ { "vRib1", "30002" }, { "vRib2", "00550" }, { "vRib3", "0000157841Z" }, { "vRib4", "" } }))
+            << r->Meserreur().toStdString();
+        EXPECT_EQ(r->Propriete("vRib3").variant().toString(), "0000157841Z");
+    }
     EXPECT_EQ(stored(), before);
 }
 
