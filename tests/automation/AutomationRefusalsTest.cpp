@@ -18,12 +18,14 @@
 #include "platform/vb/RuntimeError.h"
 #include "receivables/ClsEch.h"
 #include "receivables/ClsReg.h"
+#include "receivables/LinkedBalancePosting.h"
 
 #include <QMetaMethod>
 #include <functional>
 #include <limits>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -858,6 +860,78 @@ TEST_F(BoundObjects, BankDetailsThatDoNotFitAreRefusedNeverCut)
         EXPECT_EQ(r->Propriete("vRib3").variant().toString(), "0000157841Z");
     }
     EXPECT_EQ(stored(), before);
+}
+
+} // namespace
+
+namespace {
+
+// The balance postings of the record classes, kept instead of posted.
+struct KeptPostings final : fo::receivables::LinkedBalancePosting {
+    std::vector<fo::receivables::LinkedBalanceEntry> entries;
+    bool AddToLinkedBalance(const fo::receivables::LinkedBalanceEntry& e) override
+    {
+        entries.push_back(e);
+        return true;
+    }
+};
+
+// Numbers and yes/no values of the keys and properties: the top of each range taken, one beyond
+// refused, an unsigned 64-bit value never read as a negative one, a key's name in any case read,
+// True as -1 read as true, the balance posted by default on a deletion.
+TEST_F(BoundObjects, KeysAndNumbersAreReadAsSentUpToTheTopOfTheirRange)
+{
+    ClsZodUzu bus;
+    open(bus, "ADMIN", "ADM");
+    using fo::automation::WholeNumberFromClient;
+    EXPECT_EQ(WholeNumberFromClient(INT32_MAX, fo::automation::LongRange, "n"), INT32_MAX);
+    EXPECT_EQ(WholeNumberFromClient(32767, fo::automation::IntegerRange, "n"), 32767);
+    EXPECT_FALSE(WholeNumberFromClient(32768, fo::automation::IntegerRange, "n"));
+    EXPECT_FALSE(WholeNumberFromClient(QVariant(qulonglong(UINT64_MAX)), { -3, INT32_MAX }, "n"));
+    EXPECT_FALSE(WholeNumberFromClient(QVariant(qulonglong(UINT64_MAX)), fo::automation::LongRange, "n"));
+
+    // Properties at the top of their field, and one beyond.
+    auto due = loaded(bus, Kind::DueDate, "C");
+    EXPECT_TRUE(due->SetProprietes({ { "vNumero", 32767 }, { "vNumEcr", INT32_MAX } })) << due->Meserreur().toStdString();
+    EXPECT_FALSE(due->SetProprietes({ { "vNumero", 32768 } }));
+    EXPECT_EQ(due->Propriete("vNumero").variant().toInt(), 32767);
+    auto payment = loaded(bus, Kind::Payment, "C");
+    EXPECT_FALSE(payment->SetProprietes({ { "vNumRemise", QVariant(qulonglong(UINT64_MAX)) } }));
+    auto journal = loaded(bus, Kind::Journal, "C");
+    EXPECT_TRUE(journal->SetProprietes({ { "vFlCaisse", 1 } })) << journal->Meserreur().toStdString();
+
+    // Keys at the top of their range are read, one beyond refused, in any case of their name.
+    auto probe = record(bus, Kind::DueDate);
+    for (const auto& [name, value, taken] : { std::tuple("Numero", 32767, true), std::tuple("Numero", 32768, false),
+             std::tuple("numero", 32768, false), std::tuple("FlagInit", 4, true), std::tuple("flaginit", 5, false),
+             std::tuple("NumEch", INT32_MAX, true), std::tuple("numech", -1, false) }) {
+        SCOPED_TRACE(std::string(name) + " " + std::to_string(value));
+        probe->Existe({ { name, value } });
+        EXPECT_EQ(!probe->Meserreur().contains("hors de sa plage"), taken);
+    }
+    EXPECT_FALSE(probe->InitPar({ { "numech", qlonglong(1) << 32 } }));
+    EXPECT_TRUE(probe->Meserreur().contains("hors de sa plage")) << probe->Meserreur().toStdString();
+    ASSERT_TRUE(probe->InitPar({ { "numech", qlonglong(dueDates["C"]) } })) << probe->Meserreur().toStdString();
+    EXPECT_EQ(probe->Propriete("vNumEch").variant().toLongLong(), dueDates["C"]);
+
+    // True sent as -1 checks the settled amount; a deletion by key posts the balance by default.
+    const long settled = addRow(*company(), "Echeance",
+        { { "TypeTiers", "C" }, { "Code", "ZZREF" }, { "Compte", "4ZZREF" }, { "Provapp", "E" }, { "provFic", "F" },
+            { "NumGest", "ZZREGLE" }, { "DateP", day(2026, 1, 5) }, { "DateE", day(2026, 2, 5) }, { "ModeP", "C" },
+            { "CodeDevise", "E" }, { "MontantDev", Currency::fromUnits(120) },
+            { "montantRglDev", Currency::fromUnits(40) } },
+        "NumEch");
+    KeptPostings postings;
+    fo::receivables::setLinkedBalancePosting(&postings);
+    auto deleter = record(bus, Kind::DueDate);
+    EXPECT_FALSE(deleter->SupprimePar({ { "NumEch", qlonglong(settled) }, { "Flagverif", -1 } }));
+    EXPECT_FALSE(deleter->Meserreur().isEmpty());
+    EXPECT_EQ(field(qPrintable(QString("SELECT Count(*) FROM Echeance WHERE NumEch = %1").arg(settled))), "1");
+    EXPECT_TRUE(deleter->SupprimePar({ { "numech", qlonglong(dueDates["C"]) } })) << deleter->Meserreur().toStdString();
+    fo::receivables::setLinkedBalancePosting(nullptr);
+    EXPECT_EQ(field(qPrintable(QString("SELECT Count(*) FROM Echeance WHERE NumEch = %1").arg(dueDates["C"]))), "0");
+    ASSERT_EQ(postings.entries.size(), 1u);
+    EXPECT_EQ(postings.entries[0].amount, Currency::fromUnits(-120));
 }
 
 } // namespace
