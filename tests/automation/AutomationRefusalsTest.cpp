@@ -935,3 +935,40 @@ TEST_F(BoundObjects, KeysAndNumbersAreReadAsSentUpToTheTopOfTheirRange)
 }
 
 } // namespace
+
+namespace {
+
+// A due date deleted by a linked program's user who has the rights, while the keyboard user has
+// none: its payments are unlinked and posted again under the linked user's rights.
+TEST_F(BoundObjects, ADueDatesPaymentsFollowItUnderTheLinkedUsersRights)
+{
+    auto keyboard = std::make_unique<ClsZodUzu>();
+    identify(*keyboard);
+    keyboard->setUtilisateur("SAISIE");
+    keyboard->setMotdePasse("SAI");
+    ASSERT_TRUE(keyboard->DossierOuvre("DEMO", false)) << keyboard->Meserreur().toStdString();
+    struct Served {
+        Served() { fo::automation::AutomationHost::instance().setServedByProgram(true); }
+        ~Served() { fo::automation::AutomationHost::instance().setServedByProgram(false); }
+    };
+    auto served = std::make_unique<Served>();
+    {
+        ClsZodUzu bus;
+        identify(bus, "POSTE2");
+        bus.setUtilisateur("ADMIN");
+        bus.setMotdePasse("ADM");
+        ASSERT_TRUE(bus.DossierOuvre("DEMO", false)) << bus.Meserreur().toStdString();
+        ASSERT_FALSE(fo::app::RightGranted(59));
+        setField("Echeance", "NumEch", dueDates["C"], "montantRglDev", Variant(Currency::fromUnits(80)));
+        addRow(*company(), "Lien",
+            { { "NumEch", Variant(int32_t(dueDates["C"])) }, { "NumRgl", Variant(int32_t(payments["C"])) },
+                { "MontantRgl", Currency::fromUnits(80) } });
+        auto due = record(bus, Kind::DueDate);
+        EXPECT_TRUE(due->SupprimePar({ { "NumEch", qlonglong(dueDates["C"]) }, { "Flagverif", false } }))
+            << due->Meserreur().toStdString();
+        EXPECT_EQ(field(qPrintable(QString("SELECT Count(*) FROM Lien WHERE NumEch = %1").arg(dueDates["C"]))), "0");
+    }
+    served.reset();
+}
+
+} // namespace

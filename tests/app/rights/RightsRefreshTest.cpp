@@ -82,3 +82,23 @@ TEST_F(RightsRefreshTest, AnUnreadableRightsTextKeepsTheRightsReadLast)
 }
 
 } // namespace
+
+namespace {
+
+// A linked program's user: rights read again at each check, and none once logged out.
+TEST_F(RightsRefreshTest, ALinkedUsersRightsAreReadAtEachCheckAndEndWithTheSession)
+{
+    OtherUserRights linked;
+    EXPECT_FALSE(linked.granted(59)) << "no right before a login";
+    linked.logIn("BOB", "/9/");
+    EXPECT_FALSE(linked.granted(9));
+    EXPECT_TRUE(linked.granted(59));
+    UserStore(other).writeUser("BOB", "PW", "/59/");
+    EXPECT_FALSE(linked.granted(59));
+    EXPECT_TRUE(linked.granted(9));
+    linked.logOut();
+    for (int right : { 1, 9, 13, 59 })
+        EXPECT_FALSE(linked.granted(right)) << right;
+}
+
+} // namespace
