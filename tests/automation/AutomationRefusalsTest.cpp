@@ -963,9 +963,16 @@ TEST_F(BoundObjects, ADueDatesPaymentsFollowItUnderTheLinkedUsersRights)
         addRow(*company(), "Lien",
             { { "NumEch", Variant(int32_t(dueDates["C"])) }, { "NumRgl", Variant(int32_t(payments["C"])) },
                 { "MontantRgl", Currency::fromUnits(80) } });
+        // The demo's linked applications know no such third party: its balance is kept here.
+        KeptPostings postings;
+        fo::receivables::setLinkedBalancePosting(&postings);
+        auto changed = loaded(bus, Kind::DueDate, "C");
+        ASSERT_TRUE(changed->SetProprietes({ { "vMtDev", "100" }, { "vLibelle", "Suivie par ses reglements" } }));
+        EXPECT_EQ(changed->Maj(true), fo::business::MajWritten) << changed->Meserreur().toStdString();
         auto due = record(bus, Kind::DueDate);
         EXPECT_TRUE(due->SupprimePar({ { "NumEch", qlonglong(dueDates["C"]) }, { "Flagverif", false } }))
             << due->Meserreur().toStdString();
+        fo::receivables::setLinkedBalancePosting(nullptr);
         EXPECT_EQ(field(qPrintable(QString("SELECT Count(*) FROM Lien WHERE NumEch = %1").arg(dueDates["C"]))), "0");
     }
     served.reset();
