@@ -404,7 +404,7 @@ bool ClsZodUzu::checkUserOfOpenCompany()
         EcritTrace(QStringLiteral("utilisateur autre"));
         return false;
     }
-    m_rights->logIn(login.user, login.rightsText);
+    m_rights->logIn(login.user, login.rightsText, m_motDePasse);
     return true;
 }
 
@@ -529,7 +529,7 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
             } else {
                 host.hold(this, opened);
                 openingStarts(opened);
-                m_rights->logIn(core::programState().currentUser, app::loginSession().rightsText);
+                m_rights->logIn(core::programState().currentUser, app::loginSession().rightsText, m_motDePasse);
                 applyWantedMultidevise();
                 EcritTrace(QStringLiteral("Ok"));
                 win::PrivateProfile profile(core::programState().companyProfile);

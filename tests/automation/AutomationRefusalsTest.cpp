@@ -922,13 +922,14 @@ TEST_F(BoundObjects, KeysAndNumbersAreReadAsSentUpToTheTopOfTheirRange)
             { "montantRglDev", Currency::fromUnits(40) } },
         "NumEch");
     KeptPostings postings;
-    fo::receivables::setLinkedBalancePosting(&postings);
+    fo::receivables::LinkedBalancePosting& keptPosting = fo::receivables::linkedBalancePosting();
+        fo::receivables::setLinkedBalancePosting(&postings);
     auto deleter = record(bus, Kind::DueDate);
     EXPECT_FALSE(deleter->SupprimePar({ { "NumEch", qlonglong(settled) }, { "Flagverif", -1 } }));
     EXPECT_FALSE(deleter->Meserreur().isEmpty());
     EXPECT_EQ(field(qPrintable(QString("SELECT Count(*) FROM Echeance WHERE NumEch = %1").arg(settled))), "1");
     EXPECT_TRUE(deleter->SupprimePar({ { "numech", qlonglong(dueDates["C"]) } })) << deleter->Meserreur().toStdString();
-    fo::receivables::setLinkedBalancePosting(nullptr);
+    fo::receivables::setLinkedBalancePosting(&keptPosting);
     EXPECT_EQ(field(qPrintable(QString("SELECT Count(*) FROM Echeance WHERE NumEch = %1").arg(dueDates["C"]))), "0");
     ASSERT_EQ(postings.entries.size(), 1u);
     EXPECT_EQ(postings.entries[0].amount, Currency::fromUnits(-120));
@@ -965,6 +966,7 @@ TEST_F(BoundObjects, ADueDatesPaymentsFollowItUnderTheLinkedUsersRights)
                 { "MontantRgl", Currency::fromUnits(80) } });
         // The demo's linked applications know no such third party: its balance is kept here.
         KeptPostings postings;
+        fo::receivables::LinkedBalancePosting& keptPosting = fo::receivables::linkedBalancePosting();
         fo::receivables::setLinkedBalancePosting(&postings);
         auto changed = loaded(bus, Kind::DueDate, "C");
         ASSERT_TRUE(changed->SetProprietes({ { "vMtDev", "100" }, { "vLibelle", "Suivie par ses reglements" } }));
@@ -972,7 +974,7 @@ TEST_F(BoundObjects, ADueDatesPaymentsFollowItUnderTheLinkedUsersRights)
         auto due = record(bus, Kind::DueDate);
         EXPECT_TRUE(due->SupprimePar({ { "NumEch", qlonglong(dueDates["C"]) }, { "Flagverif", false } }))
             << due->Meserreur().toStdString();
-        fo::receivables::setLinkedBalancePosting(nullptr);
+        fo::receivables::setLinkedBalancePosting(&keptPosting);
         EXPECT_EQ(field(qPrintable(QString("SELECT Count(*) FROM Lien WHERE NumEch = %1").arg(dueDates["C"]))), "0");
     }
     served.reset();
