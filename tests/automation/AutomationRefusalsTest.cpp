@@ -409,6 +409,22 @@ protected:
             }
             EXPECT_FALSE(r->SetPropriete("vNote", QDBusVariant(QString("apres fermeture"))));
             EXPECT_TRUE(r->Meserreur().contains("n'est plus ouvert")) << r->Meserreur().toStdString();
+            // Reads and the other members too: the rows are no longer the open company's.
+            const std::vector<std::pair<const char*, std::function<bool()>>> others {
+                { "Proprietes", [&r = r] { return !r->Proprietes().isEmpty(); } },
+                { "Propriete", [&r = r] { return !r->Propriete("vNote").variant().toString().isEmpty(); } },
+                { "Values", [&r = r] { return !r->Values().isEmpty(); } },
+                { "Init", [&r = r, kind = kind] { return r->Init(kind == Kind::Journal ? "BQ1" : "1"); } },
+                { "VerifieEcheance", [&r = r] { return r->VerifieEcheance(); } },
+                { "Precedent", [&r = r] { return r->Precedent(); } },
+                { "Affiche", [&r = r] { return r->Affiche(); } },
+                { "SetVRubSup", [&r = r] { return r->SetVRubSup(0, "x"); } },
+            };
+            for (const auto& [member, call] : others) {
+                SCOPED_TRACE(std::string(member) + " " + kindName(kind) + " after closing");
+                EXPECT_FALSE(call());
+                EXPECT_TRUE(r->Meserreur().contains("n'est plus ouvert")) << r->Meserreur().toStdString();
+            }
         }
         };
         refusedAfterClosing();
