@@ -997,3 +997,30 @@ TEST_F(BoundObjects, ADueDatesPaymentsFollowItUnderTheLinkedUsersRights)
 }
 
 } // namespace
+
+namespace {
+
+// A load that fails for a reason of the record itself (its table unreadable) gives that reason,
+// never the generic "does not exist".
+TEST_F(BoundObjects, ALoadRefusedByTheRecordGivesTheRecordsOwnReason)
+{
+    ClsZodUzu bus;
+    open(bus, "ADMIN", "ADM");
+    auto& services = fo::business::recordServices();
+    const auto keptDatabase = services.database;
+    services.database = []() -> std::shared_ptr<fo::dao::Database> {
+        throw fo::vb::RuntimeError(3044, "Chemin d'accès non valide");
+    };
+    for (Kind kind : allKinds) {
+        SCOPED_TRACE(kindName(kind));
+        auto r = record(bus, kind);
+        EXPECT_FALSE(r->InitPar({ { kind == Kind::DueDate ? "NumEch" : kind == Kind::Payment ? "NumRgl" : "Code",
+            kind == Kind::Journal ? QVariant("BQ1") : QVariant(qlonglong(dueDates["C"])) } }));
+        const QString reason = r->Meserreur();
+        EXPECT_TRUE(reason.contains("Chemin d'accès non valide")) << reason.toStdString();
+        EXPECT_FALSE(reason.contains("n'existe pas")) << reason.toStdString();
+    }
+    services.database = keptDatabase;
+}
+
+} // namespace
