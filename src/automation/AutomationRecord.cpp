@@ -109,6 +109,9 @@ bool AutomationRecord::fromOwner(bool companyNeeded)
     // the user): the object's rows are no longer the open company's.
     if (m_opening->open && AutomationHost::instance().openFolder().compare(m_opening->folder, Qt::CaseInsensitive) == 0)
         return true;
+    if (m_opening->open)
+        return refuse(QStringLiteral("Le dossier ") + m_opening->folder + QStringLiteral(" n'est plus ouvert dans ")
+            + core::appState().title + QLatin1Char('.'));
     return refuse(QStringLiteral("Le dossier ") + m_opening->folder + QStringLiteral(" dans lequel cet objet a été créé n'est plus ouvert")
         + QStringLiteral(" pour ce programme lié :@l'objet n'y lit ni n'y écrit plus ; demandez-en un nouveau."));
 }
