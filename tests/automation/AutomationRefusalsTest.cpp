@@ -1024,3 +1024,27 @@ TEST_F(BoundObjects, ALoadRefusedByTheRecordGivesTheRecordsOwnReason)
 }
 
 } // namespace
+
+namespace {
+
+// A reason of this layer left unread (a load of a row that does not exist) never stands in for
+// the record's own refusal of a later call.
+TEST_F(BoundObjects, ARecordsOwnRefusalIsNotHiddenByAnEarlierNotFound)
+{
+    ClsZodUzu bus;
+    open(bus, "FOURN", "FOU");
+    const QString before = stored();
+    for (Kind kind : { Kind::DueDate, Kind::Payment }) {
+        SCOPED_TRACE(kindName(kind));
+        auto r = record(bus, kind);
+        EXPECT_FALSE(r->Init("999999"));
+        ASSERT_TRUE(r->Init(QString::number(kind == Kind::DueDate ? dueDates["F"] : payments["F"])));
+        ASSERT_TRUE(r->SetPropriete("vLibelle", QDBusVariant(QString("Refuse par le droit"))));
+        EXPECT_EQ(r->Maj(true), fo::business::MajFailed);
+        const QString reason = r->Meserreur();
+        EXPECT_TRUE(isRightRefusal(reason)) << reason.toStdString();
+    }
+    EXPECT_EQ(stored(), before);
+}
+
+} // namespace
