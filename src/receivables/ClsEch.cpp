@@ -675,6 +675,16 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
         QString why = wanted ? QString() : storedRefusal(*rs, settled);
         if (why.isEmpty() && changedSinceRead(*rs, m_numEch))
             why = QStringLiteral("Les données ont été mises à jour par une autre tâche.");
+        // Given another document's codification, two due dates would answer to the same keys.
+        const bool recoded = FieldText(*rs, "TypeTiers") != m_typeTiers || FieldText(*rs, "Provapp") != m_provApp
+            || FieldText(*rs, "provFic") != m_provFic || FieldText(*rs, "NumGest") != m_numGest
+            || FieldLong(*rs, "NumEcr") != m_numEcr || FieldLong(*rs, "Numero") != m_numero;
+        if (why.isEmpty() && recoded) {
+            std::unique_ptr<dao::Recordset> others = openDueDates();
+            if (seekDocument(*others, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr, m_numero)
+                && FieldLong(*others, "NumEch") != m_numEch)
+                why = QStringLiteral("La même codification existe pour une autre échéance.");
+        }
         if (!why.isEmpty()) {
             rs->CancelUpdate();
             m_refusedUnderLock = why;

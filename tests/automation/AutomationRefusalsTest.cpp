@@ -1048,3 +1048,35 @@ TEST_F(BoundObjects, ARecordsOwnRefusalIsNotHiddenByAnEarlierNotFound)
 }
 
 } // namespace
+
+namespace {
+
+// A due date given the document keys of another due date, of the same type or of the other one,
+// is refused: two due dates never share their document's codification.
+TEST_F(BoundObjects, ADueDateGivenAnotherDueDatesKeysIsRefused)
+{
+    ClsZodUzu bus;
+    open(bus, "ADMIN", "ADM");
+    const long sameType = addRow(*company(), "Echeance",
+        { { "TypeTiers", "C" }, { "Code", "ZZREF" }, { "Compte", "4ZZREF" }, { "Provapp", "E" }, { "provFic", "F" },
+            { "NumGest", "ZZAUTRE" }, { "Numero", 1 }, { "DateP", day(2026, 1, 5) }, { "DateE", day(2026, 2, 5) },
+            { "ModeP", "C" }, { "CodeDevise", "E" }, { "MontantDev", Currency::fromUnits(70) } },
+        "NumEch");
+    const QString before = stored();
+    for (long other : { sameType, dueDates["F"] }) {
+        SCOPED_TRACE(other);
+        auto source = record(bus, Kind::DueDate);
+        ASSERT_TRUE(source->Init(QString::number(other)));
+        QVariantMap keys;
+        for (const char* name : { "vProvApp", "vProvFic", "VTypeTiers", "vNumGest", "vNumEcr", "vNumero" })
+            keys[name] = source->Propriete(name).variant();
+        auto due = loaded(bus, Kind::DueDate, "C");
+        ASSERT_TRUE(due->SetProprietes(keys)) << due->Meserreur().toStdString();
+        ASSERT_TRUE(due->SetPropriete("vLibelle", QDBusVariant(QString("Ecrit par-dessus"))));
+        EXPECT_EQ(due->Maj(true), fo::business::MajFailed);
+        EXPECT_FALSE(due->Meserreur().isEmpty());
+        EXPECT_EQ(stored(), before);
+    }
+}
+
+} // namespace
