@@ -1080,3 +1080,52 @@ TEST_F(BoundObjects, ADueDateGivenAnotherDueDatesKeysIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+// A posting that raises in the middle of a write, inside its transaction.
+struct RaisingPostings final : fo::receivables::LinkedBalancePosting {
+    bool AddToLinkedBalance(const fo::receivables::LinkedBalanceEntry&) override
+    {
+        throw std::runtime_error("Application liée injoignable");
+    }
+};
+
+// An error raised half-way through a write (its row updated, its balance not yet posted) ends
+// the call with its reason: the transaction rolled back, nothing half-written, the object and the
+// company usable for the next write.
+TEST_F(BoundObjects, AnErrorRaisedInTheMiddleOfAWriteLeavesNothingHalfWritten)
+{
+    ClsZodUzu bus;
+    open(bus, "ADMIN", "ADM");
+    const QString before = stored();
+    RaisingPostings raising;
+    fo::receivables::LinkedBalancePosting& keptPosting = fo::receivables::linkedBalancePosting();
+    for (Kind kind : { Kind::DueDate, Kind::Payment }) {
+        SCOPED_TRACE(kindName(kind));
+        auto r = loaded(bus, kind, "C");
+        ASSERT_TRUE(r->SetProprietes({ { "vMtDev", "95" }, { "vLibelle", "A moitie ecrit" } })) << r->Meserreur().toStdString();
+        fo::receivables::setLinkedBalancePosting(&raising);
+        const int index = r->metaObject()->indexOfMethod("Maj(bool)");
+        ASSERT_GE(index, 0);
+        int result = 0;
+        bool majDuTiers = true;
+        void* args[] = { &result, &majDuTiers };
+        EXPECT_NO_THROW(r->qt_metacall(QMetaObject::InvokeMetaMethod, index, args));
+        fo::receivables::setLinkedBalancePosting(&keptPosting);
+        EXPECT_NE(result, fo::business::MajWritten);
+        const QString reason = r->Meserreur();
+        EXPECT_TRUE(reason.contains("injoignable")) << reason.toStdString();
+        EXPECT_EQ(stored(), before);
+    }
+    // The station's transaction is closed: another write goes through.
+    KeptPostings postings;
+    fo::receivables::setLinkedBalancePosting(&postings);
+    auto after = loaded(bus, Kind::DueDate, "C");
+    ASSERT_TRUE(after->SetPropriete("vLibelle", QDBusVariant(QString("Ecrit ensuite"))));
+    EXPECT_EQ(after->Maj(false), fo::business::MajWritten) << after->Meserreur().toStdString();
+    fo::receivables::setLinkedBalancePosting(&keptPosting);
+    EXPECT_EQ(field(qPrintable(QString("SELECT Libelle FROM Echeance WHERE NumEch = %1").arg(dueDates["C"]))), "Ecrit ensuite");
+}
+
+} // namespace
