@@ -5,6 +5,7 @@
 #include "automation/AutomationHost.h"
 #include "automation/AutomationService.h"
 #include "automation/BusNumbers.h"
+#include "automation/GuardedCalls.h"
 
 #include "app/company/CompanySession.h"
 #include "business/ClsJournal.h"
@@ -21,6 +22,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QPointer>
+#include <cmath>
 #include <optional>
 
 namespace fo::automation {
@@ -35,6 +37,30 @@ AutomationRecord::AutomationRecord(
 }
 
 AutomationRecord::~AutomationRecord() = default;
+
+std::unique_ptr<AutomationRecord> AutomationRecord::make(Kind kind, ClsZodUzu& client, QString owner)
+{
+    std::unique_ptr<business::RecordClass> object;
+    switch (kind) {
+    case Kind::DueDate:
+        object = client.Cls_Ech();
+        break;
+    case Kind::Payment:
+        object = client.Cls_Reg();
+        break;
+    case Kind::Journal:
+        object = client.cls_jou();
+        break;
+    }
+    auto record = std::make_unique<GuardedCalls<AutomationRecord>>(kind, std::move(object), std::move(owner));
+    record->m_opening = client.opening();
+    return record;
+}
+
+void AutomationRecord::callFailed(const QString& reason)
+{
+    refuse(CallFailureText(reason));
+}
 
 // Marks a call that yields to the event loop: the object must outlive it.
 class WindowCall {
@@ -72,15 +98,22 @@ bool AutomationRecord::fromOwner(bool companyNeeded)
         sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Cet objet appartient à un autre client."));
         return false;
     }
-    if (!companyNeeded || m_folder.isEmpty())
+    if (!companyNeeded)
         return true;
     if (const QString busy = AutomationHost::instance().busyText(); !busy.isEmpty())
         return refuse(busy);
-    if (AutomationHost::instance().openFolder().compare(m_folder, Qt::CaseInsensitive) == 0)
+    // Made outside the bus, an object is the caller's to keep in its company.
+    if (!m_opening)
         return true;
-    m_error = QStringLiteral("Le dossier ") + m_folder + QStringLiteral(" n'est plus ouvert dans ") + core::appState().title
-        + QLatin1Char('.');
-    return refuse(m_error);
+    // Closed, or another company opened since (by this client or, served by the program, by
+    // the user): the object's rows are no longer the open company's.
+    if (m_opening->open && AutomationHost::instance().openFolder().compare(m_opening->folder, Qt::CaseInsensitive) == 0)
+        return true;
+    if (m_opening->open)
+        return refuse(QStringLiteral("Le dossier ") + m_opening->folder + QStringLiteral(" n'est plus ouvert dans ")
+            + core::appState().title + QLatin1Char('.'));
+    return refuse(QStringLiteral("Le dossier ") + m_opening->folder + QStringLiteral(" dans lequel cet objet a été créé n'est plus ouvert")
+        + QStringLiteral(" pour ce programme lié :@l'objet n'y lit ni n'y écrit plus ; demandez-en un nouveau."));
 }
 
 bool AutomationRecord::Init(const QString& id)
@@ -260,14 +293,8 @@ std::optional<vb::Variant> fromClient(const QVariant& raw, PropertyType type)
         } catch (const vb::RuntimeError&) {
         }
         return std::nullopt;
-    case PropertyType::Date: {
-        if (!text)
-            return std::nullopt;
-        const vb::Variant d = DateFromDBus(v.toString());
-        if (!d.isNull() && d.type() != vb::VarType::Date)
-            return std::nullopt;
-        return d;
-    }
+    case PropertyType::Date:
+        return DateFromClient(v, QString());
     case PropertyType::Double: {
         bool ok = false;
         const double d = text ? v.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok)
@@ -502,9 +529,41 @@ bool AutomationRecord::SetProprietes(const QVariantMap& values)
         }
         if (!given.isValid())
             return refuse(QStringLiteral("La valeur de ") + p->name + QStringLiteral(" est absente (Null)."));
+        // "" clears a date: a client writes back what it read.
+        if (p->type == PropertyType::Date) {
+            QString reason;
+            const std::optional<vb::Variant> date = DateFromClient(given, p->name, &reason);
+            if (!date)
+                return refuse(reason);
+            writes.emplace_back(p, *date);
+            continue;
+        }
+        // The object writes the row it loaded, or a new one that gets its number when written:
+        // another number would write over that payment, under this one's checks.
+        if (m_kind == Kind::Payment && p->name == QLatin1String("vNumRgl")) {
+            const qint64 loaded = static_cast<receivables::ClsReg&>(*m_record).vNumRgl();
+            if (WholeNumberFromClient(given, p->range, p->name).value_or(-1) != loaded)
+                return refuse(loaded == 0
+                        ? QStringLiteral("Un nouveau règlement reçoit son numéro quand il est écrit : vNumRgl ne se donne pas.")
+                        : QStringLiteral("Le numéro du règlement n° ") + QString::number(loaded)
+                            + QStringLiteral(" ne se change pas :@cet objet n'écrit que le règlement qu'il a chargé ; chargez l'autre par Init."));
+        }
         const std::optional<vb::Variant> v = fromClient(given, p->type);
         if (!v)
             return refuse(QStringLiteral("Valeur incorrecte pour la propriété ") + p->name + QStringLiteral(" (« ")
+                + given.toString() + QStringLiteral(" » reçu)."));
+        if (p->type == PropertyType::Text && !v->isNull()) {
+            const QString text = v->toString();
+            if (p->maxLength > 0 && text.size() > p->maxLength)
+                return refuse(QStringLiteral("La valeur de ") + p->name + QStringLiteral(" dépasse la longueur de sa zone (")
+                    + QString::number(p->maxLength) + QStringLiteral(" caractères, ") + QString::number(text.size())
+                    + QStringLiteral(" reçus) : elle n'est pas coupée."));
+            if (p->check)
+                if (const QString why = p->check(text, *m_record); !why.isEmpty())
+                    return refuse(why);
+        }
+        if (p->type == PropertyType::Double && !std::isfinite(v->toDouble()))
+            return refuse(QStringLiteral("La valeur de ") + p->name + QStringLiteral(" doit être un nombre fini (« ")
                 + given.toString() + QStringLiteral(" » reçu)."));
         writes.emplace_back(p, *v);
     }

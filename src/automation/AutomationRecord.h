@@ -2,6 +2,7 @@
 // its client object; only that program may use it.
 #pragma once
 
+#include "automation/ClsZodUzu.h"
 #include "automation/RecordProperties.h"
 
 #include <QDBusContext>
@@ -30,9 +31,9 @@ public:
     // Deletes a record released by its client; one still waiting on a window of the program
     // goes once that call has returned.
     static void discard(std::unique_ptr<AutomationRecord> record);
-    // Served by the user's program: the company the object was handed out in; once the user
-    // has another open (or none), the object refuses to work.
-    void bindToCompany(const QString& folder) { m_folder = folder; }
+    // A record object of the client, as the bus hands it out: bound to the client's opening of
+    // the company (in both modes), its calls' errors caught where the bus delivers them.
+    static std::unique_ptr<AutomationRecord> make(Kind kind, ClsZodUzu& client, QString owner);
 
 public Q_SLOTS:
     // Loads the record of that number (due dates, payments) or code (journals).
@@ -125,8 +126,13 @@ public Q_SLOTS:
     // Whether the process serving the bus has windows (not the automation server).
     static bool windowsAvailable();
 
+protected:
+    // A call ended by an error: its reason for the reply and Meserreur.
+    void callFailed(const QString& reason);
+
 private:
     bool refuseWindow(const QString& operation);
+
     // False, with an error reply, for another caller, or when the bound company is no longer
     // the open one (unless companyNeeded is false).
     bool fromOwner(bool companyNeeded = true);
@@ -144,7 +150,9 @@ private:
     // A refusal of this layer (it replaces the record's own unread text), read by Meserreur when
     // the record holds none.
     QString m_error;
-    QString m_folder;
+    // The client's opening of the company the object was made in (none for an object made
+    // outside the bus).
+    std::shared_ptr<const ClsZodUzu::CompanyOpening> m_opening;
     // Calls that wait on a window (a nested event loop) and whether the client let the object go
     // meanwhile.
     int m_windowCalls = 0;

@@ -3,9 +3,12 @@
 
 #include "automation/AutomationHost.h"
 #include "automation/AutomationRecord.h"
+#include "automation/GuardedCalls.h"
 
 #include "business/ClsJournal.h"
+#include "automation/BusNumbers.h"
 #include "platform/vb/DateTime.h"
+#include "platform/vb/RuntimeError.h"
 #include "receivables/ClsEch.h"
 #include "receivables/ClsReg.h"
 
@@ -60,20 +63,24 @@ QString dateText(const vb::Variant& value)
 {
     if (value.isNull() || value.isEmpty())
         return {};
-    return vb::toQDate(value.toDate()).toString(Qt::ISODate);
+    // A stored day outside the program's dates is read as it is: raised, it would end the call.
+    if (value.type() == vb::VarType::Date)
+        return DateTextForClient(value.dateValue().serial());
+    try {
+        return DateTextForClient(value.toDate().serial());
+    } catch (const vb::RuntimeError&) {
+        return value.toString();
+    }
 }
 
-// "" is no value; "yyyy-mm-dd" or "dd/mm/yyyy".
+// "" is no value; "yyyy-mm-dd" or "dd/mm/yyyy" within the program's dates. Anything else stays a
+// text, which the queries refuse as no date.
 vb::Variant dateArg(const QString& text)
 {
     if (text.trimmed().isEmpty())
         return {};
-    QDate d = QDate::fromString(text.trimmed(), Qt::ISODate);
-    if (!d.isValid())
-        d = QDate::fromString(text.trimmed(), QStringLiteral("dd/MM/yyyy"));
-    if (!d.isValid())
-        return vb::Variant(text);
-    return vb::Variant(vb::fromQDate(d));
+    const std::optional<vb::Variant> date = DateFromClient(text, QString());
+    return date ? *date : vb::Variant(text);
 }
 
 vb::Variant textArg(const QString& text)
@@ -169,8 +176,6 @@ AutomationClient::~AutomationClient()
 
 QDBusObjectPath AutomationClient::addRecord(const QString& name, std::unique_ptr<AutomationRecord> record)
 {
-    if (AutomationHost::instance().servedByProgram())
-        record->bindToCompany(AutomationHost::instance().openFolder());
     const QString path = m_path + QLatin1Char('/') + name + QLatin1Char('/') + QString::number(++m_nextRecord);
     if (!m_connection.registerObject(path, record.get(), QDBusConnection::ExportAllSlots)) {
         sendErrorReply(QDBusError::Failed, QStringLiteral("Objet non enregistré : ") + path);
@@ -188,7 +193,7 @@ QDBusObjectPath AutomationClient::Cls_Ech()
         return QDBusObjectPath(m_path);
     }
     return addRecord(QStringLiteral("Cls_Ech"),
-        std::make_unique<AutomationRecord>(AutomationRecord::Kind::DueDate, m_object.Cls_Ech(), m_owner));
+        AutomationRecord::make(AutomationRecord::Kind::DueDate, m_object, m_owner));
 }
 
 QDBusObjectPath AutomationClient::Cls_Reg()
@@ -199,7 +204,7 @@ QDBusObjectPath AutomationClient::Cls_Reg()
         return QDBusObjectPath(m_path);
     }
     return addRecord(QStringLiteral("Cls_Reg"),
-        std::make_unique<AutomationRecord>(AutomationRecord::Kind::Payment, m_object.Cls_Reg(), m_owner));
+        AutomationRecord::make(AutomationRecord::Kind::Payment, m_object, m_owner));
 }
 
 QDBusObjectPath AutomationClient::cls_jou()
@@ -210,7 +215,7 @@ QDBusObjectPath AutomationClient::cls_jou()
         return QDBusObjectPath(m_path);
     }
     return addRecord(QStringLiteral("cls_jou"),
-        std::make_unique<AutomationRecord>(AutomationRecord::Kind::Journal, m_object.cls_jou(), m_owner));
+        AutomationRecord::make(AutomationRecord::Kind::Journal, m_object, m_owner));
 }
 
 void AutomationClient::ReleaseObject(const QDBusObjectPath& path)
@@ -236,6 +241,13 @@ bool AutomationClient::fromOwner(bool dataNeeded)
     if (calledFromDBus())
         sendErrorReply(errorName(), busy);
     return false;
+}
+
+void AutomationClient::callFailed(const QString& reason)
+{
+    m_object.setMeserreur(CallFailureText(reason));
+    if (calledFromDBus())
+        sendErrorReply(errorName(), m_object.Meserreur());
 }
 
 void AutomationClient::replyFailure()
@@ -533,7 +545,7 @@ QDBusObjectPath AutomationService::Connect()
     if (found != m_clients.end())
         return QDBusObjectPath(found->second.path);
     const QString path = AutomationRootPath() + QStringLiteral("/c") + QString::number(++m_next);
-    Entry entry { path, std::make_unique<AutomationClient>(owner, m_connection, path) };
+    Entry entry { path, std::make_unique<GuardedCalls<AutomationClient>>(owner, m_connection, path) };
     if (!m_connection.registerObject(path, entry.client.get(), QDBusConnection::ExportAllSlots)) {
         sendErrorReply(QDBusError::Failed, QStringLiteral("Objet client non enregistré : ") + path);
         return QDBusObjectPath(AutomationRootPath());

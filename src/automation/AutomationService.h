@@ -95,6 +95,10 @@ public Q_SLOTS:
     bool ExisteAcompte(const QString& appProv, const QString& idProvFic, const QString& idTiers,
         const QString& idNumGest);
 
+protected:
+    // A call ended by an error: its reason for the reply and Meserreur.
+    void callFailed(const QString& reason);
+
 private:
     // False (and an access-denied reply) for a caller other than the owner; false (and an error
     // reply) while the user's program is busy in a transaction, unless no data is needed.

@@ -1,7 +1,10 @@
 // Whole numbers of the linked programs.
 #include "automation/BusNumbers.h"
 
+#include "platform/vb/DateTime.h"
+
 #include <QDBusVariant>
+#include <QDate>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -87,6 +90,51 @@ std::optional<qint64> WholeNumberFromClient(const QVariant& raw, NumberRange ran
                 + QStringLiteral(")."));
     n = static_cast<qint64>(wide);
     return n;
+}
+
+namespace {
+
+// 30/12/1899, day 0 of the program's dates.
+constexpr qint64 DayZeroJulian = 2415019;
+
+} // namespace
+
+std::optional<vb::Variant> DateFromClient(const QVariant& raw, const QString& name, QString* reason)
+{
+    const QVariant v = plain(raw);
+    if (!v.isValid())
+        return vb::Variant::null();
+    if (v.typeId() != QMetaType::QString) {
+        refused(reason, QStringLiteral("La valeur de ") + name
+                + QStringLiteral(" doit être une date « aaaa-mm-jj » (« ") + v.toString() + QStringLiteral(" » reçu)."));
+        return std::nullopt;
+    }
+    const QString t = v.toString().trimmed();
+    if (t.isEmpty())
+        return vb::Variant::null();
+    QDate d = QDate::fromString(t, Qt::ISODate);
+    if (!d.isValid())
+        d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
+    // Qt reads four-digit years only: a longer or signed year is out of range, not a word.
+    static const QRegularExpression wideYear(QStringLiteral("^[-+]?[0-9]{5,}-[0-9]{2}-[0-9]{2}$|^[0-9]{2}/[0-9]{2}/[-+]?[0-9]{5,}$"));
+    if (!d.isValid() && !wideYear.match(t).hasMatch()) {
+        refused(reason, QStringLiteral("La valeur de ") + name
+                + QStringLiteral(" n'est pas une date « aaaa-mm-jj » (« ") + t + QStringLiteral(" » reçu)."));
+        return std::nullopt;
+    }
+    if (!d.isValid() || d.year() < 100 || d.year() > 9999) {
+        refused(reason, QStringLiteral("La date ") + name + QStringLiteral(" (« ") + t
+                + QStringLiteral(" ») est hors des dates que le programme tient : du 01/01/0100 au 31/12/9999."));
+        return std::nullopt;
+    }
+    return vb::Variant(vb::fromQDate(d));
+}
+
+QString DateTextForClient(double serial)
+{
+    if (!std::isfinite(serial) || std::fabs(serial) > 1e9)
+        return {};
+    return QDate::fromJulianDay(DayZeroJulian + static_cast<qint64>(std::trunc(serial))).toString(Qt::ISODate);
 }
 
 } // namespace fo::automation

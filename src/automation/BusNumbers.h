@@ -2,6 +2,8 @@
 // it enters, so that a 64-bit value is never cut down to another record's number.
 #pragma once
 
+#include "platform/vb/Variant.h"
+
 #include <QString>
 #include <QVariant>
 #include <cstdint>
@@ -23,5 +25,14 @@ inline constexpr NumberRange IntegerRange { INT16_MIN, INT16_MAX };
 // French reason, naming the value, when it is missing (Null), not a whole number or out of range.
 std::optional<qint64> WholeNumberFromClient(
     const QVariant& value, NumberRange range, const QString& name, QString* reason = nullptr);
+
+// A date sent by a linked program: "" (or Null) is none and gives Null; "yyyy-mm-dd" or
+// "dd/mm/yyyy" within the days the program's dates hold (01/01/100 to 31/12/9999) gives the date.
+// nullopt with the French reason, naming the value, for anything else.
+std::optional<vb::Variant> DateFromClient(const QVariant& value, const QString& name, QString* reason = nullptr);
+
+// The text of a day number as the bus carries it ("yyyy-mm-dd"), whatever the stored number: a
+// day outside the program's dates read from a file is shown as it is, never raised.
+QString DateTextForClient(double serial);
 
 } // namespace fo::automation

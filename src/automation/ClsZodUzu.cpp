@@ -155,7 +155,24 @@ ClsZodUzu::~ClsZodUzu()
     // A client that leaves without releasing its reservations would hold them for the program's
     // whole run.
     releaseReservations();
+    openingEnds();
     AutomationHost::instance().detach(this);
+}
+
+void ClsZodUzu::openingStarts(const QString& folder)
+{
+    // Opened again as it stands, the objects handed out go on.
+    if (m_opening && m_opening->open && m_opening->folder.compare(folder, Qt::CaseInsensitive) == 0)
+        return;
+    openingEnds();
+    m_opening = std::make_shared<CompanyOpening>(CompanyOpening { folder });
+}
+
+void ClsZodUzu::openingEnds()
+{
+    if (m_opening)
+        m_opening->open = false;
+    m_opening.reset();
 }
 
 void ClsZodUzu::releaseReservations()
@@ -387,7 +404,7 @@ bool ClsZodUzu::checkUserOfOpenCompany()
         EcritTrace(QStringLiteral("utilisateur autre"));
         return false;
     }
-    m_rights->logIn(login.user, login.rightsText);
+    m_rights->logIn(login.user, login.rightsText, m_motDePasse);
     return true;
 }
 
@@ -416,6 +433,7 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
             result = checkClient(flagCreation, dossier) && checkLink(open) && checkUserOfOpenCompany();
             if (result) {
                 host.hold(this, open);
+                openingStarts(open);
                 m_heldFolder = open;
                 applyWantedMultidevise();
                 EcritTrace(QStringLiteral("G_Dossierdossier"));
@@ -510,7 +528,8 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
                 dropCreated();
             } else {
                 host.hold(this, opened);
-                m_rights->logIn(core::programState().currentUser, app::loginSession().rightsText);
+                openingStarts(opened);
+                m_rights->logIn(core::programState().currentUser, app::loginSession().rightsText, m_motDePasse);
                 applyWantedMultidevise();
                 EcritTrace(QStringLiteral("Ok"));
                 win::PrivateProfile profile(core::programState().companyProfile);
@@ -590,6 +609,7 @@ void ClsZodUzu::DossierFerme()
     releaseReservations();
     host.release(this);
     m_heldFolder.clear();
+    openingEnds();
     m_rights->logOut();
     // The company stays open while another client of this process works in it, and always when
     // it is the user's.
@@ -719,6 +739,7 @@ bool ClsZodUzu::DossierRenomme(const QString& nom)
                 host.setOpenFolder(name);
                 if (host.held())
                     host.hold(this, name);
+                    openingStarts(name);
                 core::programState().companyCode = name;
                 result = true;
             }

@@ -74,6 +74,15 @@ public:
     // Whether record objects may be handed out now: only to a client that opened the company
     // open now, the user's when served by the program (Meserreur says why not).
     bool mayHandOutRecords();
+    // This client's opening of the company, shared with the record objects it hands out: once
+    // the company is closed or another opened, the opening is over and they refuse to work.
+    struct CompanyOpening {
+        QString folder;
+        bool open = true;
+    };
+    std::shared_ptr<const CompanyOpening> opening() const { return m_opening; }
+    // A call of this client ended by an error: its reason, for Meserreur.
+    void setMeserreur(const QString& text) { m_meserreur = text; }
 
     // New record objects on the open company, messages off, their writes checked against the
     // rights of the user this client logged in, whichever process serves the bus.
@@ -142,6 +151,9 @@ private:
     std::optional<bool> m_multideviseWanted;
     // The user this client logged in, shared with the record objects it handed out.
     std::shared_ptr<app::OtherUserRights> m_rights;
+    std::shared_ptr<CompanyOpening> m_opening;
+    void openingStarts(const QString& folder);
+    void openingEnds();
     // The reservations granted to this client, released when it goes.
     std::set<std::pair<long, long>> m_reservations;
 };

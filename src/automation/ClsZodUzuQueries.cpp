@@ -66,7 +66,8 @@ QString notADate(std::initializer_list<vb::Variant> dates)
         if (!given(d))
             continue;
         try {
-            (void)d.toDate();
+            // Within the days the program's dates hold, or raised at the first use.
+            (void)vb::Year(d.toDate());
         } catch (const vb::RuntimeError&) {
             return QStringLiteral("Date incorrecte : ") + d.toString();
         }

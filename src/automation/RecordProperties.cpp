@@ -61,15 +61,45 @@ RecordProperty within(RecordProperty p, NumberRange range)
     return p;
 }
 
-// The four parts of the bank details, as vRib(1) to vRib(4).
+RecordProperty limited(RecordProperty p, int maxLength)
+{
+    p.maxLength = maxLength;
+    return p;
+}
+
+// The four parts of the bank details, as vRib(1) to vRib(4): the bank, branch and key codes in
+// digits, the account in digits and capital letters, each within its length ("" for none).
 template <class C> void addRib(std::vector<RecordProperty>& list)
 {
-    for (int i = 1; i <= 4; ++i)
-        list.push_back({ QStringLiteral("vRib%1").arg(i), Type::Text,
+    struct Part {
+        const char* caption;
+        int length;
+        bool letters;
+    };
+    static const Part parts[] = { { "le code banque", 5, false }, { "le code guichet", 5, false },
+        { "le numéro de compte", 11, true }, { "la clé RIB", 2, false } };
+    for (int i = 1; i <= 4; ++i) {
+        RecordProperty p { QStringLiteral("vRib%1").arg(i), Type::Text,
             [i](business::RecordClass& r) { return vb::Variant(static_cast<C&>(r).vRib(i)); },
             [i](business::RecordClass& r, const vb::Variant& v) {
                 static_cast<C&>(r).setVRib(i, v.isNull() ? QString() : v.toString());
-            } });
+            } };
+        const Part part = parts[i - 1];
+        p.maxLength = part.length;
+        p.check = [part](const QString& text, business::RecordClass&) {
+            for (QChar c : text) {
+                const ushort u = c.unicode();
+                if ((u >= '0' && u <= '9') || (part.letters && u >= 'A' && u <= 'Z'))
+                    continue;
+                return QStringLiteral("Les éléments du R.I.B sont incorrects : ") + QString::fromUtf8(part.caption)
+                    + (part.letters ? QStringLiteral(" ne contient que des chiffres et des lettres majuscules")
+                                    : QStringLiteral(" ne contient que des chiffres"))
+                    + QStringLiteral(" (« ") + text + QStringLiteral(" » reçu).");
+            }
+            return QString();
+        };
+        list.push_back(std::move(p));
+    }
 }
 
 // The third party's name in its linked application: by account for the accounting application,
@@ -104,6 +134,20 @@ template <class C> RecordProperty nameOfThirdParty()
         {} };
 }
 
+// "S" on the spot, "H" elsewhere; "" only as read back, never taken for "S".
+RecordProperty hsPlace(RecordProperty p)
+{
+    p.maxLength = 1;
+    p.check = [](const QString& text, business::RecordClass& r) {
+        if (text == QLatin1String("S") || text == QLatin1String("H")
+            || (text.isEmpty() && static_cast<receivables::ClsReg&>(r).vHsplace().isEmpty()))
+            return QString();
+        return QStringLiteral("La valeur de vHsplace doit être S (sur place) ou H (hors place) (« ") + text
+            + QStringLiteral(" » reçu).");
+    };
+    return p;
+}
+
 std::vector<RecordProperty> dueDateProperties()
 {
     using E = receivables::ClsEch;
@@ -121,7 +165,7 @@ std::vector<RecordProperty> dueDateProperties()
         readWrite("vDateP", Type::Date, &E::vDateP, &E::setVDateP),
         readWrite("vDateE", Type::Date, &E::vDateE, &E::setVDateE),
         readWrite("vDateTraite", Type::Date, &E::vDateTraite, &E::setVDateTraite),
-        readWrite("vLibelle", Type::Text, &E::vLibelle, &E::setVLibelle),
+        limited(readWrite("vLibelle", Type::Text, &E::vLibelle, &E::setVLibelle), 50),
         readWrite("vModeP", Type::Text, &E::vModeP, &E::setVModeP),
         readWrite("vJournal", Type::Text, &E::vJournal, &E::setVJournal),
         readWrite("vCodeDev", Type::Text, &E::vCodeDev, &E::setVCodeDev),
@@ -166,7 +210,7 @@ std::vector<RecordProperty> paymentProperties()
         readWrite("vRefbqe", Type::Text, &R::vRefbqe, &R::setVRefbqe),
         readWrite("vDomi", Type::Text, &R::vDomi, &R::setVDomi),
         readWrite("vAccept", Type::Text, &R::vAccept, &R::setVAccept),
-        readWrite("vHsplace", Type::Text, &R::vHsplace, &R::setVHsplace),
+        hsPlace(readWrite("vHsplace", Type::Text, &R::vHsplace, &R::setVHsplace)),
         // -3: a payment no remittance may take.
         within(readWrite("vNumRemise", Type::Integer, &R::vNumRemise, &R::setVNumRemise), { -3, INT32_MAX }),
         readWrite("vTypeRemise", Type::Text, &R::vTypeRemise, &R::setVTypeRemise),
@@ -179,7 +223,7 @@ std::vector<RecordProperty> paymentProperties()
         readWrite("vFlCaisse", Type::Boolean, &R::vFlCaisse, &R::setVFlCaisse),
         readWrite("vflRg", Type::Boolean, &R::vflRg, &R::setVflRg),
         readOnly("vFlLien", Type::Boolean, &R::vFlLien),
-        readWrite("vLibelle", Type::Text, &R::vLibelle, &R::setVLibelle),
+        limited(readWrite("vLibelle", Type::Text, &R::vLibelle, &R::setVLibelle), 60),
         readWrite("vNote", Type::Text, &R::vNote, &R::setVNote),
         readOnly("vNbEch", Type::Integer, &R::vNbEch),
         readWrite("vLibelleComp", Type::Text, &R::vLibelleComp, &R::setVLibelleComp),
@@ -199,7 +243,7 @@ std::vector<RecordProperty> journalProperties()
     using J = business::ClsJournal;
     std::vector<RecordProperty> p {
         readWrite("vCode", Type::Text, &J::vCode, &J::setVCode),
-        readWrite("vNom", Type::Text, &J::vNom, &J::setVNom),
+        limited(readWrite("vNom", Type::Text, &J::vNom, &J::setVNom), 50),
         readWrite("VType", Type::Text, &J::VType, &J::setVType),
         within(readWrite("vFlCaisse", Type::Integer, &J::vFlCaisse, &J::setVFlCaisse), { -1, 1 }),
         within(readWrite("vFlContrepartie", Type::Integer, &J::vFlContrepartie, &J::setVFlContrepartie), { -1, 1 }),

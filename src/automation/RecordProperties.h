@@ -25,6 +25,10 @@ struct RecordProperty {
     std::function<void(business::RecordClass&, const vb::Variant&)> set; // none: read only
     // Of a whole number: its field's range.
     NumberRange range = LongRange;
+    // Of a text: the length its field holds (0: no limit), and what else it must be: "" when the
+    // value fits, else the reason. A value that does not fit is refused, never cut.
+    int maxLength = 0;
+    std::function<QString(const QString& text, business::RecordClass& record)> check;
 };
 
 // The properties of a kind of record, in the order of the class.

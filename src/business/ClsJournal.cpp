@@ -48,7 +48,10 @@ bool ClsJournal::classeInit()
 {
     if (m_ready)
         return true;
+    // Messages turned off by the owner (a linked program's object) stay off.
+    const bool messages = m_messages;
     reset();
+    m_messages = messages;
     try {
         std::unique_ptr<dao::Recordset> rs = openJournals();
         listExtraFields(*rs);
@@ -299,6 +302,11 @@ int ClsJournal::majBody()
         m_error = QStringLiteral("L'accès à cette option n'est pas autorisé pour l'instant.");
         return MajFailed;
     }
+    // Registered by the check above, the task lasts as long as this write, however it ends.
+    struct TaskHeld {
+        const RecordServices& services;
+        ~TaskHeld() { services.ReleaseTask(9); }
+    } held { s };
     const QString key = m_mode == ModeRead ? m_positionKey : m_code;
     const bool exists = Positionne(key);
     if (!validate())
@@ -349,6 +357,14 @@ int ClsJournal::writeUnderLock(const QString& key, bool existed, int outcome, QS
         refusal = QStringLiteral("Vous ne pouvez pas modifier le code@de ") + noun()
             + QStringLiteral(" car il est utilisé dans les règlements.");
         return MajFailed;
+    }
+    // Renamed onto another journal's code, the write would take that journal's place.
+    if (found && m_mode == ModeRead && key.compare(m_code, Qt::CaseInsensitive) != 0) {
+        std::unique_ptr<dao::Recordset> other = openJournals();
+        if (SeekCode(*other, m_code)) {
+            refusal = QStringLiteral("La ") + noun() + m_code + QStringLiteral(" existe déjà.");
+            return MajFailed;
+        }
     }
     // A code another station created after the replacement question was not asked is not replaced.
     if (m_mode != ModeRead && found && !existed && !s.AutomationServer()) {

@@ -97,6 +97,14 @@ bool RecordServices::TaskAllowed(int option) const
     return taskAllowed ? taskAllowed(option) : app::CheckTaskAllowed(option);
 }
 
+void RecordServices::ReleaseTask(int option) const
+{
+    if (releaseTask)
+        releaseTask(option);
+    else
+        app::ReleaseTask(option);
+}
+
 QString RecordServices::forbiddenText()
 {
     return app::RightsTasks::forbiddenText();

@@ -38,6 +38,9 @@ struct RecordServices {
     // Whether no exclusive task of another station stands in the way of the option now, whoever's
     // right it is. Empty: the station's task file.
     std::function<bool(int option)> taskAllowed;
+    // Ends the task an operation registered by optionAccess or taskAllowed. Empty: the station's
+    // task file.
+    std::function<void(int option)> releaseTask;
     // Empty: the program's automation flag.
     std::function<bool()> automationServer;
     // Empty: ShowMessage of the error services (text, title, buttons; the 1-based button chosen).
@@ -63,6 +66,7 @@ struct RecordServices {
     // The same without a word, for a class whose messages are off.
     bool RightGranted(int right) const;
     bool TaskAllowed(int option) const;
+    void ReleaseTask(int option) const;
     static QString forbiddenText();
     bool AutomationServer() const;
     int ShowMessage(const QString& text, const QString& title, const QString& buttons = {}) const;

@@ -551,9 +551,18 @@ int ClsEch::Maj(bool appelExterne, bool majDuTiers)
             }
             located = seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr, m_numero);
         }
-        if (located)
+        QString storedTypeTiers;
+        if (located) {
             locatedNumber = FieldLong(*rs, "NumEch");
+            storedTypeTiers = FieldText(*rs, "TypeTiers");
+        }
         rs.reset();
+        // The row written is the stored one: a change of its type needs that type's right too.
+        if (located && !storedTypeTiers.isEmpty() && storedTypeTiers != m_typeTiers
+            && !rightGranted(storedTypeTiers == QLatin1String("F") ? 16 : 13)) {
+            refuse(business::RecordServices::forbiddenText().mid(2), QStringLiteral("Droit d'accès"));
+            return business::MajFailed;
+        }
         if (!VerifieEcheance())
             return business::MajFailed;
         // A currency the company does not know has no rate: no figure, no balance to post.
@@ -666,6 +675,16 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
         QString why = wanted ? QString() : storedRefusal(*rs, settled);
         if (why.isEmpty() && changedSinceRead(*rs, m_numEch))
             why = QStringLiteral("Les données ont été mises à jour par une autre tâche.");
+        // Given another document's codification, two due dates would answer to the same keys.
+        const bool recoded = FieldText(*rs, "TypeTiers") != m_typeTiers || FieldText(*rs, "Provapp") != m_provApp
+            || FieldText(*rs, "provFic") != m_provFic || FieldText(*rs, "NumGest") != m_numGest
+            || FieldLong(*rs, "NumEcr") != m_numEcr || FieldLong(*rs, "Numero") != m_numero;
+        if (why.isEmpty() && recoded) {
+            std::unique_ptr<dao::Recordset> others = openDueDates();
+            if (seekDocument(*others, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr, m_numero)
+                && FieldLong(*others, "NumEch") != m_numEch)
+                why = QStringLiteral("La même codification existe pour une autre échéance.");
+        }
         if (!why.isEmpty()) {
             rs->CancelUpdate();
             m_refusedUnderLock = why;

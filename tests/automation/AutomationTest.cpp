@@ -2,6 +2,7 @@
 // sharing the open company, reservations, and the queries on third parties.
 #include "AutomationFixture.h"
 #include "admin/backup/BackupEngine.h"
+#include "automation/AutomationRecord.h"
 #include "automation/AutomationServer.h"
 
 #include "core/data/DataAccess.h"
@@ -61,6 +62,22 @@ int settleLaterChild(const QStringList& args)
     return 0;
 }
 FO_CHILD_MAIN(settleLater, settleLaterChild);
+
+// Another station asks for an exclusive task of company args[1] (the reorganisation's, which no
+// entry of the company may stand against): 0 granted, 5 refused.
+int exclusiveTaskChild(const QStringList& args)
+{
+    fo::core::BoundedStationWaiter waiter;
+    fo::core::TaskFile tasks(args.at(0), waiter);
+    if (!tasks.OpenTaskFile().ok() || !tasks.InitTache())
+        return 4;
+    tasks.SetTaskCompany(args.at(1));
+    const fo::core::TaskRegistration asked = tasks.RegisterTask(QStringLiteral("40"), QStringLiteral("{"));
+    std::fputs(qPrintable(asked.entry + QLatin1Char('\n')), stderr);
+    tasks.ReleaseStationSlot();
+    return asked.registered() ? 0 : 5;
+}
+FO_CHILD_MAIN(exclusiveTask, exclusiveTaskChild);
 
 class AutomationTest : public fotest::AutomationFixture { };
 
@@ -991,3 +1008,26 @@ TEST_F(AutomationQueriesTest, TheDemosRemittedChequesCanComeBackUnpaid)
     EXPECT_EQ(open(), openBefore + amount);
     EXPECT_EQ(unpaidCount(), unpaidBefore + 1);
 }
+
+namespace {
+
+// Journals written by a linked program on this station leave no task behind: another station's
+// exclusive task on the company is granted, also while the company stays open here.
+TEST_F(AutomationTest, AJournalWrittenOnOneStationLeavesTheOthersExclusiveTasksFree)
+{
+    ClsZodUzu z;
+    identify(z);
+    ASSERT_TRUE(z.DossierOuvre("DEMO", false)) << z.Meserreur().toStdString();
+    auto journal = fo::automation::AutomationRecord::make(fo::automation::AutomationRecord::Kind::Journal, z, QString());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(journal->InitPar({ { "Code", "BQ1" } })) << journal->Meserreur().toStdString();
+        ASSERT_TRUE(journal->SetPropriete("vNote", QDBusVariant(QString("Ecrit %1").arg(i))));
+        ASSERT_NE(journal->Maj(true), fo::business::MajFailed) << journal->Meserreur().toStdString();
+    }
+    QProcess other;
+    other.start(fotest::selfExecutable(), fotest::childArguments("exclusiveTask", { data, "DEMO" }));
+    ASSERT_TRUE(other.waitForFinished(60000));
+    EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+}
+
+} // namespace

@@ -529,3 +529,32 @@ TEST_F(JournalTest, AUserDateFieldKeepsItsCenturyWhenTheRecordIsWrittenAgain)
     auto rs = db->OpenRecordset(QStringLiteral("SELECT Ouverture FROM Journaux WHERE Code = 'BQ6'"), fo::dao::dbOpenSnapshot);
     EXPECT_EQ(fo::vb::toQDate(rs->value(0).dateValue()), QDate(1960, 6, 15));
 }
+
+namespace {
+
+// The task a write registers on the task file lasts as long as the write, written or refused,
+// keyboard's or linked program's: left behind, it would stop the other stations' exclusive tasks.
+TEST_F(JournalTest, TheWritesTaskIsReleasedHoweverTheWriteEnds)
+{
+    int held = 0;
+    RecordServices& r = recordServices();
+    r.optionAccess = [&held](int option) { held += option == 9; return true; };
+    r.taskAllowed = [&held](int option) { held += option == 9; return true; };
+    r.releaseTask = [&held](int option) { held -= option == 9; };
+    for (const bool linked : { false, true }) {
+        SCOPED_TRACE(linked ? "linked program" : "keyboard");
+        for (const QString& name : { QStringLiteral("Ecrite"), QString() }) {
+            ClsJournal j;
+            j.SetMessage(false);
+            if (linked)
+                j.setRightsCheck([](int) { return true; });
+            ASSERT_TRUE(j.Init(linked ? QStringLiteral("BQ7") : QStringLiteral("BQ8"), 1));
+            j.setVNom(name);
+            j.setVCmpt(QStringLiteral("512000"));
+            EXPECT_EQ(j.Maj() != 1, !name.isEmpty()) << j.Meserreur().toStdString();
+            EXPECT_EQ(held, 0);
+        }
+    }
+}
+
+} // namespace

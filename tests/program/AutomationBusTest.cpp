@@ -595,3 +595,48 @@ TEST_F(AutomationBusTest, ARefusedValueIsAnErrorReplyAndItsReasonStaysForMeserre
     EXPECT_EQ(call(*payment, "Meserreur").arguments().value(0).toString(), wrong.errorMessage());
     call(*client, "DossierFerme");
 }
+
+namespace {
+
+// Over the bus: a day before the year 100 is refused with its reason, one stored before is read
+// as it is, an object of a company left refuses; the server answers on through all of it.
+TEST_F(AutomationBusTest, NoDateNorCompanySwitchEndsTheServer)
+{
+    {
+        auto db = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(data + "DEMO/Vestrel.mdb");
+        auto rs = db->OpenRecordset(QString("SELECT * FROM Echeance WHERE NumEch = %1").arg(openDueDate), fo::dao::dbOpenDynaset);
+        rs->Edit();
+        rs->setValue("DateTraite", fo::vb::Variant(fo::vb::Date(-693593.0)));
+        rs->Update();
+        rs.reset();
+        db->Close();
+    }
+    const std::unique_ptr<QDBusInterface> client = openDemo();
+    ASSERT_TRUE(client);
+    auto due = makeRecord(*client, "Cls_Ech");
+    ASSERT_TRUE(call(*due, "InitPar", { keys({ { "NumEch", int(openDueDate) } }) }).arguments().value(0).toBool());
+    const QVariantMap props = qdbus_cast<QVariantMap>(call(*due, "Proprietes").arguments().value(0));
+    EXPECT_EQ(props.value("vDateTraite").toString(), "0001-01-01");
+    for (const char* name : { "vDateP", "vDateE", "vDateTraite" })
+        for (const char* day : { "0001-01-01", "0099-12-31" }) {
+            SCOPED_TRACE(std::string(name) + " " + day);
+            const QDBusMessage refused = due->call("SetPropriete", name, QVariant::fromValue(QDBusVariant(QString(day))));
+            EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+            EXPECT_EQ(call(*due, "Meserreur").arguments().value(0).toString(), refused.errorMessage());
+        }
+    EXPECT_TRUE(call(*due, "SetPropriete", { "vDateTraite", QVariant::fromValue(QDBusVariant(QString(""))) })
+                    .arguments().value(0).toBool());
+    EXPECT_EQ(call(*due, "Maj", { true }).arguments().value(0).toInt(), 2) << call(*due, "Meserreur").arguments().value(0).toString().toStdString();
+
+    // Another company opened: the object of the first refuses, the server answers on.
+    ASSERT_TRUE(call(*client, "DossierOuvre", { "AUTRE", true }).arguments().value(0).toBool()) << meserreur(*client).toStdString();
+    const QDBusMessage stale = due->call("Maj", true);
+    EXPECT_EQ(stale.type(), QDBusMessage::ErrorMessage);
+    EXPECT_TRUE(stale.errorMessage().contains("DEMO")) << stale.errorMessage().toStdString();
+    EXPECT_EQ(due->call("Supprime").type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(call(*client, "Dossier").arguments().value(0).toString(), "AUTRE");
+    EXPECT_EQ(server.state(), QProcess::Running);
+    call(*client, "DossierFerme");
+}
+
+} // namespace

@@ -352,3 +352,31 @@ TEST_F(StaleRecordTest, ACreditInstalmentIsWrittenAndKeptWithinWhatItsLinksSettl
     EXPECT_EQ(ech.Maj(), fo::business::MajFailed);
     EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Echeance WHERE NumEch = %1").arg(ech.vNumEch())), cur("-30"));
 }
+
+// A payment loaded writes its own row only: given another payment's number (or one no payment
+// has), the write is refused and the other row keeps what it holds, whoever calls the class.
+TEST_F(StaleRecordTest, APaymentGivenAnotherNumberNeverWritesOverThatPayment)
+{
+    ClsReg first;
+    const qint32 loadedNumber = newPayment(first, "100");
+    ClsReg second;
+    const qint32 otherNumber = newPayment(second, "200");
+    for (const qint32 given : { otherNumber, otherNumber + 1000 }) {
+        SCOPED_TRACE(given);
+        const Currency balance = data.posting.balance;
+        ClsReg held;
+        ASSERT_TRUE(held.Init(loadedNumber));
+        held.SetMessage(false);
+        held.setVNumRgl(given);
+        held.setVLibelle(QStringLiteral("Ecrit par-dessus"));
+        EXPECT_EQ(held.Maj(), fo::business::MajFailed);
+        EXPECT_FALSE(held.Meserreur().isEmpty());
+        EXPECT_EQ(stored(otherNumber, "Libelle"), QString());
+        EXPECT_EQ(stored(otherNumber, "MontantDev"), QStringLiteral("200"));
+        EXPECT_EQ(stored(loadedNumber, "Libelle"), QString());
+        EXPECT_EQ(stored(given, "NumRgl"), given == otherNumber ? QString::number(given) : QStringLiteral("<none>"));
+        EXPECT_EQ(data.posting.balance, balance);
+        EXPECT_EQ(data.transactions->depth(), 0);
+    }
+    EXPECT_EQ(rules(), QString());
+}

@@ -146,11 +146,19 @@ void RefreshUserRights()
     }
 }
 
-void OtherUserRights::logIn(const QString& user, const QString& rightsText)
+void OtherUserRights::logIn(const QString& user, const QString& rightsText, const QString& password)
 {
     m_loggedIn = true;
     m_user = user;
     m_rightsText = rightsText;
+    m_password = password;
+    m_code.reset();
+    if (const std::shared_ptr<dao::Database> company = core::dataAccessSettings().companyDatabase) {
+        try {
+            m_code = UserStore(company).storedCodeOf(user);
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 void OtherUserRights::logOut()
@@ -158,6 +166,28 @@ void OtherUserRights::logOut()
     m_loggedIn = false;
     m_user.clear();
     m_rightsText.clear();
+    m_password.clear();
+    m_code.reset();
+}
+
+bool OtherUserRights::sameUser(const UserStore& store)
+{
+    const std::optional<QString> code = store.storedCodeOf(m_user);
+    // Gone, the user's rights are what the table says of a missing user.
+    if (!code)
+        return true;
+    if (!m_code || *code == *m_code) {
+        m_code = code;
+        return true;
+    }
+    // Written again (its rights changed, or its password): still the same user while the
+    // password given at the login is its password.
+    if (store.checkPassword(m_user, m_password)) {
+        m_code = store.storedCodeOf(m_user);
+        return true;
+    }
+    logOut();
+    return false;
 }
 
 bool OtherUserRights::granted(int n)
@@ -166,7 +196,10 @@ bool OtherUserRights::granted(int n)
         return false;
     if (const std::shared_ptr<dao::Database> company = core::dataAccessSettings().companyDatabase) {
         try {
-            m_rightsText = UserStore(company).storedRightsOf(m_user).value_or(QString());
+            const UserStore store(company);
+            if (!sameUser(store))
+                return false;
+            m_rightsText = store.storedRightsOf(m_user).value_or(QString());
         } catch (const std::exception&) {
             // The table unreadable for a moment: the rights read last stand.
         }

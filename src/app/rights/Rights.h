@@ -21,6 +21,8 @@ class Database;
 
 namespace fo::app {
 
+class UserStore;
+
 struct CompanyHooks;
 struct StartupServices;
 
@@ -65,16 +67,22 @@ Rights& rights();
 // (before the opening, after the closing): nothing is granted.
 class OtherUserRights {
 public:
-    void logIn(const QString& user, const QString& rightsText);
+    // The password given at the login tells the same user from one made again under its name.
+    void logIn(const QString& user, const QString& rightsText, const QString& password = {});
     void logOut();
     bool loggedIn() const { return m_loggedIn; }
     const QString& user() const { return m_user; }
     bool granted(int n);
 
 private:
+    // False once the user is no longer the one who logged in (the session then ends).
+    bool sameUser(const UserStore& store);
+
     bool m_loggedIn = false;
     QString m_user;
     QString m_rightsText;
+    QString m_password;
+    std::optional<QString> m_code;
 };
 
 // Company opening and login: the user's forbidden rights ("" forbids nothing).

@@ -165,6 +165,16 @@ std::optional<QString> UserStore::storedRightsOf(const QString& name) const
     return TextScrambler(TextScrambler::configuredKey()).unscramble(value.toString());
 }
 
+std::optional<QString> UserStore::storedCodeOf(const QString& name) const
+{
+    if (!m_db->tableNames().contains(Table, Qt::CaseInsensitive))
+        return std::nullopt;
+    auto records = open();
+    if (!seek(*records, name))
+        return std::nullopt;
+    return text(records->value(CodeField));
+}
+
 bool UserStore::writeUser(const QString& name, const QString& password, const QString& rights)
 {
     return write(name, password, rights);

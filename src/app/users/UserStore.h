@@ -55,6 +55,9 @@ public:
     // once it went back to a company password or no protection. None without a users table, or
     // when the user's rights text cannot be unscrambled.
     std::optional<QString> storedRightsOf(const QString& name) const;
+    // The user's stored password code (its hash) as it stands now: none without a users table or
+    // when no user has that name. A user made again under the same name has another one.
+    std::optional<QString> storedCodeOf(const QString& name) const;
 
     // Rights editor writes. The password is trimmed and upper-cased before it is hashed.
     // False when the password could not be hashed or the engine refused the write.

@@ -118,3 +118,35 @@ TEST(RightsCatalogueTest, TheTreeGoesThroughSysGroupeUnchanged)
 }
 
 } // namespace
+
+namespace {
+
+// Each row of the windows opened by name, over the whole map: its own parameters give its own
+// right, whatever the case of their names; a window whose rows all need a parameter gives none
+// when opened without it, never its first row's.
+TEST(RightsCatalogueTest, EveryWindowOpenedByNameGetsTheRightOfItsOwnRow)
+{
+    using fo::app::RightsMap;
+    int cells = 0;
+    for (const fo::app::NamedWindowRight& row : RightsMap::namedWindowRights()) {
+        const QString window = QString::fromLatin1(row.window);
+        SCOPED_TRACE((window + " " + row.when).toStdString());
+        QMap<QString, QString> parameters, lowered;
+        for (const QString& condition : QString::fromLatin1(row.when).split(',', Qt::SkipEmptyParts)) {
+            parameters.insert(condition.section('=', 0, 0), condition.section('=', 1));
+            lowered.insert(condition.section('=', 0, 0).toLower(), condition.section('=', 1));
+        }
+        // A row shadowed by an earlier one of fewer conditions is never reached: none is.
+        EXPECT_EQ(RightsMap::namedWindowRight(window, parameters), row.right);
+        EXPECT_EQ(RightsMap::namedWindowRight(window.toUpper(), lowered), row.right);
+        ++cells;
+        bool someRowFree = false;
+        for (const fo::app::NamedWindowRight& other : RightsMap::namedWindowRights())
+            someRowFree = someRowFree || (window == QLatin1String(other.window) && QString(other.when).isEmpty());
+        if (!someRowFree)
+            EXPECT_EQ(RightsMap::namedWindowRight(window, {}), std::nullopt);
+    }
+    EXPECT_GT(cells, 40);
+}
+
+} // namespace

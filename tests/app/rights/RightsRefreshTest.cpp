@@ -82,3 +82,50 @@ TEST_F(RightsRefreshTest, AnUnreadableRightsTextKeepsTheRightsReadLast)
 }
 
 } // namespace
+
+namespace {
+
+// A linked program's user: rights read again at each check, and none once logged out.
+TEST_F(RightsRefreshTest, ALinkedUsersRightsAreReadAtEachCheckAndEndWithTheSession)
+{
+    OtherUserRights linked;
+    EXPECT_FALSE(linked.granted(59)) << "no right before a login";
+    linked.logIn("BOB", "/9/", "PW");
+    EXPECT_FALSE(linked.granted(9));
+    EXPECT_TRUE(linked.granted(59));
+    UserStore(other).writeUser("BOB", "PW", "/59/");
+    EXPECT_FALSE(linked.granted(59));
+    EXPECT_TRUE(linked.granted(9));
+    linked.logOut();
+    for (int right : { 1, 9, 13, 59 })
+        EXPECT_FALSE(linked.granted(right)) << right;
+}
+
+} // namespace
+
+namespace {
+
+// A linked program's session belongs to the user who logged in: the user deleted and made again
+// under the same name with another password is someone else, whose rights the session never gets.
+TEST_F(RightsRefreshTest, ALinkedSessionEndsWhenItsUserIsMadeAgain)
+{
+    OtherUserRights linked;
+    linked.logIn("BOB", "/9/", "PW");
+    EXPECT_TRUE(linked.granted(59));
+    other->Execute("DELETE FROM SysUtil WHERE Nom = 'BOB'");
+    UserStore(other).writeUser("BOB", "AUTRE", "");
+    for (int right : { 9, 13, 59 })
+        EXPECT_FALSE(linked.granted(right)) << right;
+    // Its own password changed by the rights editor: the same.
+    OtherUserRights anne;
+    anne.logIn("ANNE", "", "pw");
+    EXPECT_TRUE(anne.granted(9));
+    // Its rights rewritten with its password unchanged: the same user, under the new rights.
+    UserStore(other).writeUser("ANNE", "PW", "/9/");
+    EXPECT_FALSE(anne.granted(9));
+    EXPECT_TRUE(anne.granted(13));
+    UserStore(other).writeUser("ANNE", "NOUVEAU", "");
+    EXPECT_FALSE(anne.granted(13));
+}
+
+} // namespace
