@@ -311,6 +311,57 @@ IoStatus FileDoor::rename(const QString& from, const QString& to, const FileMark
                                                                                                      : doorFailure(errno, to);
 }
 
+IoStatus FileDoor::copyFrom(const FileDoor& source, const QString& from, const QString& to) const
+{
+    if (const IoStatus status = source.check(from); !status.ok())
+        return status;
+    if (const IoStatus status = check(to); !status.ok())
+        return status;
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0)
+        return doorFailure(errno, from);
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return doorFailure(EINVAL, from);
+    }
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return doorFailure(error, to);
+    }
+    int readError = 0, writeError = 0;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            readError = errno;
+        if (n <= 0)
+            break;
+        qint64 done = 0;
+        while (done < n && writeError == 0) {
+            const ssize_t w = ::write(out, buffer.constData() + done, size_t(n - done));
+            if (w < 0 && errno != EINTR)
+                writeError = errno;
+            else if (w > 0)
+                done += w;
+        }
+        if (writeError != 0)
+            break;
+    }
+    if (writeError == 0 && readError == 0 && ::fsync(out) != 0)
+        writeError = errno;
+    if (::close(out) != 0 && writeError == 0)
+        writeError = errno;
+    ::close(in);
+    if (readError != 0)
+        return doorFailure(readError, from);
+    return writeError == 0 ? IoStatus::done() : doorFailure(writeError, to);
+}
+
 IoStatus FileDoor::makeFolder(const QString& path) const
 {
     const QString clean = doorClean(path);

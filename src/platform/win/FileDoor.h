@@ -74,6 +74,9 @@ public:
     IoStatus removeOwn(const QString& path) const;
     // Renames the recorded file; the new place must be admitted too and free, case twins included.
     IoStatus rename(const QString& from, const QString& to, const FileMark& mark) const;
+    // Copies a file the source door admits into a new file this door admits, streamed and
+    // flushed; never through a link at either end.
+    IoStatus copyFrom(const FileDoor& source, const QString& from, const QString& to) const;
     // Makes the folder (and its parents inside the door's folders).
     IoStatus makeFolder(const QString& path) const;
 
