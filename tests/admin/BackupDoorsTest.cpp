@@ -199,7 +199,12 @@ TEST_F(BackupDoorsTest, TheStagingFoldersOfKilledRestoresGoAndTheUsersStay)
         leftover("SOC1.rst");
         leftover("SOC1.rst1");
         writeFile(data + "SOC1.rst2/mes notes.txt", "the user's");
+        // A live restore's copy, and another machine's: they may be at work.
+        writeFile(data + "SOC1.rst3/" + fo::app::StagingMarkName(), fo::app::StagingMarkText(::getpid()));
+        writeFile(data + "SOC1.rst4/" + fo::app::StagingMarkName(), "autreposte-999999999");
         run();
+        EXPECT_TRUE(QFileInfo::exists(data + "SOC1.rst3/" + fo::app::StagingMarkName()));
+        EXPECT_TRUE(QFileInfo::exists(data + "SOC1.rst4/" + fo::app::StagingMarkName()));
         EXPECT_FALSE(QFileInfo::exists(data + "SOC1.rst"));
         EXPECT_FALSE(QFileInfo::exists(data + "SOC1.rst1"));
         EXPECT_EQ(bytesOf(data + "SOC1.rst2/mes notes.txt"), "the user's");
