@@ -7,6 +7,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/TableDef.h"
 #include "platform/dao/Workspace.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -243,6 +244,40 @@ TEST_F(BackupDoorsTest, AnArchiveWithCaseTwinsIsRefused)
     EXPECT_TRUE(asked.last().contains("La restauration est annulée")) << asked.last().toStdString();
     EXPECT_FALSE(QFile::exists(data + "SOC1/STE.DAT"));
     EXPECT_EQ(bytesOf(data + "SOC1/Ste.Dat"), before);
+}
+
+} // namespace
+
+namespace {
+
+// A full medium gives its reason and the archive's name, never a bare write error; the copy too.
+TEST_F(BackupDoorsTest, AFullMediumGivesItsReason)
+{
+    for (const bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed ? "zip" : "copy");
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        asked.clear();
+        BackupEngine engine(environment());
+        int result = -1;
+        {
+            fotest::ScopedFileSizeLimit limit(300);
+            ASSERT_TRUE(limit.ok());
+            if (compressed)
+                result = engine.SetZip(data + "SOC1/", target + "/");
+            else
+                engine.StandardBackup(target, false);
+        }
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_TRUE(asked.last().contains("Le disque est plein") && asked.last().contains("La sauvegarde est annulée"))
+            << asked.last().toStdString();
+        if (compressed) {
+            EXPECT_EQ(result, zipresult::DiskFull);
+            EXPECT_TRUE(asked.last().contains("SOC1.zip")) << asked.last().toStdString();
+            EXPECT_FALSE(QFile::exists(target + "/SOC1.zip"));
+        }
+        EXPECT_EQ(bytesOf(data + "SOC2/Vestrel.mdb"), victim);
+    }
 }
 
 } // namespace
