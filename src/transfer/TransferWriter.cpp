@@ -8,6 +8,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/RuntimeError.h"
+#include "platform/win/FileDoor.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,6 +106,12 @@ public:
     QFile* open(const QString& path, int recordLength)
     {
         const QString temp = path + QStringLiteral(".new~");
+        // A link under either name may lead to another company's file: never read in, never
+        // written through.
+        const win::FileDoor door(QFileInfo(path).absolutePath());
+        for (const QString& place : { path, temp })
+            if (const win::IoStatus status = door.check(place); !status.ok())
+                throw vb::RuntimeError(FileWriteError, status.message);
         auto out = std::make_unique<QFile>(temp);
         if (!out->open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + path + QStringLiteral(" ne peut être écrit."));
