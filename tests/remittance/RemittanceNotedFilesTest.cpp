@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace fo::remittance;
 
@@ -96,6 +97,9 @@ TEST_F(RemittanceNotedFilesTest, TheOpeningRemovesNoFileAHostileNoteNames)
     const QString oldNoteOutside = make(outside.filePath(QStringLiteral("~Remise-82.LCR.BNQ.aBcDeF")));
     const QString longName = make(outside.filePath(QString(200, QLatin1Char('n'))));
     const QString foreignBytes = make(outside.filePath(QStringLiteral("\u4e2d\u6587.txt")));
+    // A special file of the test's own folder stands for a device.
+    const QString device = outside.filePath(QStringLiteral("device"));
+    ASSERT_EQ(::mkfifo(qPrintable(device), 0600), 0);
     // An older version's note of a killed run inside the company still goes.
     const QString ownInside = make(root.filePath(QStringLiteral("DEMO/Remises/~Remise-85.LCR.BNQ.xYzXyZ")));
 
@@ -107,7 +111,7 @@ TEST_F(RemittanceNotedFilesTest, TheOpeningRemovesNoFileAHostileNoteNames)
         { 77, QStringLiteral("../victim.txt|../x.BNQ|M") },
         { 78, absolute + QStringLiteral("|") + absolute + QStringLiteral("|M") },
         { 79, QStringLiteral("../DEMO2/Vestrel.mdb|z|M") },
-        { 80, QStringLiteral("/dev/null|/dev/null|M") },
+        { 80, device + QStringLiteral("|") + device + QStringLiteral("|M") },
         { 81, QStringLiteral("Remises/~Remise-81.LCR.BNQ.aBcDeF|Remises/LCR.BNQ|M") },
         { 82, oldNoteOutside + QStringLiteral("|") + outside.filePath(QStringLiteral("LCR.BNQ")) + QStringLiteral("|M") },
         { 83, longName + QStringLiteral("|") + longName + QStringLiteral("|F") },
@@ -124,6 +128,7 @@ TEST_F(RemittanceNotedFilesTest, TheOpeningRemovesNoFileAHostileNoteNames)
     for (const QString& kept : { victim, absolute, otherCompany, linkTarget, oldNoteOutside, longName, foreignBytes })
         EXPECT_TRUE(QFile::exists(kept)) << "removed: " << kept.toStdString();
     EXPECT_TRUE(QFileInfo(link).isSymLink()) << "a link followed or removed";
+    EXPECT_TRUE(QFileInfo::exists(device)) << "a device removed";
     EXPECT_FALSE(QFile::exists(ownInside)) << "an older version's own leftover stays";
     EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("x.BNQ"))));
     // The user is told of each file left where it is; the notes go.
@@ -147,6 +152,8 @@ TEST_F(RemittanceNotedFilesTest, EveryNotedPlaceOverHostileValuesRemovesNothingE
     ASSERT_TRUE(QFile::link(QFileInfo(otherBank).absolutePath(), linkedFolder));
     const QString linkedFile = root.filePath(QStringLiteral("DEMO/Remises/LCR.BNQ"));
     ASSERT_TRUE(QFile::link(otherBank, linkedFile));
+    const QString device = outside.filePath(QStringLiteral("device"));
+    ASSERT_EQ(::mkfifo(qPrintable(device), 0600), 0);
     const auto digest = [](const QString& path) {
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
@@ -158,7 +165,7 @@ TEST_F(RemittanceNotedFilesTest, EveryNotedPlaceOverHostileValuesRemovesNothingE
         QStringLiteral("../DEMO2/Vestrel.mdb"), // another company's database
         QStringLiteral("Remises/Remise-7/LCR.BNQ"), // through a folder linked out
         QStringLiteral("Remises/LCR.BNQ"), // a link named as a bank file
-        QStringLiteral("/dev/null"), // a device
+        device, // a special file of the test's own folder, for a device
         QStringLiteral("../demo2/remises/remise-7/lcr.bnq"), // another spelling of case
         QString(300, QLatin1Char('x')) + QStringLiteral("/LCR.BNQ"), // 300 characters
         QStringLiteral("Remises/中文/LCR.BNQ"), // outside Windows-1252
@@ -192,6 +199,7 @@ TEST_F(RemittanceNotedFilesTest, EveryNotedPlaceOverHostileValuesRemovesNothingE
         EXPECT_TRUE(QFileInfo(linkedFolder).isSymLink());
         EXPECT_TRUE(QFileInfo(linkedFile).isSymLink());
         EXPECT_TRUE(QFile::exists(otherRun));
+        EXPECT_TRUE(QFileInfo::exists(device));
     }
     fo::core::programState().dataFolder = dataBefore;
 }
