@@ -374,3 +374,44 @@ TEST_F(RemittanceNotedFilesTest, AWaitingNoteHandsNoOtherFileToTheBank)
 }
 
 } // namespace
+
+namespace {
+
+// Two companies whose remittance folder setting names one medium folder (one USB key): the
+// opening of one never removes the other's file in progress nor its bank files, with or without a
+// note naming them, and "Renvoi des fichiers non transmis" never takes the other's file for its own.
+TEST_F(RemittanceNotedFilesTest, TwoCompaniesOnOneMediumNeverTouchEachOthersFiles)
+{
+    const QString medium = outside.filePath(QStringLiteral("cle"));
+    QDir().mkpath(medium);
+    data->prefs[QStringLiteral("REMDOSSIER")] = medium;
+    const QString running = make(medium + QStringLiteral("/~Remise-3.LCR.BNQ.aBcDeF"), "DEMO2 writing");
+    const QString seven = make(medium + QStringLiteral("/Remise-7/LCR.BNQ"), "DEMO2 bills 7");
+    const QString five = make(medium + QStringLiteral("/Remise-5/LCR.BNQ"), "DEMO2 bills 5");
+    const auto whole = [&] {
+        for (const auto& [path, bytes] : { std::pair { running, QByteArray("DEMO2 writing") },
+                 std::pair { seven, QByteArray("DEMO2 bills 7") }, std::pair { five, QByteArray("DEMO2 bills 5") } }) {
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << "removed: " << path.toStdString();
+            EXPECT_EQ(f.readAll(), bytes) << path.toStdString();
+        }
+    };
+    TidyRemittanceFilesAtOpening();
+    whole();
+    // Notes of DEMO's profile naming them without their bytes (an older version's), for numbers
+    // DEMO has no remittance of.
+    WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-7"), QFileInfo(seven).absolutePath());
+    WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-3"), seven);
+    TidyRemittanceFilesAtOpening();
+    whole();
+    // DEMO's note for its remittance 5 names the folder, or bytes other than those there.
+    for (const QString& note : { QFileInfo(five).absolutePath(), five, five + QStringLiteral("|0123456789abcdef0123456789abcdef01234567") }) {
+        SCOPED_TRACE(note.toStdString());
+        WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-5"), note);
+        EXPECT_FALSE(IsRemittanceLinkFile(5, five)) << "another company's file handed to the bank";
+    }
+    EXPECT_FALSE(RemoveRemittanceFiles(5, QStringList { medium }).contains(QFileInfo(five).absolutePath()));
+    whole();
+}
+
+} // namespace
