@@ -415,3 +415,84 @@ TEST_F(RemittanceNotedFilesTest, TwoCompaniesOnOneMediumNeverTouchEachOthersFile
 }
 
 } // namespace
+
+namespace {
+
+QString sha1Of(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+}
+
+// Notes for numbers no remittance has that name files almost the program's: each one is left, with
+// its bytes, by the opening. The victims are files of the test's own folder.
+TEST_F(RemittanceNotedFilesTest, NotesNamingAlmostTheProgramsFilesRemoveNone)
+{
+    const QString medium = outside.filePath(QStringLiteral("cle"));
+    QDir().mkpath(medium);
+    QDir().mkpath(outside.filePath(QStringLiteral("ailleurs")));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("ailleurs")), medium + QStringLiteral("/lien")));
+    struct Case {
+        const char* what;
+        QString victim; // written with "bank bytes"
+        QString key;
+        QString note; // "@" stands for the digest of "bank bytes"
+    };
+    const QByteArray bytes = "bank bytes";
+    const QString sum = sha1Of(bytes);
+    const QString size = QString::number(bytes.size());
+    const QString linked = outside.filePath(QStringLiteral("ailleurs/LCR.BNQ"));
+    const QString linkedTemporary = outside.filePath(QStringLiteral("ailleurs/~Remise-21.LCR.BNQ.aBcDeF"));
+    const Case cases[] = {
+        { "a medium file through a linked folder", linked, QStringLiteral("Fichier-20"),
+            medium + QStringLiteral("/lien/LCR.BNQ|@") },
+        { "a temporary file through a linked folder", linkedTemporary, QStringLiteral("EnCours-21"),
+            medium + QStringLiteral("/lien/~Remise-21.LCR.BNQ.aBcDeF|") + medium + QStringLiteral("/lien/LCR.BNQ|M|") + size + QStringLiteral("|@") },
+        { "a bank file whose bytes changed since its run", medium + QStringLiteral("/Remise-22/LCR.BNQ"), QStringLiteral("Fichier-22"),
+            medium + QStringLiteral("/Remise-22/LCR.BNQ|") + sha1Of("other bytes") },
+        { "a folder's bank file whose bytes changed", medium + QStringLiteral("/Remise-23/VIREMENT.BNQ"), QStringLiteral("Remise-23"),
+            medium + QStringLiteral("/Remise-23/VIREMENT.BNQ|") + sha1Of("other bytes") },
+        { "no bank file, with the noted digest", medium + QStringLiteral("/notes.txt"), QStringLiteral("Fichier-24"),
+            medium + QStringLiteral("/notes.txt|@") },
+        { "a temporary file of the noted length, other bytes", medium + QStringLiteral("/~Remise-25.LCR.BNQ.aBcDeF"), QStringLiteral("EnCours-25"),
+            medium + QStringLiteral("/~Remise-25.LCR.BNQ.aBcDeF|") + medium + QStringLiteral("/LCR.BNQ|M|") + size + QStringLiteral("|") + sha1Of("bank bytez") },
+        { "another number's temporary file", medium + QStringLiteral("/~Remise-27.LCR.BNQ.aBcDeF"), QStringLiteral("EnCours-26"),
+            medium + QStringLiteral("/~Remise-27.LCR.BNQ.aBcDeF|") + medium + QStringLiteral("/LCR.BNQ|M|") + size + QStringLiteral("|@") },
+    };
+    for (const Case& c : cases) {
+        make(c.victim, bytes);
+        QString note = c.note;
+        WriteRemittanceNote(QStringLiteral("DossiersRemise"), c.key, note.replace(QStringLiteral("@"), sum));
+    }
+    QStringList left;
+    TidyRemittanceFilesAtOpening(&left);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile f(c.victim);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "removed: " << c.victim.toStdString();
+        EXPECT_EQ(f.readAll(), bytes);
+    }
+    EXPECT_TRUE(QFileInfo(medium + QStringLiteral("/lien")).isSymLink());
+}
+
+// A committed remittance's own file whose note names a place other than its run's (a sub-folder
+// of the medium): never put there; the user is told and the note goes.
+TEST_F(RemittanceNotedFilesTest, AnOwnFileNotedForAnotherPlaceIsNeverPutThereAndSaid)
+{
+    const qint32 a = data->addPayment({});
+    const RemittanceOutcome out = RunRemittance(request({ a }, outside.path()));
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    ASSERT_TRUE(QFile::remove(out.filePath));
+    const QString own = make(outside.filePath(QStringLiteral("~Remise-1.LCR.BNQ.gHiJkL")), "bank file");
+    for (const QString& place : { outside.filePath(QStringLiteral("autre/LCR.BNQ")), outside.filePath(QStringLiteral("autre/Remise-1/LCR.BNQ")) }) {
+        SCOPED_TRACE(place.toStdString());
+        QDir().mkpath(QFileInfo(place).absolutePath());
+        RememberUnfinishedFile(1, own, place, true);
+        const QStringList left = SettleCommittedUnfinishedFiles(*data->db);
+        EXPECT_FALSE(QFile::exists(place)) << "placed in a sub-folder of the medium";
+        EXPECT_TRUE(QFile::exists(own));
+        EXPECT_TRUE(left.join(QLatin1Char('\n')).contains(QDir::toNativeSeparators(own))) << "the user is not told";
+        EXPECT_TRUE(ReadRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-1")).isEmpty()) << "the note stays";
+    }
+}
+
+} // namespace
