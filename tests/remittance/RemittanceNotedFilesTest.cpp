@@ -496,3 +496,38 @@ TEST_F(RemittanceNotedFilesTest, AnOwnFileNotedForAnotherPlaceIsNeverPutThereAnd
 }
 
 } // namespace
+
+namespace {
+
+// The company's own disk nearly full, at every size the database may stop at (a stamp, the row,
+// the commit): a remittance not made never tells the user to restore a backup, says the disk is
+// full, and leaves every bill free.
+TEST_F(RemittanceNotedFilesTest, ANearlyFullCompanyDiskNeverAdvisesTheLastBackup)
+{
+    const qint64 base = QFileInfo(data->db->Name()).size();
+    bool made = false;
+    int refused = 0;
+    for (qint64 room = 0; room <= 256 * 1024 && !made; room += 2048) {
+        SCOPED_TRACE(room);
+        const qint32 a = data->addPayment({});
+        const QString medium = outside.filePath(QStringLiteral("m%1").arg(room));
+        QDir().mkpath(medium);
+        RemittanceOutcome out;
+        {
+            fotest::ScopedFileSizeLimit limit(rlim_t(base + room));
+            ASSERT_TRUE(limit.ok());
+            out = RunRemittance(request({ a }, medium));
+        }
+        made = out.done;
+        if (made)
+            break;
+        ++refused;
+        EXPECT_FALSE(out.message.contains(QStringLiteral("sauvegarde"))) << out.message.toStdString();
+        EXPECT_TRUE(out.message.contains(QStringLiteral("plein"))) << out.message.toStdString();
+        EXPECT_EQ(data->field(a, "NumRemise").toLong(), 0);
+    }
+    EXPECT_TRUE(made);
+    EXPECT_GT(refused, 0);
+}
+
+} // namespace
