@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/FileSizeLimit.h"
 
 using namespace fo::transfer;
 using fotest::day;
@@ -683,6 +684,30 @@ TEST(TransferDataFolderTest, TheDataFolderHoldingTheReferenceBaseIsATransferFold
     const TransferOutcome outcome = WriteTransferFiles(env, parameters, PrepareAccountingEntries(env, parameters, criteria), true);
     EXPECT_EQ(outcome.error, 0) << outcome.text.toStdString();
     EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("ECRCA.DAT"))));
+}
+
+} // namespace
+
+namespace {
+
+// A full disk under the accounting files gives its reason naming the file, nothing marked.
+TEST_F(TransferWriterTest, AFullDiskGivesItsReasonNamingTheFile)
+{
+    data.fillCompany();
+    QTemporaryDir package;
+    data.ini[QStringLiteral("AppClient|Compta")] = package.path();
+    prepare();
+    const PreparationResult prepared = PrepareAccountingEntries(env, parameters, criteria);
+    TransferOutcome outcome;
+    {
+        fotest::ScopedFileSizeLimit limit(DatRecordLength);
+        ASSERT_TRUE(limit.ok());
+        outcome = WriteTransferFiles(env, parameters, prepared, true);
+    }
+    EXPECT_NE(outcome.error, 0);
+    EXPECT_TRUE(outcome.text.contains(QStringLiteral("Le disque est plein"))) << outcome.text.toStdString();
+    EXPECT_TRUE(outcome.text.contains(QDir::toNativeSeparators(package.path()))) << outcome.text.toStdString();
+    EXPECT_EQ(transferred(), 0);
 }
 
 } // namespace
