@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace fo::admin;
@@ -278,6 +279,29 @@ TEST_F(BackupDoorsTest, AFullMediumGivesItsReason)
         }
         EXPECT_EQ(bytesOf(data + "SOC2/Vestrel.mdb"), victim);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A read-only medium (a small file system mounted read-only, where this machine lets the test
+// mount one): the backup says so, naming the archive or the copy's file.
+TEST_F(BackupDoorsTest, AReadOnlyMediumGivesItsReason)
+{
+    QDir().mkpath(target);
+    if (::mount("tmpfs", qPrintable(target), "tmpfs", MS_RDONLY, "size=64k") != 0)
+        GTEST_SKIP() << "no right to mount a file system here";
+    QStringList said;
+    for (const bool compressed : {true, false}) {
+        asked.clear();
+        backup(compressed);
+        said << (asked.isEmpty() ? QString() : asked.last());
+    }
+    ::umount(qPrintable(target));
+    for (const QString& text : said)
+        EXPECT_TRUE(text.contains("protégé en écriture") && text.contains("La sauvegarde est annulée")) << text.toStdString();
+    EXPECT_TRUE(said.value(0).contains("SOC1.zip")) << said.value(0).toStdString();
 }
 
 } // namespace

@@ -642,12 +642,12 @@ void BackupEngine::removePartialArchives(const QString& archive)
     door.removeOwn(notePath);
 }
 
-bool BackupEngine::notePartialArchives(const QString& archive)
+win::IoStatus BackupEngine::notePartialArchives(const QString& archive)
 {
     QByteArray note = QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '\n';
     for (const QString& name : partialArchiveNames(archive))
         note += name.toUtf8() + '\n';
-    return win::FileDoor(QFileInfo(archive).absolutePath()).write(partialArchivesNoteName(archive), note).ok();
+    return win::FileDoor(QFileInfo(archive).absolutePath()).write(partialArchivesNoteName(archive), note);
 }
 
 int BackupEngine::SetZip(const QString& source, const QString& target)
@@ -670,9 +670,10 @@ int BackupEngine::SetZip(const QString& source, const QString& target)
     if (!placeTransferRecord(source, record)) {
         result = zipresult::WriteError;
         failedFile = withSlash(source) + transferRecordName();
-    } else if (!notePartialArchives(archive)) {
-        result = zipresult::CannotCreate;
-        failedFile = partialArchivesNoteName(archive);
+    } else if (const win::IoStatus noted = notePartialArchives(archive); !noted.ok()) {
+        // The medium refuses the first file written there: its reason, named after the archive.
+        result = win::IsDiskFullError(noted.error) ? zipresult::DiskFull : zipresult::CannotCreate;
+        systemError = noted.error;
     } else {
         result = ZipArchive::create(source, archive, [&](const QString& file, int percent) {
               if (m_env.doProgress)
@@ -953,10 +954,11 @@ void BackupEngine::copyBackup(const QString& target)
     if (m_env.setProgress)
         m_env.setProgress(int(files.size()));
     const QString copyFolder = withSlash(target) + m_env.folderName + QLatin1Char('/');
-    QDir().mkpath(copyFolder);
+    // The medium's reason when the copy's folder cannot be made (read-only, no right).
+    const win::IoStatus folderMade = win::FileDoor(target).makeFolder(copyFolder);
     call(m_env.unloadCompany);
-    bool ok = true;
-    QString reason;
+    bool ok = folderMade.ok();
+    QString reason = folderMade.message;
     int i = 0;
     for (const QFileInfo& f : files) {
         if (m_env.doProgress)

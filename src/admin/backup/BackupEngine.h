@@ -3,6 +3,8 @@
 // backup. Windows supply the questions and the progress through the environment.
 #pragma once
 
+#include "platform/win/IoStatus.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -165,7 +167,7 @@ private:
     bool companyWhole(const QString& source) const;
     // What backups killed while writing the archive left beside it.
     static void removePartialArchives(const QString& archive);
-    static bool notePartialArchives(const QString& archive);
+    static win::IoStatus notePartialArchives(const QString& archive);
     static QString refusedDatabaseText(const QString& name);
     void finishSwap(const QString& target);
     // Before the company is unloaded: the record of its outside transfer folder ("" for none).
