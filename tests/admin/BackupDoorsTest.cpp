@@ -213,6 +213,22 @@ TEST_F(BackupDoorsTest, TheStagingFoldersOfKilledRestoresGoAndTheUsersStay)
     }
 }
 
+// A restore of another company killed between its two renames: that company's folder is set
+// aside and its restored copy waits beside it. A backup of this machine meanwhile leaves the copy,
+// by which the next start knows to put the company back.
+TEST_F(BackupDoorsTest, AKilledRestoreOfAnotherCompanyIsStillPutBackAfterABackup)
+{
+    ASSERT_TRUE(QDir().rename(data + "SOC2", data + "SOC2.old"));
+    writeFile(data + "SOC2.rst/Vestrel.mdb", "restored");
+    writeFile(data + "SOC2.rst/" + fo::app::StagingMarkName(), fo::app::StagingMarkText(999999999));
+    backup(true);
+    ASSERT_EQ(asked.last(), "Sauvegarde|i#La sauvegarde est terminée");
+    fo::app::RepairCompanyFolders(data);
+    EXPECT_EQ(bytesOf(data + "SOC2/Vestrel.mdb"), victim);
+    EXPECT_FALSE(QFileInfo::exists(data + "SOC2.old"));
+    EXPECT_FALSE(QFileInfo::exists(data + "SOC2.rst"));
+}
+
 // Names equal but for case in a copy to restore: refused, as the archive's are, naming them.
 TEST_F(BackupDoorsTest, ACopyRestoreRefusesCaseTwins)
 {

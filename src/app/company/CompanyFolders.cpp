@@ -94,6 +94,11 @@ QStringList RemoveDeadStagingFolders(const QString& dataFolder)
         const QRegularExpressionMatch name = staging.match(folder.fileName());
         if (!name.hasMatch() || !IsCompanyCode(name.captured(1)))
             continue;
+        // Killed between its renames, a restore left the company set aside and no folder under
+        // its name: the copy is what tells the start to put the company back, so it waits.
+        if (CompanyFolderOf(dataFolder, name.captured(1)).isEmpty()
+            && !root.entryList({name.captured(1) + QStringLiteral(".old*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+            continue;
         const QString markPath = folder.absoluteFilePath() + QLatin1Char('/') + StagingMarkName();
         if (QFileInfo(markPath).isSymLink())
             continue;
