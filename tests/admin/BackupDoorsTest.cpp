@@ -229,6 +229,58 @@ TEST_F(BackupDoorsTest, AKilledRestoreOfAnotherCompanyIsStillPutBackAfterABackup
     EXPECT_FALSE(QFileInfo::exists(data + "SOC2.rst"));
 }
 
+// A company database of the program (it holds the company's settings) without its payments table
+// is no company: the restore refuses it, naming the table, and the company stays as it was; with
+// the table the same archive comes back.
+TEST_F(BackupDoorsTest, ARestoredCompanyDatabaseWithoutItsPaymentsIsRefused)
+{
+    const auto tables = [](const QString& path, const QStringList& names) {
+        fo::dao::Workspace ws;
+        auto db = ws.OpenDatabase(path, false, false);
+        for (const QString& name : names) {
+            fo::dao::TableDef table;
+            table.Name = name;
+            table.Fields.push_back(fo::dao::Field("Valeur", fo::dao::dbLong));
+            db->appendTableDef(table);
+        }
+    };
+    const QString source = tmp.path() + "/source/SOC1";
+    const QByteArray company = bytesOf(data + "SOC1/Vestrel.mdb");
+    for (const bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed ? "zip" : "copy");
+        for (const bool withPayments : {false, true}) {
+            QDir(source).removeRecursively();
+            QDir(target).removeRecursively();
+            QDir().mkpath(source);
+            for (const QString& name : QDir(data + "SOC1").entryList(QDir::Files))
+                writeFile(source + "/" + name, bytesOf(data + "SOC1/" + name));
+            writeFile(source + "/Vestrel.mdb", company);
+            tables(source + "/Vestrel.mdb", withPayments ? QStringList {"DefSte", "Reglement", "Echeance", "Lien"} : QStringList {"DefSte", "Echeance", "Lien"});
+            QFile::remove(source + "/Vestrel.ldb");
+            QDir().mkpath(target);
+            writeFile(data + "SOC1/Vestrel.mdb", company);
+            if (compressed) {
+                ASSERT_EQ(ZipArchive::create(source, target + "/SOC1.zip", {}), zipresult::Ok);
+            } else {
+                backup(false);
+                writeFile(target + "/SOC1/Vestrel.mdb", bytesOf(source + "/Vestrel.mdb"));
+            }
+            const QByteArray before = company;
+            asked.clear();
+            restore(compressed);
+            ASSERT_FALSE(asked.isEmpty());
+            if (withPayments) {
+                EXPECT_FALSE(asked.last().contains("annulée")) << asked.last().toStdString();
+                EXPECT_EQ(bytesOf(data + "SOC1/Vestrel.mdb"), bytesOf(source + "/Vestrel.mdb"));
+            } else {
+                EXPECT_TRUE(asked.last().contains("Reglement") && asked.last().contains("La restauration est annulée"))
+                    << asked.last().toStdString();
+                EXPECT_EQ(bytesOf(data + "SOC1/Vestrel.mdb"), before);
+            }
+        }
+    }
+}
+
 // Names equal but for case in a copy to restore: refused, as the archive's are, naming them.
 TEST_F(BackupDoorsTest, ACopyRestoreRefusesCaseTwins)
 {

@@ -250,6 +250,39 @@ bool BackupEngine::restorable(const QString& folder)
     return app::FileExistsInFolder(folder, app::companyDatabaseName()) && databasesSound(folder);
 }
 
+QString BackupEngine::missingCompanyTable(const QString& folder)
+{
+    // A database holding the company's settings claims to be the program's: without its payments
+    // it would open as a company that lost them all.
+    const QString path = app::FileInFolder(folder, app::companyDatabaseName());
+    if (path.isEmpty() || !win::IsPlainFile(path))
+        return {};
+    const QString lockFile = QFileInfo(path).absolutePath() + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QStringLiteral(".ldb");
+    const bool hadLockFile = QFileInfo::exists(lockFile);
+    QString missing;
+    try {
+        dao::Workspace workspace;
+        auto db = workspace.OpenDatabase(path, false, true);
+        if (db->tableExists(QStringLiteral("DefSte")))
+            for (const QString& table : {QStringLiteral("Reglement"), QStringLiteral("Echeance"), QStringLiteral("Lien")})
+                if (!db->tableExists(table)) {
+                    missing = table;
+                    break;
+                }
+    } catch (const vb::RuntimeError&) {
+    }
+    if (!hadLockFile)
+        QFile::remove(lockFile);
+    return missing;
+}
+
+QString BackupEngine::missingTableText(const QString& table)
+{
+    return table.isEmpty() ? QString()
+                           : QStringLiteral("@La base ") + app::companyDatabaseName() + QStringLiteral(" ne contient pas la table ") + table
+            + QStringLiteral(" : ce n'est pas une sauvegarde complète de la société.");
+}
+
 bool BackupEngine::databasesSound(const QString& folder)
 {
     const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.mdb")}, QDir::Files | QDir::Hidden);
@@ -726,7 +759,7 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
     // opens and passes its integrity check: a damaged or hostile archive leaves the company as
     // it was.
     int result = zipresult::CannotCreate;
-    QString setAside, refusedDatabase;
+    QString setAside, refusedDatabase, missingTable;
     const QString staging = makeStaging(targetFolder);
     if (!staging.isEmpty()) {
         result = ZipArchive::extract(archive, staging, [&](const QString& file, int percent) {
@@ -737,6 +770,8 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
         if (result == zipresult::Ok && !(refusedDatabase = bringToOpeningJournal(staging)).isEmpty())
             result = zipresult::NotFoundOrCorrupt;
         if (result == zipresult::Ok && !restorable(staging))
+            result = zipresult::NotFoundOrCorrupt;
+        if (result == zipresult::Ok && !(missingTable = missingCompanyTable(staging)).isEmpty())
             result = zipresult::NotFoundOrCorrupt;
         if (result == zipresult::Ok) {
             removeMatching(staging, QStringLiteral("*.sgf"));
@@ -759,7 +794,9 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
             restoreTitle());
     } else {
         dropEmptyNewFolder(targetFolder);
-        ask(zipResultText(result) + refusedDatabaseText(refusedDatabase) + QStringLiteral("@La restauration est annulée."), restoreTitle());
+        ask(zipResultText(result) + refusedDatabaseText(refusedDatabase) + missingTableText(missingTable)
+                + QStringLiteral("@La restauration est annulée."),
+            restoreTitle());
     }
     return result;
 }
@@ -1056,6 +1093,9 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
         result = zipresult::NotFoundOrCorrupt;
     if (result == zipresult::Ok && !restorable(staging))
         result = zipresult::NotFoundOrCorrupt;
+    QString missingTable;
+    if (result == zipresult::Ok && !(missingTable = missingCompanyTable(staging)).isEmpty())
+        result = zipresult::NotFoundOrCorrupt;
     QString setAside;
     if (result == zipresult::Ok) {
         removeMatching(staging, QStringLiteral("*.svg"));
@@ -1081,7 +1121,7 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
         ask(QStringLiteral("i#") + setAsideText(setAside).mid(1), restoreTitle());
     if (result != zipresult::Ok)
         ask((reason.isEmpty() ? zipResultText(result) : QStringLiteral("!#") + reason) + refusedDatabaseText(refusedDatabase)
-                + QStringLiteral("@La restauration est annulée."),
+                + missingTableText(missingTable) + QStringLiteral("@La restauration est annulée."),
             restoreTitle());
 }
 

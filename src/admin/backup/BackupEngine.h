@@ -169,6 +169,9 @@ private:
     static void removePartialArchives(const QString& archive);
     static win::IoStatus notePartialArchives(const QString& archive);
     static QString refusedDatabaseText(const QString& name);
+    // The first of the company's main tables a program's company database lacks, or "".
+    static QString missingCompanyTable(const QString& folder);
+    static QString missingTableText(const QString& table);
     void finishSwap(const QString& target);
     // Before the company is unloaded: the record of its outside transfer folder ("" for none).
     QByteArray currentTransferRecord(const QString& source) const;
