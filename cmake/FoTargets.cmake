@@ -9,11 +9,13 @@ set(FO_PCH_WIDGETS <QApplication> <QLabel> <QLineEdit> <QPushButton> <QWidget>)
 
 # Files kept out of the unity batches: their file-wide using-directives of the field index
 # namespaces would leak into the files batched after them; the last one has a file-local helper
-# named as one in a file of its batch.
+# named as one in a file of its batch; a test file batched would move its neighbours into batches
+# whose helpers clash.
 set(FO_UNITY_SKIP
   src/receivables/ui/FrmEchMaj.cpp
   src/receivables/ui/FrmRglMaj.cpp
-  src/lists/ListQueryServices.cpp)
+  src/lists/ListQueryServices.cpp
+  tests/admin/BackupDoorsTest.cpp)
 
 function(fo_unity_skip srcs)
   foreach(src ${srcs})

@@ -4,6 +4,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/DateTime.h"
+#include "platform/win/FileDoor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -357,22 +358,23 @@ FaxSendOutcome FaxSender::ResendFailed(long idFax, const FaxSettings& settings)
     return outcome;
 }
 
-QString FaxSender::PageFilePath(const QString& relative) const
+QString FaxPageFile(const QString& dataFolder, const QString& relative)
 {
-    if (relative.trimmed().isEmpty())
+    if (dataFolder.isEmpty() || relative.trimmed().isEmpty())
         return {};
     // Rows may come from another program or a damaged base: only the pages the program wrote in
     // "FIC", never another company's file nor one reached through a link.
-    const auto real = [](const QString& path) {
-        const QString canonical = QFileInfo(path).canonicalFilePath();
-        return canonical.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : canonical;
-    };
-    const QString root = real(QDir(m_dataFolder).filePath(QStringLiteral("FIC")));
-    const QFileInfo named(QDir(m_dataFolder).filePath(relative));
-    if (m_dataFolder.isEmpty() || named.isSymLink() || (named.exists() && !named.isFile())
-        || real(named.absolutePath()) != root)
+    const QString folder = QDir(dataFolder).filePath(QStringLiteral("FIC"));
+    const QString path = QDir::cleanPath(QDir(dataFolder).absoluteFilePath(relative));
+    const QString real = win::RealLocation(QFileInfo(path).absolutePath());
+    if (real.isEmpty() || real != win::RealLocation(folder) || !win::FileDoor(folder).admits(path))
         return {};
-    return QDir(root).filePath(named.fileName());
+    return QDir(folder).filePath(QFileInfo(path).fileName());
+}
+
+QString FaxSender::PageFilePath(const QString& relative) const
+{
+    return FaxPageFile(m_dataFolder, relative);
 }
 
 bool FaxSender::DeletePageFile(const QString& relative) const

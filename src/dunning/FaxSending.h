@@ -113,6 +113,10 @@ struct FaxSendOutcome {
     int attempts = 0;
 };
 
+// The page file a queue row names, when it is a plain file (or none yet) of the data folder's
+// "FIC" folder, every link resolved; "" otherwise.
+QString FaxPageFile(const QString& dataFolder, const QString& relative);
+
 class FaxSender {
 public:
     FaxSender(dao::Database& db, QString dataFolder, QString station, FaxTransport& transport);

@@ -12,6 +12,7 @@
 #include "platform/vb/Format.h"
 #include "platform/vb/RuntimeError.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/FileDoor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace fo::lists {
@@ -301,15 +303,32 @@ QString ExportAsText(const ExportTable& table, ExportType type)
     return out;
 }
 
+namespace {
+
+// A write the system refused: a full disk, a read-only one or a missing right is said, naming the
+// file; another cause keeps the usual text.
+QString exportRefusal(int error, const QString& path, const QString& otherwise)
+{
+    if (win::IsDiskFullError(error) || win::IsReadOnlyError(error) || error == EACCES || error == EPERM)
+        return QStringLiteral("!#") + win::FileReasonText(error, path) + QStringLiteral("@Export annulé.");
+    return otherwise;
+}
+
+} // namespace
+
 QString WriteExportTextFile(const QString& path, const QString& text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const QFileInfo target(path);
+    if (!target.absoluteDir().exists() || target.isDir())
         return QStringLiteral("!#Nom de fichier incorrect");
-    const QByteArray bytes = win::toCp1252(text);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("!#Le fichier \"") + path + QStringLiteral("\" n'a pas été généré.@Export annulé.");
-    return {};
+    // Written beside it, flushed, then put in its place: a disk that takes part of it leaves the
+    // older file whole.
+    const win::IoStatus status = win::FileDoor(target.absolutePath()).replace(path, win::toCp1252(text));
+    if (status.ok())
+        return {};
+    if (status.error == ELOOP || status.error == EINVAL || status.error == EXDEV)
+        return QStringLiteral("!#") + status.message + QStringLiteral("@Export annulé.");
+    return exportRefusal(status.error, path, QStringLiteral("!#Le fichier \"") + path + QStringLiteral("\" n'a pas été généré.@Export annulé."));
 }
 
 QString WriteExportWorkbook(const QString& path, const ExportTable& table, ExportType type)
@@ -326,9 +345,10 @@ QString WriteExportWorkbook(const QString& path, const ExportTable& table, Expor
     const QString temporary = target.absoluteDir().filePath(
         QStringLiteral(".") + target.fileName() + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp"));
     const QByteArray temporaryPath = QFile::encodeName(temporary);
+    errno = 0;
     lxw_workbook* workbook = FO_XLSX(workbook_new)(temporaryPath.constData());
     if (!workbook)
-        return linkFailed;
+        return exportRefusal(errno, path, linkFailed);
     lxw_worksheet* sheet = FO_XLSX(workbook_add_worksheet)(workbook, nullptr);
     bool ok = sheet != nullptr;
     lxw_col_t col = 0;
@@ -366,14 +386,17 @@ QString WriteExportWorkbook(const QString& path, const ExportTable& table, Expor
         }
         ++col;
     }
+    errno = 0;
     const bool closed = FO_XLSX(workbook_close)(workbook) == LXW_NO_ERROR;
+    const int closeError = errno;
     if (!ok || !closed) {
         QFile::remove(temporary);
-        return ok ? failed : linkFailed;
+        return ok ? exportRefusal(closeError, path, failed) : linkFailed;
     }
     if (std::rename(temporaryPath.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        const int error = errno;
         QFile::remove(temporary);
-        return failed;
+        return exportRefusal(error, path, failed);
     }
     return {};
 }

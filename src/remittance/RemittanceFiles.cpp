@@ -260,10 +260,9 @@ QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& kno
         const QFileInfo named(resolvedPath(noted ? place.section(QLatin1Char('|'), 0, 0) : place));
         const bool file = isBankFileName(named.fileName());
         const QString path = file ? named.absolutePath() : named.absoluteFilePath();
-        // Outside the company and the folder the settings name, a noted file goes only while it
-        // has the bytes noted for it.
-        if (noted && !insideCompanyFolder(named.absoluteFilePath())
-            && !insideFolder(named.absoluteFilePath(), DefaultRemittanceBase()) && (!file || digest.isEmpty()))
+        // Outside the company a noted file goes only while it has the bytes noted for it: the
+        // folder the settings name may be another company's too (one medium for both).
+        if (noted && !insideCompanyFolder(named.absoluteFilePath()) && (!file || digest.isEmpty()))
             continue;
         if (!removed.contains(path) && removeFolder(path, number, file ? named.fileName() : QString(), digest))
             removed << path;
@@ -313,14 +312,52 @@ UnfinishedNote unfinishedNote(qint32 number)
     return note;
 }
 
-// The name a run gives its file until the commit: "~Remise-<n>.<bank file name>.XXXXXX".
-QString temporaryNameFileName(const QString& temporaryName, qint32 number)
+// The company's code, as its folder is named at every station: on a medium two companies share,
+// the name of a file being written tells whose run wrote it. "" when unknown.
+QString companyTag()
+{
+    QString folder = companyFolder();
+    if (folder.isEmpty())
+        if (const auto db = business::recordServices().Database())
+            folder = QFileInfo(db->Name()).absolutePath();
+    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_-]{1,32}$"));
+    const QString code = QFileInfo(folder).fileName();
+    return safe.match(code).hasMatch() ? code : QString();
+}
+
+struct TemporaryName {
+    qint32 number = 0;
+    QString fileName; // the bank file's name; "" when not a run's temporary file
+    QString company; // the company's code; "" in an older version's name
+};
+
+// The name a run gives its file until the commit: "~Remise-<n>.<bank file name>.<company>.XXXXXX",
+// or without the company as an older version named it.
+TemporaryName temporaryName(const QString& name)
 {
     static const QRegularExpression pattern(QStringLiteral("^~Remise-(\\d+)\\.(.+)\\.[^.]{6}$"));
-    const QRegularExpressionMatch match = pattern.match(temporaryName);
-    if (!match.hasMatch() || match.captured(1).toInt() != number || !isBankFileName(match.captured(2)))
-        return {};
-    return match.captured(2);
+    const QRegularExpressionMatch match = pattern.match(name);
+    TemporaryName t;
+    if (!match.hasMatch())
+        return t;
+    t.number = match.captured(1).toInt();
+    const QString middle = match.captured(2);
+    if (isBankFileName(middle)) {
+        t.fileName = middle;
+        return t;
+    }
+    const qsizetype dot = middle.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && isBankFileName(middle.left(dot)) && !middle.mid(dot + 1).isEmpty()) {
+        t.fileName = middle.left(dot);
+        t.company = middle.mid(dot + 1);
+    }
+    return t;
+}
+
+QString temporaryNameFileName(const QString& temporaryName_, qint32 number)
+{
+    const TemporaryName t = temporaryName(temporaryName_);
+    return t.number == number ? t.fileName : QString();
 }
 
 enum class NotedFile { Own, Gone, Foreign };
@@ -365,7 +402,9 @@ QString leftText(qint32 number, const QString& path)
 
 QString UnfinishedFileTemplate(const QString& base, qint32 number, const QString& fileName)
 {
-    return QDir(base).filePath(QStringLiteral("~Remise-%1.%2.XXXXXX").arg(number).arg(fileName));
+    const QString company = companyTag();
+    return QDir(base).filePath(company.isEmpty() ? QStringLiteral("~Remise-%1.%2.XXXXXX").arg(number).arg(fileName)
+                                                 : QStringLiteral("~Remise-%1.%2.%3.XXXXXX").arg(number).arg(fileName, company));
 }
 
 void RememberUnfinishedFile(qint32 number, const QString& temporaryPath, const QString& path, bool onMedium)
@@ -415,18 +454,18 @@ void FinishUnfinishedFile(qint32 number, const QString& temporaryPath, const QSt
 
 QStringList SettleUnfinishedFiles(const QString& base, const std::function<bool(qint32)>& committed)
 {
-    static const QRegularExpression pattern(QStringLiteral("^~Remise-(\\d+)\\.(.+)\\.[^.]{6}$"));
     QStringList removed;
     if (base.isEmpty())
         return removed;
     const QDir dir(base);
+    const QString company = companyTag();
     for (const QFileInfo& file : dir.entryInfoList({ QStringLiteral("~Remise-*") }, QDir::Files | QDir::Hidden)) {
-        const QRegularExpressionMatch match = pattern.match(file.fileName());
+        const TemporaryName name = temporaryName(file.fileName());
         // A link is never the program's file, whatever its name; another company's folder never
         // this company's base, whatever a note says.
-        if (!match.hasMatch() || !isBankFileName(match.captured(2)) || !removablePlace(file.absoluteFilePath()))
+        if (name.fileName.isEmpty() || !removablePlace(file.absoluteFilePath()))
             continue;
-        const qint32 number = match.captured(1).toInt();
+        const qint32 number = name.number;
         const UnfinishedNote note = unfinishedNote(number);
         const bool noted = note.valid && note.temporary == file.absoluteFilePath();
         if (noted && committed(number)) {
@@ -435,6 +474,15 @@ QStringList SettleUnfinishedFiles(const QString& base, const std::function<bool(
                 FinishUnfinishedFile(number, file.absoluteFilePath(), note.path, note.onMedium);
             continue;
         }
+        // Only this company's file goes: the one its note describes (name, length, bytes), or one
+        // inside its own folder, where no other company's run writes. On a medium another company
+        // shares, a file it is writing is left.
+        const bool own = noted ? checkUnfinishedFile(note, number) == NotedFile::Own
+                               : (insideCompanyFolder(file.absoluteFilePath())
+                                     || (!company.isEmpty() && name.company.compare(company, Qt::CaseInsensitive) == 0))
+                && removablePlace(file.absoluteFilePath()) && !file.isSymLink() && file.isFile();
+        if (!own)
+            continue;
         if (QFile::remove(file.absoluteFilePath()))
             removed << file.absoluteFilePath();
         if (noted)
@@ -498,7 +546,8 @@ bool IsRemittanceLinkFile(qint32 number, const QString& path)
     const QString remembered = RememberedRemittanceFolder(number);
     const QString note = ReadRemittanceNote(noteSection, folderName(number));
     const QByteArray digest = note.contains(QLatin1Char('|')) ? note.section(QLatin1Char('|'), -1).toLatin1() : QByteArray();
-    return insideCompanyFolder(file.absoluteFilePath()) || insideFolder(file.absoluteFilePath(), DefaultRemittanceBase())
+    // The folder the settings name may be another company's too: there only by the bytes noted.
+    return insideCompanyFolder(file.absoluteFilePath())
         || (!remembered.isEmpty() && QDir::cleanPath(remembered) == QDir::cleanPath(file.absolutePath())
             && (!file.exists() || (!digest.isEmpty() && digestOf(file.absoluteFilePath()) == digest)));
 }

@@ -10,6 +10,7 @@
 #include "business/RecordServices.h"
 #include "business/RecordTransaction.h"
 #include "core/data/DataAccess.h"
+#include "core/data/DatabaseTransactions.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -150,6 +151,16 @@ QString diskFullText(const QString& folder)
     return QStringLiteral("!#Le disque est plein") + (folder.isEmpty() ? QString() : QStringLiteral(" (") + QDir::toNativeSeparators(folder) + QLatin1Char(')'))
         + QStringLiteral(" : la remise n'a pu être écrite.@Aucune remise n'a été effectuée et aucun fichier écrit.@"
                          "Libérez de la place sur le disque, puis recommencez.");
+}
+
+// A write the engine refused inside the remittance's transaction: rolled back, nothing recorded.
+// A full disk says so; the advice to restore a backup only for another cause.
+QString refusedWriteText()
+{
+    const core::EngineOutcome& refused = core::lastRefusedWrite();
+    if (refused.number == dao::err::DiskFull)
+        return diskFullText(QString());
+    return remittanceErrorText();
 }
 
 QString nothingLeftText()
@@ -445,9 +456,10 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
             rs->setValue(QStringLiteral("caisse"), vb::Variant(QString()));
             rs->setValue(QStringLiteral("Option"), vb::Variant(request.typeRem));
             rs->setValue(QStringLiteral("Devise"), vb::Variant(request.currency));
+            core::lastRefusedWrite() = {};
             if (core::UpdateRecord(*rs, true) != core::WriteOk) {
                 dropFile();
-                return failed(remittanceErrorText());
+                return failed(refusedWriteText());
             }
             if (request.logAction && isBillWriter(request.fileKind)) {
                 // The history of actions is a note beside the remittance: it never stops it.
@@ -460,9 +472,10 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 } catch (...) {
                 }
             }
+            core::lastRefusedWrite() = {};
             if (!transaction.commit()) {
                 dropFile();
-                return failed(remittanceErrorText());
+                return failed(refusedWriteText());
             }
             if (request.committed)
                 request.committed();

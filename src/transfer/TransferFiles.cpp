@@ -6,11 +6,13 @@
 #include "platform/vb/RuntimeError.h"
 #include "platform/vb/Variant.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/FileDoor.h"
 #include "platform/win/WriteBehind.h"
 
 #include <QFileDevice>
 #include <QIODevice>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -256,8 +258,17 @@ void StreamDatFiles(const EntryLines& lines, bool thirdPartyDetails,
     QIODevice* device = nullptr;
     QString journal;
     auto flush = [&] {
-        if (device && !buffer.isEmpty() && device->write(buffer) != buffer.size())
-            throw vb::RuntimeError(61, QStringLiteral("Disque plein"));
+        errno = 0;
+        if (device && !buffer.isEmpty() && device->write(buffer) != buffer.size()) {
+            // The medium's reason, naming the accounting file (its new bytes go beside it first).
+            const int error = errno;
+            const auto* named = qobject_cast<QFileDevice*>(device);
+            QString name = named ? named->fileName() : QString();
+            if (name.endsWith(QLatin1String(".new~")))
+                name.chop(5);
+            throw vb::RuntimeError(61, name.isEmpty() ? QStringLiteral("Disque plein")
+                                                      : win::FileReasonText(error != 0 ? error : ENOSPC, name));
+        }
         // A file's megabyte goes to the medium while the next is built: the flush that follows
         // the last one waits for little more than that one.
         if (auto* file = qobject_cast<QFileDevice*>(device); file && !buffer.isEmpty() && file->flush())

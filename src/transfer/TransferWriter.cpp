@@ -8,12 +8,14 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/RuntimeError.h"
+#include "platform/win/FileDoor.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUuid>
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -90,6 +92,16 @@ bool systemSync(const QString& path)
 }
 
 // New file contents put in place together; every original comes back when one step fails.
+// A file that could not be written: the medium's reason when the system gave one (full disk,
+// read-only medium, no right), else the plain text. errno is read at once, cleared before the write.
+[[noreturn]] void notWritten(const QString& path)
+{
+    const int error = errno;
+    if (win::IsDiskFullError(error) || win::IsReadOnlyError(error) || error == EACCES || error == EPERM)
+        throw vb::RuntimeError(FileWriteError, win::FileReasonText(error, path));
+    throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + path + QStringLiteral(" ne peut être écrit."));
+}
+
 class FileSwap {
 public:
     explicit FileSwap(std::function<bool(const QString&)> sync)
@@ -105,9 +117,16 @@ public:
     QFile* open(const QString& path, int recordLength)
     {
         const QString temp = path + QStringLiteral(".new~");
+        // A link under either name may lead to another company's file: never read in, never
+        // written through.
+        const win::FileDoor door(QFileInfo(path).absolutePath());
+        for (const QString& place : { path, temp })
+            if (const win::IoStatus status = door.check(place); !status.ok())
+                throw vb::RuntimeError(FileWriteError, status.message);
         auto out = std::make_unique<QFile>(temp);
+        errno = 0;
         if (!out->open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + path + QStringLiteral(" ne peut être écrit."));
+            notWritten(path);
         QFile existing(path);
         const bool existed = existing.exists();
         // Entered first, so that a failure below still removes the new file.
@@ -123,8 +142,9 @@ public:
             QByteArray chunk;
             while (left > 0) {
                 chunk = existing.read(std::min<qint64>(left, 1 << 20));
+                errno = 0;
                 if (chunk.isEmpty() || file->write(chunk) != chunk.size())
-                    throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + path + QStringLiteral(" ne peut être écrit."));
+                    notWritten(path);
                 left -= chunk.size();
             }
         }
@@ -136,13 +156,17 @@ public:
         for (Entry& e : m_files) {
             if (!e.file)
                 continue;
+            errno = 0;
             const bool ok = e.file->flush();
+            const int flushError = errno;
             e.file->close();
             // On the disk before the marks that say it was written are committed.
             const bool failed = !ok || e.file->error() != QFileDevice::NoError || !m_sync(e.temp);
             e.file.reset();
-            if (failed)
-                throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + e.path + QStringLiteral(" ne peut être écrit."));
+            if (failed) {
+                errno = flushError;
+                notWritten(e.path);
+            }
         }
     }
 
@@ -177,10 +201,15 @@ public:
         const QString path = folder + TransferJournalName;
         const QString temp = path + QStringLiteral(".new~");
         QFile out(temp);
+        errno = 0;
         const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size() && out.flush();
+        const int writeError = errno;
         out.close();
-        if (!written || !m_sync(temp))
-            throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + path + QStringLiteral(" ne peut être écrit."));
+        if (!written || !m_sync(temp)) {
+            QFile::remove(temp);
+            errno = writeError;
+            notWritten(path);
+        }
         std::error_code error;
         std::filesystem::rename(temp.toStdString(), path.toStdString(), error);
         if (error) {
@@ -278,13 +307,17 @@ void rewriteJournal(const QString& journal, const QByteArray& text, const std::f
 {
     const QString temp = journal + QStringLiteral(".new~");
     QFile out(temp);
+    errno = 0;
     const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size() && out.flush();
+    const int writeError = errno;
     out.close();
     std::error_code error;
     if (written && sync(temp))
         std::filesystem::rename(temp.toStdString(), journal.toStdString(), error);
-    if (!written || error || !sync(QFileInfo(journal).absolutePath()))
-        throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + journal + QStringLiteral(" ne peut être écrit."));
+    if (!written || error || !sync(QFileInfo(journal).absolutePath())) {
+        errno = written ? 0 : writeError;
+        notWritten(journal);
+    }
 }
 
 // Under the lock, before anything is written: a run killed after writing its journal and before

@@ -159,6 +159,8 @@ TEST(BackupKillPointsTest, BackupAndRestoreKilledAtEveryFileOperationLeaveTheCom
                     std::printf("%s: killed after %ld, %s waits in the folder set aside\n", what, k, qPrintable(name));
             }
             EXPECT_TRUE(BackupEngine::databasesSound(dataRoot + QStringLiteral("SOC1")));
+            // The killed restore's copy beside the company goes at the start, never to stay.
+            EXPECT_EQ(QDir(dataRoot).entryList({ QStringLiteral("SOC1.rst*") }, QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
             const QString archive = dir.filePath(QStringLiteral("backups/SOC1.zip"));
             EXPECT_TRUE(ZipArchive::list(archive).contains(QStringLiteral("Vestrel.mdb")))
                 << "an archive in place that is not whole";

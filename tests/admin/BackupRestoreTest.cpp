@@ -882,13 +882,21 @@ TEST_F(BackupRestoreTest, CaseTwinsInTheCompanyRefuseTheBackupNamingTheTwin)
 }
 
 // A backup killed while writing its archive leaves it under the archive library's temporary name
-// beside it: the next backup to that medium removes those of its own runs, and no other file.
+// beside it: the next backup to that medium removes those its killed run noted as its own, and no
+// other file, the user's of the same shape there before the run included.
 TEST_F(BackupRestoreTest, TheNextBackupRemovesThePartialArchivesOfKilledRuns)
 {
+    const QStringList users = {"SOC1.zip.backup", "SOC1.zip.161226"};
+    for (const QString& name : users)
+        writeFile(target + "/" + name, "the user's");
+    // As the killed run noted them when it began.
+    writeFile(BackupEngine::partialArchivesNoteName(target + "/SOC1.zip"),
+        QByteArray::number(QDateTime::currentMSecsSinceEpoch() - 1000) + "\n" + users.join("\n").toUtf8() + "\n");
     const QStringList leftovers = {"SOC1.zip.a1B2c3", "SOC1.zip.ZZZZZZ"};
-    const QStringList others = {"SOC2.zip.a1B2c3", "SOC1.zip.a1B2", "SOC1.zip.a1B2c3.txt", "SOC1.zip.a1B2c3d", "notes.txt"};
+    const QStringList others = QStringList {"SOC2.zip.a1B2c3", "SOC1.zip.a1B2", "SOC1.zip.a1B2c3.txt", "SOC1.zip.a1B2c3d", "notes.txt"} + users;
     for (const QString& name : leftovers + others)
-        writeFile(target + "/" + name, "partial");
+        if (!users.contains(name))
+            writeFile(target + "/" + name, "partial");
     QDir().mkpath(target + "/SOC1.zip.dir123");
     BackupEngine backup(environment());
     backup.StandardBackup(target, true);

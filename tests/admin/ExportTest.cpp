@@ -15,7 +15,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zip.h>
+#include "support/FileSizeLimit.h"
 #include "support/QtPrinters.h"
+#include <sys/mount.h>
 
 using namespace fo::admin;
 namespace dao = fo::dao;
@@ -403,6 +405,38 @@ TEST_F(ExportTest, NoExportTargetNamesACompanyFileInAnySpellingOfCase)
     // The export's own file in its own spelling is written again, once confirmed.
     messages.clear();
     EXPECT_TRUE(run(definition("P", "Export.txt", { entry("Code client", 6) })).prepared);
+}
+
+// A full or read-only disk: the message gives the disk's reason and names the file, and nothing
+// is left under its name.
+TEST_F(ExportTest, AFullOrReadOnlyDiskGivesItsReasonNamingTheFile)
+{
+    const QString readOnly = tmp.path() + "/lecture";
+    QDir().mkpath(readOnly);
+    const bool mounted = ::mount("tmpfs", qPrintable(readOnly), "tmpfs", MS_RDONLY, "size=64k") == 0;
+    for (const char* kind : {"P", "D", "E"}) {
+        const QString name = QString("plein.") + (kind[0] == 'E' ? "xlsx" : "txt");
+        messages.clear();
+        {
+            fotest::ScopedFileSizeLimit limit(8);
+            ASSERT_TRUE(limit.ok());
+            run(definition(kind, name, {entry("Code client", 6), entry("Raison sociale", 10)}));
+        }
+        ASSERT_FALSE(messages.isEmpty()) << kind;
+        EXPECT_TRUE(messages.last().contains("Le disque est plein") && messages.last().contains(folder + name)
+            && messages.last().contains("L'export n'a pu être effectué"))
+            << kind << " " << messages.last().toStdString();
+        EXPECT_FALSE(QFile::exists(folder + name)) << kind;
+        if (!mounted)
+            continue;
+        messages.clear();
+        run(definition(kind, readOnly + "/" + name, {entry("Code client", 6), entry("Raison sociale", 10)}));
+        ASSERT_FALSE(messages.isEmpty()) << kind;
+        EXPECT_TRUE(messages.last().contains("protégé en écriture") && messages.last().contains(readOnly + "/" + name))
+            << kind << " " << messages.last().toStdString();
+    }
+    if (mounted)
+        ::umount(qPrintable(readOnly));
 }
 
 TEST_F(ExportTest, AWorkbookHoldsTheHeaderThenTheRowsWithTextKeptAsText)

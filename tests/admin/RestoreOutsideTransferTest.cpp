@@ -196,3 +196,23 @@ TEST_F(RestoreOutsideTransferTest, KilledThenOpenedByAnotherPathOrWithoutTheFold
             EXPECT_EQ(packageFolderFiles(at + "/compta"), transferred);
         }
 }
+
+// The folder recorded in the archive is touched only while the settings still name it: a company
+// whose transfer now writes elsewhere (or nowhere) leaves the folder it wrote in before as it is,
+// another company's entries there included.
+TEST_F(RestoreOutsideTransferTest, TheRecordedFolderIsLeftOnceTheSettingsNoLongerNameIt)
+{
+    for (const QString& now : { root + "/compta2/", QString() }) {
+        SCOPED_TRACE(now.toStdString());
+        QDir().mkpath(root + "/compta2");
+        QStringList asked;
+        BackupEnvironment env = outsideTransferEnvironment(root, &asked);
+        env.transferFolder = [now] { return now; };
+        BackupEngine restore(env);
+        restore.setTypeSR("2");
+        restore.StandardRestore(root + "/backups", true);
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_TRUE(asked.last().contains("La restauration est terminée.")) << asked.join("\n").toStdString();
+        EXPECT_EQ(packageFolderFiles(root + "/compta"), transferred) << "a folder the settings no longer name was changed";
+    }
+}

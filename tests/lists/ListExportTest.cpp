@@ -3,6 +3,7 @@
 #include "lists/ListExport.h"
 
 #include "ListTestSupport.h"
+#include "support/FileSizeLimit.h"
 #include "support/WorkbookCells.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/DateTime.h"
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 using namespace fo::lists;
 using fo::vb::Variant;
@@ -163,6 +165,38 @@ TEST(ListExport, TextFileNotReplaceableKeepsTheOldFile)
         GTEST_SKIP() << "running with rights that ignore permissions";
     EXPECT_FALSE(message.isEmpty());
     EXPECT_EQ(QByteArray("\xC9" "ch\xE9" "ance\r\n"), readAll(path));
+}
+
+// A full or read-only disk: the list's export says so naming the file, and the older file stays.
+TEST(ListExport, AFullOrReadOnlyDiskGivesItsReasonNamingTheFile)
+{
+    QTemporaryDir dir;
+    const QString readOnly = dir.filePath("lecture");
+    QDir().mkpath(readOnly);
+    const bool mounted = ::mount("tmpfs", qPrintable(readOnly), "tmpfs", MS_RDONLY, "size=64k") == 0;
+    const ExportTable table = sampleTable();
+    for (const bool workbook : {false, true}) {
+        const QString path = dir.filePath(workbook ? "liste.xlsx" : "liste.txt");
+        const auto write = [&](const QString& to) {
+            return workbook ? WriteExportWorkbook(to, table, ExportExcel97) : WriteExportTextFile(to, QString(200, QLatin1Char('x')));
+        };
+        ASSERT_EQ(write(path), QString());
+        const QByteArray before = readAll(path);
+        QString message;
+        {
+            fotest::ScopedFileSizeLimit limit(8);
+            ASSERT_TRUE(limit.ok());
+            message = write(path);
+        }
+        EXPECT_TRUE(message.contains("Le disque est plein") && message.contains(path)) << workbook << " " << message.toStdString();
+        EXPECT_EQ(readAll(path), before) << workbook;
+        if (!mounted)
+            continue;
+        message = write(readOnly + "/liste");
+        EXPECT_TRUE(message.contains("protégé en écriture") && message.contains(readOnly + "/liste")) << workbook << " " << message.toStdString();
+    }
+    if (mounted)
+        ::umount(qPrintable(readOnly));
 }
 
 QString unzipEntry(const QString& archive, const QString& entry)

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace fo::remittance;
 
@@ -96,6 +97,9 @@ TEST_F(RemittanceNotedFilesTest, TheOpeningRemovesNoFileAHostileNoteNames)
     const QString oldNoteOutside = make(outside.filePath(QStringLiteral("~Remise-82.LCR.BNQ.aBcDeF")));
     const QString longName = make(outside.filePath(QString(200, QLatin1Char('n'))));
     const QString foreignBytes = make(outside.filePath(QStringLiteral("\u4e2d\u6587.txt")));
+    // A special file of the test's own folder stands for a device.
+    const QString device = outside.filePath(QStringLiteral("device"));
+    ASSERT_EQ(::mkfifo(qPrintable(device), 0600), 0);
     // An older version's note of a killed run inside the company still goes.
     const QString ownInside = make(root.filePath(QStringLiteral("DEMO/Remises/~Remise-85.LCR.BNQ.xYzXyZ")));
 
@@ -107,7 +111,7 @@ TEST_F(RemittanceNotedFilesTest, TheOpeningRemovesNoFileAHostileNoteNames)
         { 77, QStringLiteral("../victim.txt|../x.BNQ|M") },
         { 78, absolute + QStringLiteral("|") + absolute + QStringLiteral("|M") },
         { 79, QStringLiteral("../DEMO2/Vestrel.mdb|z|M") },
-        { 80, QStringLiteral("/dev/null|/dev/null|M") },
+        { 80, device + QStringLiteral("|") + device + QStringLiteral("|M") },
         { 81, QStringLiteral("Remises/~Remise-81.LCR.BNQ.aBcDeF|Remises/LCR.BNQ|M") },
         { 82, oldNoteOutside + QStringLiteral("|") + outside.filePath(QStringLiteral("LCR.BNQ")) + QStringLiteral("|M") },
         { 83, longName + QStringLiteral("|") + longName + QStringLiteral("|F") },
@@ -124,6 +128,7 @@ TEST_F(RemittanceNotedFilesTest, TheOpeningRemovesNoFileAHostileNoteNames)
     for (const QString& kept : { victim, absolute, otherCompany, linkTarget, oldNoteOutside, longName, foreignBytes })
         EXPECT_TRUE(QFile::exists(kept)) << "removed: " << kept.toStdString();
     EXPECT_TRUE(QFileInfo(link).isSymLink()) << "a link followed or removed";
+    EXPECT_TRUE(QFileInfo::exists(device)) << "a device removed";
     EXPECT_FALSE(QFile::exists(ownInside)) << "an older version's own leftover stays";
     EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("x.BNQ"))));
     // The user is told of each file left where it is; the notes go.
@@ -147,6 +152,8 @@ TEST_F(RemittanceNotedFilesTest, EveryNotedPlaceOverHostileValuesRemovesNothingE
     ASSERT_TRUE(QFile::link(QFileInfo(otherBank).absolutePath(), linkedFolder));
     const QString linkedFile = root.filePath(QStringLiteral("DEMO/Remises/LCR.BNQ"));
     ASSERT_TRUE(QFile::link(otherBank, linkedFile));
+    const QString device = outside.filePath(QStringLiteral("device"));
+    ASSERT_EQ(::mkfifo(qPrintable(device), 0600), 0);
     const auto digest = [](const QString& path) {
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
@@ -158,7 +165,7 @@ TEST_F(RemittanceNotedFilesTest, EveryNotedPlaceOverHostileValuesRemovesNothingE
         QStringLiteral("../DEMO2/Vestrel.mdb"), // another company's database
         QStringLiteral("Remises/Remise-7/LCR.BNQ"), // through a folder linked out
         QStringLiteral("Remises/LCR.BNQ"), // a link named as a bank file
-        QStringLiteral("/dev/null"), // a device
+        device, // a special file of the test's own folder, for a device
         QStringLiteral("../demo2/remises/remise-7/lcr.bnq"), // another spelling of case
         QString(300, QLatin1Char('x')) + QStringLiteral("/LCR.BNQ"), // 300 characters
         QStringLiteral("Remises/中文/LCR.BNQ"), // outside Windows-1252
@@ -192,6 +199,7 @@ TEST_F(RemittanceNotedFilesTest, EveryNotedPlaceOverHostileValuesRemovesNothingE
         EXPECT_TRUE(QFileInfo(linkedFolder).isSymLink());
         EXPECT_TRUE(QFileInfo(linkedFile).isSymLink());
         EXPECT_TRUE(QFile::exists(otherRun));
+        EXPECT_TRUE(QFileInfo::exists(device));
     }
     fo::core::programState().dataFolder = dataBefore;
 }
@@ -363,6 +371,163 @@ TEST_F(RemittanceNotedFilesTest, AWaitingNoteHandsNoOtherFileToTheBank)
         EXPECT_TRUE(bank.sent.isEmpty()) << bank.sent.join(QLatin1Char(',')).toStdString();
         ForgetUnsentFile(5);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Two companies whose remittance folder setting names one medium folder (one USB key): the
+// opening of one never removes the other's file in progress nor its bank files, with or without a
+// note naming them, and "Renvoi des fichiers non transmis" never takes the other's file for its own.
+TEST_F(RemittanceNotedFilesTest, TwoCompaniesOnOneMediumNeverTouchEachOthersFiles)
+{
+    const QString medium = outside.filePath(QStringLiteral("cle"));
+    QDir().mkpath(medium);
+    data->prefs[QStringLiteral("REMDOSSIER")] = medium;
+    const QString running = make(medium + QStringLiteral("/~Remise-3.LCR.BNQ.aBcDeF"), "DEMO2 writing");
+    const QString seven = make(medium + QStringLiteral("/Remise-7/LCR.BNQ"), "DEMO2 bills 7");
+    const QString five = make(medium + QStringLiteral("/Remise-5/LCR.BNQ"), "DEMO2 bills 5");
+    const auto whole = [&] {
+        for (const auto& [path, bytes] : { std::pair { running, QByteArray("DEMO2 writing") },
+                 std::pair { seven, QByteArray("DEMO2 bills 7") }, std::pair { five, QByteArray("DEMO2 bills 5") } }) {
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << "removed: " << path.toStdString();
+            EXPECT_EQ(f.readAll(), bytes) << path.toStdString();
+        }
+    };
+    TidyRemittanceFilesAtOpening();
+    whole();
+    // Notes of DEMO's profile naming them without their bytes (an older version's), for numbers
+    // DEMO has no remittance of.
+    WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-7"), QFileInfo(seven).absolutePath());
+    WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-3"), seven);
+    TidyRemittanceFilesAtOpening();
+    whole();
+    // DEMO's note for its remittance 5 names the folder, or bytes other than those there.
+    for (const QString& note : { QFileInfo(five).absolutePath(), five, five + QStringLiteral("|0123456789abcdef0123456789abcdef01234567") }) {
+        SCOPED_TRACE(note.toStdString());
+        WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-5"), note);
+        EXPECT_FALSE(IsRemittanceLinkFile(5, five)) << "another company's file handed to the bank";
+    }
+    EXPECT_FALSE(RemoveRemittanceFiles(5, QStringList { medium }).contains(QFileInfo(five).absolutePath()));
+    whole();
+}
+
+} // namespace
+
+namespace {
+
+QString sha1Of(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+}
+
+// Notes for numbers no remittance has that name files almost the program's: each one is left, with
+// its bytes, by the opening. The victims are files of the test's own folder.
+TEST_F(RemittanceNotedFilesTest, NotesNamingAlmostTheProgramsFilesRemoveNone)
+{
+    const QString medium = outside.filePath(QStringLiteral("cle"));
+    QDir().mkpath(medium);
+    QDir().mkpath(outside.filePath(QStringLiteral("ailleurs")));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("ailleurs")), medium + QStringLiteral("/lien")));
+    struct Case {
+        const char* what;
+        QString victim; // written with "bank bytes"
+        QString key;
+        QString note; // "@" stands for the digest of "bank bytes"
+    };
+    const QByteArray bytes = "bank bytes";
+    const QString sum = sha1Of(bytes);
+    const QString size = QString::number(bytes.size());
+    const QString linked = outside.filePath(QStringLiteral("ailleurs/LCR.BNQ"));
+    const QString linkedTemporary = outside.filePath(QStringLiteral("ailleurs/~Remise-21.LCR.BNQ.aBcDeF"));
+    const Case cases[] = {
+        { "a medium file through a linked folder", linked, QStringLiteral("Fichier-20"),
+            medium + QStringLiteral("/lien/LCR.BNQ|@") },
+        { "a temporary file through a linked folder", linkedTemporary, QStringLiteral("EnCours-21"),
+            medium + QStringLiteral("/lien/~Remise-21.LCR.BNQ.aBcDeF|") + medium + QStringLiteral("/lien/LCR.BNQ|M|") + size + QStringLiteral("|@") },
+        { "a bank file whose bytes changed since its run", medium + QStringLiteral("/Remise-22/LCR.BNQ"), QStringLiteral("Fichier-22"),
+            medium + QStringLiteral("/Remise-22/LCR.BNQ|") + sha1Of("other bytes") },
+        { "a folder's bank file whose bytes changed", medium + QStringLiteral("/Remise-23/VIREMENT.BNQ"), QStringLiteral("Remise-23"),
+            medium + QStringLiteral("/Remise-23/VIREMENT.BNQ|") + sha1Of("other bytes") },
+        { "no bank file, with the noted digest", medium + QStringLiteral("/notes.txt"), QStringLiteral("Fichier-24"),
+            medium + QStringLiteral("/notes.txt|@") },
+        { "a temporary file of the noted length, other bytes", medium + QStringLiteral("/~Remise-25.LCR.BNQ.aBcDeF"), QStringLiteral("EnCours-25"),
+            medium + QStringLiteral("/~Remise-25.LCR.BNQ.aBcDeF|") + medium + QStringLiteral("/LCR.BNQ|M|") + size + QStringLiteral("|") + sha1Of("bank bytez") },
+        { "another number's temporary file", medium + QStringLiteral("/~Remise-27.LCR.BNQ.aBcDeF"), QStringLiteral("EnCours-26"),
+            medium + QStringLiteral("/~Remise-27.LCR.BNQ.aBcDeF|") + medium + QStringLiteral("/LCR.BNQ|M|") + size + QStringLiteral("|@") },
+    };
+    for (const Case& c : cases) {
+        make(c.victim, bytes);
+        QString note = c.note;
+        WriteRemittanceNote(QStringLiteral("DossiersRemise"), c.key, note.replace(QStringLiteral("@"), sum));
+    }
+    QStringList left;
+    TidyRemittanceFilesAtOpening(&left);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile f(c.victim);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "removed: " << c.victim.toStdString();
+        EXPECT_EQ(f.readAll(), bytes);
+    }
+    EXPECT_TRUE(QFileInfo(medium + QStringLiteral("/lien")).isSymLink());
+}
+
+// A committed remittance's own file whose note names a place other than its run's (a sub-folder
+// of the medium): never put there; the user is told and the note goes.
+TEST_F(RemittanceNotedFilesTest, AnOwnFileNotedForAnotherPlaceIsNeverPutThereAndSaid)
+{
+    const qint32 a = data->addPayment({});
+    const RemittanceOutcome out = RunRemittance(request({ a }, outside.path()));
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    ASSERT_TRUE(QFile::remove(out.filePath));
+    const QString own = make(outside.filePath(QStringLiteral("~Remise-1.LCR.BNQ.gHiJkL")), "bank file");
+    for (const QString& place : { outside.filePath(QStringLiteral("autre/LCR.BNQ")), outside.filePath(QStringLiteral("autre/Remise-1/LCR.BNQ")) }) {
+        SCOPED_TRACE(place.toStdString());
+        QDir().mkpath(QFileInfo(place).absolutePath());
+        RememberUnfinishedFile(1, own, place, true);
+        const QStringList left = SettleCommittedUnfinishedFiles(*data->db);
+        EXPECT_FALSE(QFile::exists(place)) << "placed in a sub-folder of the medium";
+        EXPECT_TRUE(QFile::exists(own));
+        EXPECT_TRUE(left.join(QLatin1Char('\n')).contains(QDir::toNativeSeparators(own))) << "the user is not told";
+        EXPECT_TRUE(ReadRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-1")).isEmpty()) << "the note stays";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The company's own disk nearly full, at every size the database may stop at (a stamp, the row,
+// the commit): a remittance not made never tells the user to restore a backup, says the disk is
+// full, and leaves every bill free.
+TEST_F(RemittanceNotedFilesTest, ANearlyFullCompanyDiskNeverAdvisesTheLastBackup)
+{
+    const qint64 base = QFileInfo(data->db->Name()).size();
+    bool made = false;
+    int refused = 0;
+    for (qint64 room = 0; room <= 256 * 1024 && !made; room += 2048) {
+        SCOPED_TRACE(room);
+        const qint32 a = data->addPayment({});
+        const QString medium = outside.filePath(QStringLiteral("m%1").arg(room));
+        QDir().mkpath(medium);
+        RemittanceOutcome out;
+        {
+            fotest::ScopedFileSizeLimit limit(rlim_t(base + room));
+            ASSERT_TRUE(limit.ok());
+            out = RunRemittance(request({ a }, medium));
+        }
+        made = out.done;
+        if (made)
+            break;
+        ++refused;
+        EXPECT_FALSE(out.message.contains(QStringLiteral("sauvegarde"))) << out.message.toStdString();
+        EXPECT_TRUE(out.message.contains(QStringLiteral("plein"))) << out.message.toStdString();
+        EXPECT_EQ(data->field(a, "NumRemise").toLong(), 0);
+    }
+    EXPECT_TRUE(made);
+    EXPECT_GT(refused, 0);
 }
 
 } // namespace

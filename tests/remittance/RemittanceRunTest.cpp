@@ -781,7 +781,9 @@ TEST_F(RemittanceRunTest, ACancellationFromAStationReachingTheCompanyByAnotherPa
 }
 
 // What stations killed in the middle of a run left on the medium: the file of a remittance that
-// committed gets its name, the file of one that did not (or that nothing notes) goes.
+// committed gets its name, the file of one that did not (or that nothing notes but its name,
+// which carries this company's code) goes. A file nothing says is this company's stays: on a
+// medium two companies share, it may be the other's run at work.
 TEST_F(RemittanceRunTest, FilesLeftByKilledStationsAreSettledByTheirCommit)
 {
     useCompanyProfile();
@@ -798,11 +800,28 @@ TEST_F(RemittanceRunTest, FilesLeftByKilledStationsAreSettledByTheirCommit)
     };
     leave(7, "aB3dE1", "COMMITTED", true);
     const QString uncommitted = leave(8, "xY7zW2", "NOT COMMITTED", true);
-    const QString unnoted = leave(7, "qQ1qQ1", "UNNOTED", false);
+    QString unnoted = UnfinishedFileTemplate(medium.path(), 7, QStringLiteral("LCR.BNQ"));
+    ASSERT_NE(QFileInfo(unnoted).fileName(), QStringLiteral("~Remise-7.LCR.BNQ.XXXXXX")) << "no company in the name";
+    unnoted.replace(QStringLiteral("XXXXXX"), QStringLiteral("qQ1qQ1"));
+    {
+        QFile f(unnoted);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("UNNOTED");
+    }
+    const QString unknown = leave(7, "kK1kK1", "AN OLDER VERSION'S OR ANOTHER COMPANY'S", false);
+    const QString otherCompany = medium.filePath(QStringLiteral("~Remise-7.LCR.BNQ.DEMO2.oO1oO1"));
+    {
+        QFile f(otherCompany);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("DEMO2 AT WORK");
+    }
     const QStringList removed = SettleUnfinishedFiles(medium.path(), [](qint32 n) { return n == 7; });
     EXPECT_EQ(QSet<QString>(removed.begin(), removed.end()), (QSet<QString> { uncommitted, unnoted }));
     EXPECT_EQ(bytesOf(finalPath), QByteArray("COMMITTED"));
-    EXPECT_EQ(filesOnMedium(), QStringList { QStringLiteral("LCR.BNQ") });
+    EXPECT_EQ(bytesOf(otherCompany), QByteArray("DEMO2 AT WORK"));
+    QStringList left { QStringLiteral("LCR.BNQ"), QFileInfo(unknown).fileName(), QFileInfo(otherCompany).fileName() };
+    left.sort();
+    EXPECT_EQ(filesOnMedium(), left);
     EXPECT_TRUE(ReadRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-7")).isEmpty());
     EXPECT_TRUE(ReadRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-8")).isEmpty());
     EXPECT_FALSE(RememberedRemittanceFiles(7).medium.isEmpty()) << "a cancellation will find it";

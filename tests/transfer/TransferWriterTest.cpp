@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/FileSizeLimit.h"
 
 using namespace fo::transfer;
 using fotest::day;
@@ -632,6 +633,80 @@ TEST_F(TransferWriterTest, AnotherCompanysFolderIsNeverTheTransferFolder)
     EXPECT_EQ(QDir(other.path()).entryList(QDir::Files),
         (QStringList { QStringLiteral("ECRBQ.DAT"), TransferJournalName, QStringLiteral("VESTREL.MDB") }));
     EXPECT_EQ(QFileInfo(other.filePath(QStringLiteral("ECRBQ.DAT"))).size(), 23);
+    EXPECT_EQ(transferred(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// An accounting file that is a link (to another company's file) is never read into the file
+// handed to the package, nor written through: refused by name, nothing marked.
+TEST_F(TransferWriterTest, AnAccountingFileThatIsALinkIsNeverReadIn)
+{
+    data.fillCompany();
+    QTemporaryDir other;
+    const QString victim = other.filePath(QStringLiteral("ECRCA.DAT"));
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(DatRecordLength * 2, 'V'));
+    f.close();
+    ASSERT_TRUE(QFile::link(victim, data.folder + QStringLiteral("ECRCA.DAT")));
+    const TransferOutcome outcome = run();
+    EXPECT_NE(outcome.error, 0);
+    EXPECT_TRUE(outcome.text.contains(QStringLiteral("ECRCA.DAT"))) << outcome.text.toStdString();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray(DatRecordLength * 2, 'V'));
+    EXPECT_TRUE(QFileInfo(data.folder + QStringLiteral("ECRCA.DAT")).isSymLink());
+    for (const QString& name : QDir(data.folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+        EXPECT_FALSE(file(name).contains("VVVV")) << name.toStdString();
+    EXPECT_EQ(transferred(), 0);
+}
+
+// The data folder holding the companies' reference base (a "Vestrel.mdb" of its own) is a
+// transfer folder a company may name: never taken for another company's.
+TEST(TransferDataFolderTest, TheDataFolderHoldingTheReferenceBaseIsATransferFolder)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("DEMO"))));
+    fotest::TransferDatabase data(root.filePath(QStringLiteral("DEMO")));
+    data.fillCompany();
+    QFile reference(root.filePath(QStringLiteral("Vestrel.mdb")));
+    ASSERT_TRUE(reference.open(QIODevice::WriteOnly));
+    reference.write("reference base");
+    reference.close();
+    data.ini[QStringLiteral("AppClient|Compta")] = root.path();
+    TransferEnvironment env = data.environment();
+    const TransferParameters parameters = ReadTransferParameters(env);
+    TransferCriteria criteria;
+    criteria.dateFrom = fo::vb::Variant(day(1));
+    criteria.dateTo = fo::vb::Variant(day(31));
+    const TransferOutcome outcome = WriteTransferFiles(env, parameters, PrepareAccountingEntries(env, parameters, criteria), true);
+    EXPECT_EQ(outcome.error, 0) << outcome.text.toStdString();
+    EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("ECRCA.DAT"))));
+}
+
+} // namespace
+
+namespace {
+
+// A full disk under the accounting files gives its reason naming the file, nothing marked.
+TEST_F(TransferWriterTest, AFullDiskGivesItsReasonNamingTheFile)
+{
+    data.fillCompany();
+    QTemporaryDir package;
+    data.ini[QStringLiteral("AppClient|Compta")] = package.path();
+    prepare();
+    const PreparationResult prepared = PrepareAccountingEntries(env, parameters, criteria);
+    TransferOutcome outcome;
+    {
+        fotest::ScopedFileSizeLimit limit(DatRecordLength);
+        ASSERT_TRUE(limit.ok());
+        outcome = WriteTransferFiles(env, parameters, prepared, true);
+    }
+    EXPECT_NE(outcome.error, 0);
+    EXPECT_TRUE(outcome.text.contains(QStringLiteral("Le disque est plein"))) << outcome.text.toStdString();
+    EXPECT_TRUE(outcome.text.contains(QDir::toNativeSeparators(package.path()))) << outcome.text.toStdString();
     EXPECT_EQ(transferred(), 0);
 }
 

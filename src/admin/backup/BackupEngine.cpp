@@ -8,17 +8,20 @@
 #include "platform/dao/Workspace.h"
 #include "platform/vb/RuntimeError.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/FileDoor.h"
 #include "platform/win/Launcher.h"
 #include "transfer/TransferFiles.h"
 #include "transfer/TransferWriter.h"
 
 #include <QCryptographicHash>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStorageInfo>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -48,11 +51,14 @@ QFileInfoList filesOf(const QString& folder)
     return files;
 }
 
-bool copyFileOver(const QString& from, const QString& to)
+// A file of the company into a copy: never read through a link, never written through one; the
+// system's reason kept for the message.
+bool copyFileOver(const QString& from, const QString& to, QString* reason = nullptr)
 {
-    if (QFile::exists(to) && !QFile::remove(to))
-        return false;
-    return QFile::copy(from, to);
+    const win::IoStatus status = win::FileDoor(QFileInfo(to).absolutePath()).copyFrom(win::FileDoor(QFileInfo(from).absolutePath()), from, to);
+    if (!status.ok() && reason && reason->isEmpty())
+        *reason = status.message;
+    return status.ok();
 }
 
 // The remittances' bank files, some kept for a later sending, go with the company's files.
@@ -64,11 +70,11 @@ qint64 keptFilesSize(const QString& folder)
     return size;
 }
 
-bool copyKeptFiles(const QString& from, const QString& to)
+bool copyKeptFiles(const QString& from, const QString& to, QString* reason = nullptr)
 {
     for (const QString& name : ZipArchive::keptFiles(from)) {
         const QString target = QDir(to).filePath(name);
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !copyFileOver(QDir(from).filePath(name), target))
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !copyFileOver(QDir(from).filePath(name), target, reason))
             return false;
     }
     return true;
@@ -141,12 +147,12 @@ bool BackupEngine::CreateCompanyFolder(const QString& name) const
 
 void BackupEngine::createMarker() const
 {
-    QFile marker(sourceFolder() + markerName());
-    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        marker.close();
+    // A link under its name is no marker of the program's: it is neither written through nor
+    // removed, and the backup refuses it by name.
+    win::FileDoor(sourceFolder()).write(sourceFolder() + markerName(), {});
 }
 
-void BackupEngine::deleteMarker() const { QFile::remove(sourceFolder() + markerName()); }
+void BackupEngine::deleteMarker() const { win::FileDoor(sourceFolder()).removeOwn(sourceFolder() + markerName()); }
 
 bool BackupEngine::isForeignMarker(const QString& fileName) const
 {
@@ -163,11 +169,13 @@ void BackupEngine::writeBackupStamp(const QString& companyFolder, const QDateTim
     const QByteArray text = win::toCp1252(stampText(when));
     QByteArray record;
     record.append(char(text.size() & 0xff)).append(char((text.size() >> 8) & 0xff)).append(text);
-    QFile file(withSlash(companyFolder) + QStringLiteral("svg.dat"));
-    if (file.open(QIODevice::ReadWrite)) {
-        file.write(record);
-        file.close();
-    }
+    // Written over the start of the file as before, the rest kept; never through a link.
+    const win::FileDoor door(companyFolder);
+    const QString path = withSlash(companyFolder) + QStringLiteral("svg.dat");
+    QByteArray bytes;
+    door.read(path, &bytes);
+    if (door.check(path).ok())
+        door.write(path, record + bytes.mid(record.size()));
 }
 
 QString BackupEngine::readBackupStamp(const QString& companyFolder)
@@ -195,17 +203,84 @@ QByteArray BackupEngine::manifest(const QDateTime& when) const
 QString BackupEngine::makeStaging(const QString& target)
 {
     const QFileInfo info(withoutSlash(target));
+    // The copies of this machine's killed restores go first: each would stay for good.
+    app::RemoveDeadStagingFolders(info.absolutePath());
     const QString base = info.absolutePath() + QLatin1Char('/') + info.fileName() + QStringLiteral(".rst");
     QString staging = base;
-    for (int n = 1; QFileInfo::exists(staging); ++n)
+    for (int n = 1; QFileInfo::exists(staging) || QFileInfo(staging).isSymLink(); ++n)
         staging = base + QString::number(n);
-    return QDir().mkpath(staging) ? staging : QString();
+    if (!QDir().mkpath(staging))
+        return {};
+    // The machine and process that made it: a leftover is known as the program's by it.
+    if (!win::FileDoor(staging).write(staging + QLatin1Char('/') + app::StagingMarkName(), app::StagingMarkText(QCoreApplication::applicationPid())).ok()) {
+        QDir(staging).removeRecursively();
+        return {};
+    }
+    return staging;
+}
+
+QString BackupEngine::bringToOpeningJournal(const QString& folder)
+{
+    // The opening writes its databases with a rollback journal; a header flagged for WAL (bytes
+    // 18 and 19 at 2), with no "-wal" file beside it since none is restored, holds every commit
+    // in the file itself: flagging it back is what the engine does when it leaves WAL mode.
+    for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.mdb")}, QDir::Files | QDir::Hidden)) {
+        if (!win::IsPlainFile(file.absoluteFilePath()))
+            return file.fileName();
+        QFile f(file.absoluteFilePath());
+        if (!f.open(QIODevice::ReadWrite))
+            return file.fileName();
+        const QByteArray head = f.read(100);
+        if (head.size() < 100 || !head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+            continue;
+        const char write = head[18], read = head[19];
+        if (write == 1 && read == 1)
+            continue;
+        if ((write != 1 && write != 2) || (read != 1 && read != 2))
+            return file.fileName();
+        if (!f.seek(18) || f.write("\x01\x01", 2) != 2 || !f.flush())
+            return file.fileName();
+    }
+    return {};
 }
 
 bool BackupEngine::restorable(const QString& folder)
 {
     // Without the company's database the old one would stay beside the files restored.
     return app::FileExistsInFolder(folder, app::companyDatabaseName()) && databasesSound(folder);
+}
+
+QString BackupEngine::missingCompanyTable(const QString& folder)
+{
+    // A database holding the company's settings claims to be the program's: without its payments
+    // it would open as a company that lost them all.
+    const QString path = app::FileInFolder(folder, app::companyDatabaseName());
+    if (path.isEmpty() || !win::IsPlainFile(path))
+        return {};
+    const QString lockFile = QFileInfo(path).absolutePath() + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QStringLiteral(".ldb");
+    const bool hadLockFile = QFileInfo::exists(lockFile);
+    QString missing;
+    try {
+        dao::Workspace workspace;
+        auto db = workspace.OpenDatabase(path, false, true);
+        if (db->tableExists(QStringLiteral("DefSte")))
+            for (const QString& table : {QStringLiteral("Reglement"), QStringLiteral("Echeance"), QStringLiteral("Lien")})
+                if (!db->tableExists(table)) {
+                    missing = table;
+                    break;
+                }
+    } catch (const vb::RuntimeError&) {
+    }
+    if (!hadLockFile)
+        QFile::remove(lockFile);
+    return missing;
+}
+
+QString BackupEngine::missingTableText(const QString& table)
+{
+    return table.isEmpty() ? QString()
+                           : QStringLiteral("@La base ") + app::companyDatabaseName() + QStringLiteral(" ne contient pas la table ") + table
+            + QStringLiteral(" : ce n'est pas une sauvegarde complète de la société.");
 }
 
 bool BackupEngine::databasesSound(const QString& folder)
@@ -362,10 +437,11 @@ QString BackupEngine::settingsTransferFolder() const
 bool BackupEngine::placeTransferRecord(const QString& source, const QByteArray& record) const
 {
     const QString path = withSlash(source) + transferRecordName();
+    const win::FileDoor door(source);
     // One left by a killed backup would describe another folder, or another day.
     if (record.isEmpty())
-        return !QFile::exists(path) || QFile::remove(path);
-    return writeWhole(path, record);
+        return door.removeOwn(path).ok();
+    return door.write(path, record).ok();
 }
 
 bool BackupEngine::copyLaterTransferFilesAside(
@@ -513,6 +589,22 @@ void BackupEngine::SauveDisk(const QString& source, const QString& target)
 
 bool BackupEngine::companyWhole(const QString& source) const
 {
+    // A link in the company folder under a name the backup reads or writes: the archive would
+    // leave out what it leads to, or the backup write into another company's file.
+    for (const QFileInfo& entry : QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!entry.isSymLink())
+            continue;
+        const QString name = entry.fileName();
+        if (ZipArchive::isBackupFileName(name) || name.compare(ZipArchive::keptSubFolder, Qt::CaseInsensitive) == 0
+            || name.compare(markerName(), Qt::CaseInsensitive) == 0) {
+            ask(QStringLiteral("!#Le fichier ") + QDir::toNativeSeparators(entry.absoluteFilePath())
+                    + QStringLiteral(" du dossier de la société est un lien vers ") + QDir::toNativeSeparators(entry.symLinkTarget())
+                    + QStringLiteral(" : la sauvegarde ne le suit pas.@Remplacez-le par le fichier lui-même.")
+                    + QStringLiteral("@ La sauvegarde est annulée. "),
+                backupTitle());
+            return false;
+        }
+    }
     // A dead station's half-done commit is rolled back first: a database saved with its journal
     // would be refused by its own restore.
     // Names equal but for case would make an archive or a copy its own restore refuses.
@@ -537,16 +629,58 @@ QString BackupEngine::notWholeText()
         + QStringLiteral("@ fermez la société sur les autres postes, puis lancez la réorganisation des fichiers.");
 }
 
-void BackupEngine::removePartialArchives(const QString& archive)
+QString BackupEngine::partialArchivesNoteName(const QString& archive)
 {
-    // The archive library writes "<archive>.XXXXXX" and renames it once whole: a run killed
-    // meanwhile left it. Only those names, plain files, go.
+    // Of the shape a backup never takes in: an archive made inside the company folder leaves it out.
+    return QFileInfo(archive).absolutePath() + QStringLiteral("/.") + QFileInfo(archive).fileName() + QStringLiteral(".enCours.tmp");
+}
+
+namespace {
+
+QStringList partialArchiveNames(const QString& archive)
+{
     const QFileInfo info(archive);
     const QRegularExpression partial(QLatin1Char('^') + QRegularExpression::escape(info.fileName())
         + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
-    for (const QFileInfo& f : info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+    QStringList names;
+    for (const QFileInfo& f : info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
         if (partial.match(f.fileName()).hasMatch())
-            QFile::remove(f.absoluteFilePath());
+            names << f.fileName();
+    return names;
+}
+
+} // namespace
+
+void BackupEngine::removePartialArchives(const QString& archive)
+{
+    // The archive library writes "<archive>.XXXXXX" and renames it once whole: a run killed
+    // meanwhile left it. A run notes beside the archive when it began and the names of that
+    // shape already there (the user's): only a plain file of that shape that came after goes.
+    const win::FileDoor door(QFileInfo(archive).absolutePath());
+    const QString notePath = partialArchivesNoteName(archive);
+    QByteArray note;
+    if (!door.read(notePath, &note).ok() || note.isEmpty())
+        return;
+    QStringList lines = QString::fromUtf8(note).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    bool ok = false;
+    const qint64 began = lines.isEmpty() ? 0 : lines.takeFirst().trimmed().toLongLong(&ok);
+    if (!ok)
+        return;
+    for (const QString& name : partialArchiveNames(archive)) {
+        const QString path = QFileInfo(archive).absolutePath() + QLatin1Char('/') + name;
+        if (lines.contains(name) || !win::IsPlainFile(path) || QFileInfo(path).lastModified().toMSecsSinceEpoch() < began - 2000)
+            continue;
+        door.removeOwn(path);
+    }
+    door.removeOwn(notePath);
+}
+
+win::IoStatus BackupEngine::notePartialArchives(const QString& archive)
+{
+    QByteArray note = QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '\n';
+    for (const QString& name : partialArchiveNames(archive))
+        note += name.toUtf8() + '\n';
+    return win::FileDoor(QFileInfo(archive).absolutePath()).write(partialArchivesNoteName(archive), note);
 }
 
 int BackupEngine::SetZip(const QString& source, const QString& target)
@@ -557,26 +691,42 @@ int BackupEngine::SetZip(const QString& source, const QString& target)
         call(m_env.openCompany);
         return zipresult::NotFoundOrCorrupt;
     }
+    app::RemoveDeadStagingFolders(m_env.dataRoot);
     QDir().mkpath(target);
     if (m_env.setProgress)
         m_env.setProgress(100);
     const QString archive = withSlash(target) + m_env.folderName + QStringLiteral(".zip");
     removePartialArchives(archive);
-    const int result = !placeTransferRecord(source, record)
-        ? zipresult::WriteError
-        : ZipArchive::create(source, archive, [&](const QString& file, int percent) {
+    int systemError = 0;
+    QString failedFile = archive;
+    int result = zipresult::Ok;
+    if (!placeTransferRecord(source, record)) {
+        result = zipresult::WriteError;
+        failedFile = withSlash(source) + transferRecordName();
+    } else if (const win::IoStatus noted = notePartialArchives(archive); !noted.ok()) {
+        // The medium refuses the first file written there: its reason, named after the archive.
+        result = win::IsDiskFullError(noted.error) ? zipresult::DiskFull : zipresult::CannotCreate;
+        systemError = noted.error;
+    } else {
+        result = ZipArchive::create(source, archive, [&](const QString& file, int percent) {
               if (m_env.doProgress)
                   m_env.doProgress(percent, QStringLiteral("Fichier en cours : ") + file);
               return true;
-          });
-    QFile::remove(withSlash(source) + transferRecordName());
+          }, &systemError);
+        if (result == zipresult::Ok)
+            win::FileDoor(target).removeOwn(partialArchivesNoteName(archive));
+    }
+    win::FileDoor(source).removeOwn(withSlash(source) + transferRecordName());
     call(m_env.finProgress);
     call(m_env.openCompany);
     if (result == zipresult::Ok) {
         ask(QStringLiteral("i#La sauvegarde est terminée"), backupTitle());
         writeBackupStamp(source, now());
     } else {
-        ask(zipResultText(result) + QStringLiteral("@ La sauvegarde est annulée. "), backupTitle());
+        // The medium's reason (full, read-only, no right) names the file.
+        const QString reason = systemError != 0 ? QStringLiteral("!#") + win::FileReasonText(systemError, failedFile)
+                                                : zipResultText(result);
+        ask(reason + QStringLiteral("@ La sauvegarde est annulée. "), backupTitle());
     }
     return result;
 }
@@ -609,7 +759,7 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
     // opens and passes its integrity check: a damaged or hostile archive leaves the company as
     // it was.
     int result = zipresult::CannotCreate;
-    QString setAside;
+    QString setAside, refusedDatabase, missingTable;
     const QString staging = makeStaging(targetFolder);
     if (!staging.isEmpty()) {
         result = ZipArchive::extract(archive, staging, [&](const QString& file, int percent) {
@@ -617,7 +767,11 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
                 m_env.doProgress(percent, QStringLiteral("Fichier en cours : ") + file);
             return true;
         });
+        if (result == zipresult::Ok && !(refusedDatabase = bringToOpeningJournal(staging)).isEmpty())
+            result = zipresult::NotFoundOrCorrupt;
         if (result == zipresult::Ok && !restorable(staging))
+            result = zipresult::NotFoundOrCorrupt;
+        if (result == zipresult::Ok && !(missingTable = missingCompanyTable(staging)).isEmpty())
             result = zipresult::NotFoundOrCorrupt;
         if (result == zipresult::Ok) {
             removeMatching(staging, QStringLiteral("*.sgf"));
@@ -625,7 +779,7 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
                 || !copyLaterTransferFilesAside(staging, targetFolder, now(), &setAside, transferFolder) || !swapIn(staging, targetFolder))
                 result = zipresult::WriteError;
             else
-                finishTransferSetAsides(targetFolder);
+                finishSwap(targetFolder);
         }
         if (result != zipresult::Ok)
             QDir(staging).removeRecursively();
@@ -640,7 +794,9 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
             restoreTitle());
     } else {
         dropEmptyNewFolder(targetFolder);
-        ask(zipResultText(result) + QStringLiteral("@La restauration est annulée."), restoreTitle());
+        ask(zipResultText(result) + refusedDatabaseText(refusedDatabase) + missingTableText(missingTable)
+                + QStringLiteral("@La restauration est annulée."),
+            restoreTitle());
     }
     return result;
 }
@@ -805,17 +961,18 @@ void BackupEngine::copyBackup(const QString& target)
     const QString source = sourceFolder();
     if (!companyWhole(source))
         return;
+    app::RemoveDeadStagingFolders(m_env.dataRoot);
+    const win::FileDoor company(source);
     const QString recordPath = source + transferRecordName();
     const QString manifestPath = source + m_env.folderName + QStringLiteral(".svg");
     const bool recorded = placeTransferRecord(source, currentTransferRecord(source));
     const QByteArray text = manifest(now());
-    QFile manifestFile(manifestPath);
-    if (!recorded || !manifestFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || manifestFile.write(text) != text.size()) {
-        QFile::remove(recordPath);
-        ask(zipResultText(zipresult::WriteError) + QStringLiteral("@ La sauvegarde est annulée. "), backupTitle());
+    const win::IoStatus manifestWritten = recorded ? company.write(manifestPath, text) : win::IoStatus::failure(EIO, recordPath);
+    if (!manifestWritten.ok()) {
+        company.removeOwn(recordPath);
+        ask(QStringLiteral("!#") + manifestWritten.message + QStringLiteral("@ La sauvegarde est annulée. "), backupTitle());
         return;
     }
-    manifestFile.close();
     const QFileInfoList files = filesOf(source);
     qint64 need = 0;
     for (const QFileInfo& f : files)
@@ -823,8 +980,8 @@ void BackupEngine::copyBackup(const QString& target)
     need += keptFilesSize(source);
     const qint64 free = m_env.freeSpace ? m_env.freeSpace(target) : -1;
     if (free >= 0 && free < need) {
-        QFile::remove(manifestPath);
-        QFile::remove(recordPath);
+        company.removeOwn(manifestPath);
+        company.removeOwn(recordPath);
         ask(QStringLiteral("!#Vous ne pouvez pas sauvegarder sur cette unité : ") + QStringLiteral("@ Taille disponible : ")
                 + QString::number(free) + QStringLiteral(" octets.") + QStringLiteral("@ Taille nécessaire : ") + QString::number(need)
                 + QStringLiteral(" octets."),
@@ -834,25 +991,29 @@ void BackupEngine::copyBackup(const QString& target)
     if (m_env.setProgress)
         m_env.setProgress(int(files.size()));
     const QString copyFolder = withSlash(target) + m_env.folderName + QLatin1Char('/');
-    QDir().mkpath(copyFolder);
+    // The medium's reason when the copy's folder cannot be made (read-only, no right).
+    const win::IoStatus folderMade = win::FileDoor(target).makeFolder(copyFolder);
     call(m_env.unloadCompany);
-    bool ok = true;
+    bool ok = folderMade.ok();
+    QString reason = folderMade.message;
     int i = 0;
     for (const QFileInfo& f : files) {
         if (m_env.doProgress)
             m_env.doProgress(++i, QStringLiteral("Fichier : ") + f.fileName());
-        if (!copyFileOver(f.absoluteFilePath(), copyFolder + f.fileName())) {
+        if (!copyFileOver(f.absoluteFilePath(), copyFolder + f.fileName(), &reason)) {
             ok = false;
             break;
         }
     }
-    ok = ok && copyKeptFiles(source, copyFolder);
-    QFile::remove(manifestPath);
-    QFile::remove(recordPath);
+    ok = ok && copyKeptFiles(source, copyFolder, &reason);
+    company.removeOwn(manifestPath);
+    company.removeOwn(recordPath);
     call(m_env.finProgress);
     call(m_env.openCompany);
     if (!ok) {
-        ask(zipResultText(zipresult::WriteError) + QStringLiteral("@ La sauvegarde est annulée. "), backupTitle());
+        ask((reason.isEmpty() ? zipResultText(zipresult::WriteError) : QStringLiteral("!#") + reason)
+                + QStringLiteral("@ La sauvegarde est annulée. "),
+            backupTitle());
         return;
     }
     ask(QStringLiteral("i#La sauvegarde est terminée"), backupTitle());
@@ -897,6 +1058,15 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
             ask(foreignBackupText(), restoreTitle());
             return;
         }
+    // Names equal but for case would come back as one file, which one by chance: refused as the
+    // archive's are.
+    if (const auto [one, other] = ZipArchive::caseTwin(ZipArchive::backupNames(copyFolder)); !one.isEmpty()) {
+        ask(QStringLiteral("!#Les fichiers ") + QDir::toNativeSeparators(one) + QStringLiteral(" et ") + QDir::toNativeSeparators(other)
+                + QStringLiteral(" de la copie ne diffèrent que par les majuscules et minuscules.")
+                + QStringLiteral("@La restauration est annulée."),
+            restoreTitle());
+        return;
+    }
     const bool replacing = replacesOpenCompany(target);
     const QString transferFolder = settingsTransferFolder();
     if (replacing)
@@ -907,17 +1077,24 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
         m_env.setProgress(int(files.size()));
     const QString staging = makeStaging(target);
     bool ok = !staging.isEmpty();
+    QString reason;
     int i = 0;
     for (const QFileInfo& f : files) {
         if (!ok)
             break;
         if (m_env.doProgress)
             m_env.doProgress(++i, QStringLiteral("Fichier : ") + f.fileName());
-        ok = QFile::copy(f.absoluteFilePath(), staging + QLatin1Char('/') + f.fileName());
+        ok = copyFileOver(f.absoluteFilePath(), staging + QLatin1Char('/') + f.fileName(), &reason);
     }
-    ok = ok && copyKeptFiles(copyFolder, staging);
+    ok = ok && copyKeptFiles(copyFolder, staging, &reason);
     int result = ok ? zipresult::Ok : zipresult::WriteError;
-    if (ok && !restorable(staging))
+    QString refusedDatabase;
+    if (ok && !(refusedDatabase = bringToOpeningJournal(staging)).isEmpty())
+        result = zipresult::NotFoundOrCorrupt;
+    if (result == zipresult::Ok && !restorable(staging))
+        result = zipresult::NotFoundOrCorrupt;
+    QString missingTable;
+    if (result == zipresult::Ok && !(missingTable = missingCompanyTable(staging)).isEmpty())
         result = zipresult::NotFoundOrCorrupt;
     QString setAside;
     if (result == zipresult::Ok) {
@@ -927,7 +1104,7 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
             || !copyLaterTransferFilesAside(staging, target, now(), &setAside, transferFolder) || !swapIn(staging, target))
             result = zipresult::WriteError;
         else
-            finishTransferSetAsides(target);
+            finishSwap(target);
     }
     if (result != zipresult::Ok && !staging.isEmpty())
         QDir(staging).removeRecursively();
@@ -943,7 +1120,21 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
     if (result == zipresult::Ok && !setAside.isEmpty())
         ask(QStringLiteral("i#") + setAsideText(setAside).mid(1), restoreTitle());
     if (result != zipresult::Ok)
-        ask(zipResultText(result) + QStringLiteral("@La restauration est annulée."), restoreTitle());
+        ask((reason.isEmpty() ? zipResultText(result) : QStringLiteral("!#") + reason) + refusedDatabaseText(refusedDatabase)
+                + missingTableText(missingTable) + QStringLiteral("@La restauration est annulée."),
+            restoreTitle());
+}
+
+void BackupEngine::finishSwap(const QString& target)
+{
+    win::FileDoor(target).removeOwn(withSlash(target) + app::StagingMarkName());
+    finishTransferSetAsides(target);
+}
+
+QString BackupEngine::refusedDatabaseText(const QString& name)
+{
+    return name.isEmpty() ? QString()
+                          : QStringLiteral("@La base ") + name + QStringLiteral(" n'est pas dans le mode de journal que l'ouverture utilise.");
 }
 
 void BackupEngine::StandardRestore(const QString& rawSource, bool compressed)

@@ -3,6 +3,8 @@
 // backup. Windows supply the questions and the progress through the environment.
 #pragma once
 
+#include "platform/win/IoStatus.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -145,6 +147,11 @@ public:
     static QString setAsideText(const QString& folder);
     // A new empty folder beside the target, for a restore to be completed in.
     static QString makeStaging(const QString& target);
+    // Brings the databases of a restored folder to the journal mode the opening uses; the name
+    // of one that cannot be, or "".
+    static QString bringToOpeningJournal(const QString& folder);
+    // Beside an archive: when the run began and the user's files of the library's temporary shape.
+    static QString partialArchivesNoteName(const QString& archive);
 
     static QString restoreTitle() { return QStringLiteral("Restauration"); }
     static QString backupTitle() { return QStringLiteral("Sauvegarde"); }
@@ -160,6 +167,12 @@ private:
     bool companyWhole(const QString& source) const;
     // What backups killed while writing the archive left beside it.
     static void removePartialArchives(const QString& archive);
+    static win::IoStatus notePartialArchives(const QString& archive);
+    static QString refusedDatabaseText(const QString& name);
+    // The first of the company's main tables a program's company database lacks, or "".
+    static QString missingCompanyTable(const QString& folder);
+    static QString missingTableText(const QString& table);
+    void finishSwap(const QString& target);
     // Before the company is unloaded: the record of its outside transfer folder ("" for none).
     QByteArray currentTransferRecord(const QString& source) const;
     // The transfer folder the open company's settings name, read before it is unloaded.

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -187,8 +188,10 @@ QStringList ZipArchive::backupNames(const QString& folder)
     return names;
 }
 
-int ZipArchive::create(const QString& sourceFolder, const QString& archivePath, const Progress& progress)
+int ZipArchive::create(const QString& sourceFolder, const QString& archivePath, const Progress& progress, int* systemError)
 {
+    if (systemError)
+        *systemError = 0;
     if (!zipLibrary().available())
         return zipresult::LibraryMissing;
     QFileInfoList files = QDir(sourceFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
@@ -228,6 +231,15 @@ int ZipArchive::create(const QString& sourceFolder, const QString& archivePath, 
         const int code = FO_ZIP(zip_error_code_zip)(FO_ZIP(zip_get_error)(archive.z));
         if (state.interrupted || code == ZIP_ER_CANCELLED)
             return zipresult::Interrupted;
+        // The medium's own reason: a full disk has its result, the others their text.
+        zip_error_t* error = FO_ZIP(zip_get_error)(archive.z);
+        const int system = code == ZIP_ER_READ || code == ZIP_ER_OPEN || FO_ZIP(zip_error_system_type)(error) != ZIP_ET_SYS
+            ? 0
+            : FO_ZIP(zip_error_code_system)(error);
+        if (systemError)
+            *systemError = system;
+        if (system == ENOSPC || system == EDQUOT || system == EFBIG)
+            return zipresult::DiskFull;
         return code == ZIP_ER_READ || code == ZIP_ER_OPEN ? zipresult::ReadError : zipresult::WriteError;
     }
     archive.z = nullptr;

@@ -45,7 +45,8 @@ public:
     // Every file of the company directly in the folder, and every file under its "Remises"
     // sub-folder (as "Remises/<path>"), into a new archive; an existing archive is replaced only
     // once the new one is complete.
-    static int create(const QString& sourceFolder, const QString& archivePath, const Progress& progress = {});
+    // systemError: the system's error number of a failed write (full disk, read-only medium).
+    static int create(const QString& sourceFolder, const QString& archivePath, const Progress& progress = {}, int* systemError = nullptr);
 
     // Reads every entry to its end (CRCs checked) and refuses any entry that is not a plain file
     // name of the folder or of its "Remises" sub-folder: "..", an empty part, a backslash, an

@@ -10,6 +10,7 @@
 #include "platform/vb/DateTime.h"
 #include "platform/win/CodePage.h"
 #include "lists/Workbooks.h"
+#include "platform/win/FileDoor.h"
 #include "report/script/JoinedSelect.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <cerrno>
 
 namespace fo::admin {
 
@@ -31,6 +33,15 @@ bool hasFilterTags(const QString& filtre)
 
 const QString notDone = QStringLiteral("@L'export n'a pu être effectué.");
 
+// A write the system refused: a full disk, a read-only one or a missing right is said, naming the
+// file; another cause keeps the usual text.
+QString writeRefusal(int error, const QString& file, const QString& otherwise)
+{
+    if (win::IsDiskFullError(error) || win::IsReadOnlyError(error) || error == EACCES || error == EPERM)
+        return win::FileReasonText(error, file);
+    return otherwise;
+}
+
 // A database (the company's own among them): an export never writes over one.
 bool isDatabaseFile(const QString& path)
 {
@@ -44,7 +55,9 @@ public:
     explicit Workbook(const QString& target) : m_target(target), m_temporary(target + QStringLiteral(".tmp~"))
     {
         QFile::remove(m_temporary);
+        errno = 0;
         m_book = FO_XLSX(workbook_new)(QFile::encodeName(m_temporary).constData());
+        m_error = m_book ? 0 : errno;
         if (m_book) {
             m_sheet = FO_XLSX(workbook_add_worksheet)(m_book, nullptr);
             m_date = FO_XLSX(workbook_add_format)(m_book);
@@ -58,6 +71,8 @@ public:
         QFile::remove(m_temporary);
     }
     bool isOpen() const { return m_sheet != nullptr; }
+    // The system's reason of the last failure (0 when unknown).
+    int error() const { return m_error; }
     void text(int row, int column, const QString& value)
     {
         FO_XLSX(worksheet_write_string)(m_sheet, lxw_row_t(row), lxw_col_t(column), value.toUtf8().constData(), nullptr);
@@ -83,7 +98,9 @@ public:
     // Closes the workbook and puts it in the place of the target.
     bool commit()
     {
+        errno = 0;
         const lxw_error e = FO_XLSX(workbook_close)(m_book);
+        m_error = errno;
         m_book = nullptr;
         if (e != LXW_NO_ERROR)
             return false;
@@ -105,6 +122,7 @@ private:
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
     lxw_format* m_date = nullptr;
+    int m_error = 0;
 };
 
 // Thrown by a step with its message; the run then goes to its closing.
@@ -373,12 +391,15 @@ ExportOutcome ExportRun::run(const ExportDefinition& d)
     const QString x = access ? QStringLiteral("de la table") : QStringLiteral("du fichier");
     out.file = access ? t.database : t.file;
 
-    std::unique_ptr<QSaveFile> text;
+    // The text is gathered, then written beside the target and put in its place whole: a disk
+    // that takes part of it leaves the older file, and says why.
+    std::unique_ptr<QByteArray> text;
     std::unique_ptr<Workbook> book;
     std::unique_ptr<dao::Recordset> target;
     bool inTransaction = false;
     bool progressing = false;
     int written = 0;
+    const auto writeText = [&](const QByteArray& bytes) { text->append(bytes); };
     try {
         if (access) {
             if (!openAccessTarget(d, t))
@@ -390,12 +411,9 @@ ExportOutcome ExportRun::run(const ExportDefinition& d)
                     + QString::fromStdString(lists::workbookLibrary().fileName()) + QStringLiteral(") est introuvable sur ce poste.")};
             book = std::make_unique<Workbook>(t.file);
             if (!book->isOpen())
-                throw StepFailure {QStringLiteral("Le fichier ") + t.file + QStringLiteral(" n'a pas été généré.")};
+                throw StepFailure {writeRefusal(book->error(), t.file, QStringLiteral("Le fichier ") + t.file + QStringLiteral(" n'a pas été généré."))};
         } else {
-            // Written beside the target and put in its place only once complete.
-            text = std::make_unique<QSaveFile>(t.file);
-            if (!text->open(QIODevice::WriteOnly))
-                throw StepFailure {QStringLiteral("Le contenu ") + x + QStringLiteral(" ne peut être modifié.")};
+            text = std::make_unique<QByteArray>();
         }
 
         const QString incoherent = QStringLiteral("Vérifiez la cohérence des filtres ou des tris définis.");
@@ -439,7 +457,7 @@ ExportOutcome ExportRun::run(const ExportDefinition& d)
                     throw StepFailure {QStringLiteral("Le nom de la zone ") + t.columns[offending].name
                         + QStringLiteral(" se confond avec le séparateur ") + ExportFormats::separatorOf(d.separateur)
                         + QStringLiteral(" :@choisissez un autre séparateur.")};
-                text->write(win::toCp1252(*header + QStringLiteral("\r\n")));
+                writeText(win::toCp1252(*header + QStringLiteral("\r\n")));
             }
             if (book)
                 for (int i = 0; i < n; ++i)
@@ -489,14 +507,14 @@ ExportOutcome ExportRun::run(const ExportDefinition& d)
                         throw StepFailure {QStringLiteral("La valeur de la zone ") + t.columns[offending].name + QStringLiteral(" (enregistrement ")
                             + QString::number(written + 1) + QStringLiteral(")@se confond avec le séparateur ") + s
                             + QStringLiteral(" :@choisissez un autre séparateur.")};
-                    text->write(win::toCp1252(*line + QStringLiteral("\r\n")));
+                    writeText(win::toCp1252(*line + QStringLiteral("\r\n")));
                 } else if (kind == QLatin1String("F")) {
                     const auto record = ExportFormats::fiscalRecord(t.columns, values, &offending);
                     if (!record)
                         throw StepFailure {QStringLiteral("La valeur de la zone ") + t.columns[offending].name + QStringLiteral(" (enregistrement ")
                             + QString::number(written + 1) + QStringLiteral(")@est négative ou ne tient pas en ")
                             + QString::number(t.columns[offending].length) + QStringLiteral(" caractères.")};
-                    text->write(win::toCp1252(*record));
+                    writeText(win::toCp1252(*record));
                 } else {
                     for (int i = 0; i < n; ++i) {
                         const ExportColumn& c = t.columns[i];
@@ -523,17 +541,18 @@ ExportOutcome ExportRun::run(const ExportDefinition& d)
             progressing = false;
         }
         rs->Close();
-        if (text && written > 0 && (text->error() != QFileDevice::NoError || !text->commit()))
-            throw StepFailure {QStringLiteral("Le contenu ") + x + QStringLiteral(" ne peut être modifié.")};
+        if (text && written > 0)
+            if (const win::IoStatus status = win::FileDoor(QFileInfo(t.file).absolutePath()).replace(t.file, *text); !status.ok())
+                throw StepFailure {status.error == ELOOP || status.error == EINVAL || status.error == EXDEV
+                        ? status.message
+                        : writeRefusal(status.error, t.file, QStringLiteral("Le contenu ") + x + QStringLiteral(" ne peut être modifié."))};
         if (book && written > 0 && !book->commit())
-            throw StepFailure {QStringLiteral("Le fichier ") + t.file + QStringLiteral(" n'a pas été généré.")};
+            throw StepFailure {writeRefusal(book->error(), t.file, QStringLiteral("Le fichier ") + t.file + QStringLiteral(" n'a pas été généré."))};
     } catch (const StepFailure& failure) {
         if (inTransaction)
             t.workspace->Rollback();
         if (progressing && m_env.finProgress)
             m_env.finProgress();
-        if (text)
-            text->cancelWriting();
         fail(failure.message);
         return out;
     } catch (const std::exception& e) {
@@ -541,14 +560,10 @@ ExportOutcome ExportRun::run(const ExportDefinition& d)
             t.workspace->Rollback();
         if (progressing && m_env.finProgress)
             m_env.finProgress();
-        if (text)
-            text->cancelWriting();
         fail(QString::fromUtf8(e.what()));
         return out;
     }
     // Nothing selected: no file is made and an older one stays as it was.
-    if (text && written == 0)
-        text->cancelWriting();
     target.reset();
     if (t.target)
         t.target->Close();

@@ -4,6 +4,7 @@
 #include "app/company/CompanyVersions.h"
 #include "platform/dao/Connection.h"
 #include "platform/win/PathResolver.h"
+#include "platform/win/StaleFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,6 +78,44 @@ bool MoveFilesLeftAside(const QString& aside, const QString& restored, const std
     return allMoved;
 }
 
+QString StagingMarkName() { return QStringLiteral(".copie-restauration.tmp"); }
+
+QByteArray StagingMarkText(qint64 pid) { return (win::MachineTag() + QLatin1Char('-') + QString::number(pid)).toUtf8(); }
+
+QStringList RemoveDeadStagingFolders(const QString& dataFolder)
+{
+    QStringList removed;
+    if (dataFolder.isEmpty())
+        return removed;
+    const QDir root(dataFolder);
+    static const QRegularExpression staging(QStringLiteral("^(.+)\\.rst\\d*$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression mark(QStringLiteral("^(.+)-(\\d+)$"));
+    for (const QFileInfo& folder : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
+        const QRegularExpressionMatch name = staging.match(folder.fileName());
+        if (!name.hasMatch() || !IsCompanyCode(name.captured(1)))
+            continue;
+        // Killed between its renames, a restore left the company set aside and no folder under
+        // its name: the copy is what tells the start to put the company back, so it waits.
+        if (CompanyFolderOf(dataFolder, name.captured(1)).isEmpty()
+            && !root.entryList({name.captured(1) + QStringLiteral(".old*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+            continue;
+        const QString markPath = folder.absoluteFilePath() + QLatin1Char('/') + StagingMarkName();
+        if (QFileInfo(markPath).isSymLink())
+            continue;
+        QFile file(markPath);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QRegularExpressionMatch owner = mark.match(QString::fromUtf8(file.read(256)).trimmed());
+        file.close();
+        // Only a copy this machine made, its process gone: another station's may be at work.
+        if (!owner.hasMatch() || owner.captured(1) != win::MachineTag() || win::ProcessAlive(owner.captured(2).toLongLong()))
+            continue;
+        if (QDir(folder.absoluteFilePath()).removeRecursively())
+            removed << folder.fileName();
+    }
+    return removed;
+}
+
 namespace {
 
 void finishRestoreMoves(const QDir& root)
@@ -129,6 +168,7 @@ QStringList RepairCompanyFolders(const QString& dataFolder)
             putBack << code;
     }
     finishRestoreMoves(root);
+    RemoveDeadStagingFolders(dataFolder);
     static const QRegularExpression steDatTemporary(QStringLiteral("^Ste\\.Dat\\.[A-Za-z0-9]{6}$"), QRegularExpression::CaseInsensitiveOption);
     for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (!IsCompanyCode(name))
@@ -136,7 +176,8 @@ QStringList RepairCompanyFolders(const QString& dataFolder)
         const QDir company(root.filePath(name));
         // No name filter: the listing would compile one more expression for each company.
         for (const QString& file : company.entryList(QDir::Files | QDir::Hidden))
-            if (file.startsWith(QLatin1String("Ste.Dat."), Qt::CaseInsensitive) && steDatTemporary.match(file).hasMatch())
+            if ((file.startsWith(QLatin1String("Ste.Dat."), Qt::CaseInsensitive) && steDatTemporary.match(file).hasMatch())
+                || file == StagingMarkName())
                 QFile::remove(company.filePath(file));
     }
     return putBack;

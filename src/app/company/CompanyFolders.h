@@ -36,6 +36,13 @@ QStringList RepairCompanyFolders(const QString& dataFolder);
 // names the folder set aside in this file until they have: a station killed meanwhile leaves it,
 // and the repair finishes the moves.
 QString RestoreMovesFileName(); // ".restauration.tmp"
+// The restored copy waiting beside the company ("<folder>.rst<n>") holds this file, naming the
+// machine and process that made it: a copy whose process is dead on this machine is a leftover
+// that the next restore, backup or start removes; any other folder of that name is left alone.
+QString StagingMarkName(); // ".copie-restauration.tmp"
+QByteArray StagingMarkText(qint64 pid); // "<machine>-<pid>"
+// Removes the copies of dead restores of this machine; the folders removed.
+QStringList RemoveDeadStagingFolders(const QString& dataFolder);
 // Moves them; the folder set aside goes when it is left empty. False when some stay there.
 // beforeEachMove runs before each move (where a killed station stops).
 bool MoveFilesLeftAside(const QString& aside, const QString& restored, const std::function<void()>& beforeEachMove = {});

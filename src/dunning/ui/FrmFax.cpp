@@ -6,6 +6,7 @@
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "dunning/FaxArchive.h"
+#include "dunning/FaxSending.h"
 #include "dunning/FaxService.h"
 #include "dunning/ui/FaxDialogs.h"
 #include "platform/dao/Recordset.h"
@@ -361,7 +362,13 @@ void FrmFax::ShowPage(QListWidget* list, const QString& table)
         dao::dbOpenSnapshot);
     if (rs->isEOF())
         return;
-    const QString file = QDir(m_service.dataFolder()).filePath(FaxText(rs->value("FichierPCX")));
+    const QString named = FaxText(rs->value("FichierPCX"));
+    const QString file = FaxPageFile(m_service.dataFolder(), named);
+    if (file.isEmpty()) {
+        core::ShowMessage(QStringLiteral("!#Le fichier ") + QDir::toNativeSeparators(named)
+            + QStringLiteral(" n'est pas une page du dossier des télécopies : il n'est pas affiché."));
+        return;
+    }
     auto* pic = new FrmPic;
     pic->setAttribute(Qt::WA_DeleteOnClose);
     pic->AffPicture(file);

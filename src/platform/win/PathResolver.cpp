@@ -1,6 +1,8 @@
 // Case-insensitive resolution confined to a base folder, disk space and temporary files.
 #include "platform/win/PathResolver.h"
 
+#include "platform/win/FileDoor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,30 +38,6 @@ QString findEntry(const QString& folder, const QString& component)
     for (const QString& entry : entries) {
         if (QString::compare(entry, component, Qt::CaseInsensitive) == 0)
             return entry;
-    }
-    return {};
-}
-
-// Where a path really lies: links followed one by one to the end of their chain, dangling ones
-// included (a file created through them would land there); "" for a loop.
-QString realLocation(const QString& path)
-{
-    QString current = QDir::cleanPath(path);
-    for (int hops = 0; hops < 40; ++hops) {
-        const QFileInfo info(current);
-        if (!info.isSymLink()) {
-            if (info.exists())
-                return info.canonicalFilePath();
-            // Not there yet: judge by the folder it would be made in.
-            const QString parent = realLocation(info.absolutePath());
-            return parent.isEmpty() ? QString() : QDir::cleanPath(parent + QLatin1Char('/') + info.fileName());
-        }
-        char buffer[4096];
-        const ssize_t n = ::readlink(QFile::encodeName(current).constData(), buffer, sizeof buffer);
-        if (n <= 0 || n >= ssize_t(sizeof buffer))
-            return {};
-        const QString target = QFile::decodeName(QByteArray(buffer, n));
-        current = QDir::cleanPath(QFileInfo(target).isAbsolute() ? target : info.absolutePath() + QLatin1Char('/') + target);
     }
     return {};
 }
@@ -129,7 +107,7 @@ ResolvedPath PathResolver::resolve(const QString& name) const
 
     // Symbolic links are followed to see where the existing part really lies.
     const QFileInfo info(existing);
-    const QString real = realLocation(existing);
+    const QString real = RealLocation(existing);
     if (real.isEmpty() || !isInside(real, realBase))
         return refused(name, QStringLiteral("mène en dehors du répertoire ") + m_base + QLatin1Char('.'));
 

@@ -1,0 +1,386 @@
+// Files named from outside, reached only through their folder's door.
+#include "platform/win/FileDoor.h"
+
+#include "platform/win/StaleFiles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fo::win {
+
+namespace {
+
+QString doorShown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+IoStatus doorRefusal(int error, const QString& text)
+{
+    IoStatus status;
+    status.error = error;
+    status.message = text;
+    return status;
+}
+
+IoStatus doorFailure(int error, const QString& path)
+{
+    if (error == 0)
+        error = EIO;
+    return doorRefusal(error, FileReasonText(error, path));
+}
+
+bool doorInside(const QString& path, const QString& folder)
+{
+    return !folder.isEmpty()
+        && (path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')));
+}
+
+QString doorClean(const QString& path) { return QDir::cleanPath(QDir(path).absolutePath()); }
+
+bool doorLstat(const QString& path, struct stat* st) { return ::lstat(QFile::encodeName(path).constData(), st) == 0; }
+
+// Writes every byte to an open descriptor and flushes it to the disk; 0 or the error.
+int doorWriteAll(int fd, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += n;
+    }
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// An entry of the folder named like the file but for case, and spelled otherwise; "" when none.
+QString doorCaseTwin(const QString& path)
+{
+    const QFileInfo info(path);
+    for (const QString& entry :
+        QDir(info.absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (entry != info.fileName() && SameFileName(entry, info.fileName()))
+            return entry;
+    return {};
+}
+
+} // namespace
+
+QString FileMark::text() const { return known() ? QString::number(size) + QLatin1Char(':') + QString::fromLatin1(digest) : QString(); }
+
+FileMark FileMark::fromText(const QString& text)
+{
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    bool ok = false;
+    FileMark mark;
+    const qint64 size = colon > 0 ? text.left(colon).toLongLong(&ok) : -1;
+    const QByteArray digest = colon > 0 ? text.mid(colon + 1).trimmed().toLatin1() : QByteArray();
+    if (ok && size >= 0 && digest.size() == 40) {
+        mark.size = size;
+        mark.digest = digest;
+    }
+    return mark;
+}
+
+FileMark MarkOfBytes(const QByteArray& bytes)
+{
+    return { bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex() };
+}
+
+FileMark MarkOfFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    struct stat st;
+    FileMark mark;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        char buffer[65536];
+        qint64 size = 0;
+        ssize_t n = 0;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+            if (n < 0)
+                continue;
+            hash.addData(QByteArrayView(buffer, n));
+            size += n;
+        }
+        if (n == 0)
+            mark = { size, hash.result().toHex() };
+    }
+    ::close(fd);
+    return mark;
+}
+
+bool SameFileName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+bool IsPlainFile(const QString& path)
+{
+    struct stat st;
+    return doorLstat(path, &st) && S_ISREG(st.st_mode);
+}
+
+QString RealLocation(const QString& path)
+{
+    QString current = QDir::cleanPath(QDir(path).absolutePath());
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(current);
+        if (!info.isSymLink()) {
+            if (info.exists())
+                return info.canonicalFilePath();
+            if (current == QLatin1String("/"))
+                return current;
+            // Not there yet: judged by the folder it would be made in.
+            const QString parent = RealLocation(info.absolutePath());
+            return parent.isEmpty() ? QString() : QDir::cleanPath(parent + QLatin1Char('/') + info.fileName());
+        }
+        char buffer[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(current).constData(), buffer, sizeof buffer);
+        if (n <= 0 || n >= ssize_t(sizeof buffer))
+            return {};
+        const QString target = QFile::decodeName(QByteArray(buffer, n));
+        current = QDir::cleanPath(QFileInfo(target).isAbsolute() ? target : info.absolutePath() + QLatin1Char('/') + target);
+    }
+    return {};
+}
+
+bool IsDiskFullError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+bool IsReadOnlyError(int error) { return error == EROFS; }
+
+QString FileReasonText(int error, const QString& path)
+{
+    const QString file = doorShown(path);
+    if (IsDiskFullError(error))
+        return QStringLiteral("Le disque est plein : le fichier ") + file + QStringLiteral(" n'a pu être écrit.");
+    if (IsReadOnlyError(error))
+        return QStringLiteral("Le disque est protégé en écriture : le fichier ") + file + QStringLiteral(" n'a pu être écrit.");
+    if (error == EACCES || error == EPERM)
+        return QStringLiteral("Vous n'avez pas les droits d'accès au fichier ") + file + QLatin1Char('.');
+    if (error == ENOENT)
+        return QStringLiteral("Le fichier ") + file + QStringLiteral(" est introuvable.");
+    if (error == ELOOP)
+        return QStringLiteral("Le fichier ") + file + QStringLiteral(" est un lien : le programme ne le suit pas.");
+    return QStringLiteral("Le fichier ") + file + QStringLiteral(" n'a pu être écrit ni lu : ")
+        + QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(" (n°") + QString::number(error) + QLatin1Char(')');
+}
+
+FileDoor::FileDoor(const QStringList& folders)
+{
+    for (const QString& folder : folders)
+        if (!folder.trimmed().isEmpty())
+            m_folders << doorClean(folder);
+}
+
+IoStatus FileDoor::check(const QString& path) const
+{
+    const QString clean = doorClean(path);
+    struct stat st;
+    if (doorLstat(clean, &st)) {
+        if (S_ISLNK(st.st_mode))
+            return doorRefusal(ELOOP, FileReasonText(ELOOP, clean));
+        if (!S_ISREG(st.st_mode))
+            return doorRefusal(EINVAL, QStringLiteral("Le fichier ") + doorShown(clean) + QStringLiteral(" n'est pas un fichier ordinaire."));
+    }
+    // The folder the file is in, every link resolved, lies inside one of the door's folders,
+    // themselves resolved.
+    const QString real = RealLocation(QFileInfo(clean).absolutePath());
+    for (const QString& folder : m_folders) {
+        const QString realFolder = RealLocation(folder);
+        if (!real.isEmpty() && !realFolder.isEmpty() && doorInside(real, realFolder))
+            return IoStatus::done();
+    }
+    return doorRefusal(EXDEV, QStringLiteral("Le fichier ") + doorShown(clean) + QStringLiteral(" est en dehors du dossier ")
+            + doorShown(m_folders.value(0)) + QStringLiteral(" : le programme n'y touche pas."));
+}
+
+bool FileDoor::admits(const QString& path) const { return check(path).ok(); }
+
+IoStatus FileDoor::read(const QString& path, QByteArray* bytes, const FileMark& mark) const
+{
+    bytes->clear();
+    if (const IoStatus status = check(path); !status.ok())
+        return status;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return doorFailure(errno, path);
+    struct stat st;
+    int error = ::fstat(fd, &st) == 0 ? (S_ISREG(st.st_mode) ? 0 : EINVAL) : errno;
+    if (error == 0) {
+        char buffer[65536];
+        ssize_t n = 0;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0)
+                bytes->append(buffer, n);
+        if (n < 0)
+            error = errno;
+    }
+    ::close(fd);
+    if (error != 0) {
+        bytes->clear();
+        return doorFailure(error, path);
+    }
+    if (mark.known() && !(MarkOfBytes(*bytes) == mark)) {
+        bytes->clear();
+        return doorRefusal(ESTALE, QStringLiteral("Le fichier ") + doorShown(path)
+                + QStringLiteral(" n'est plus celui que le programme a écrit : il n'est pas lu."));
+    }
+    return IoStatus::done();
+}
+
+IoStatus FileDoor::write(const QString& path, const QByteArray& bytes) const
+{
+    if (const IoStatus status = check(path); !status.ok())
+        return status;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0)
+        return doorFailure(errno, path);
+    const int error = doorWriteAll(fd, bytes);
+    const int closed = ::close(fd) == 0 ? 0 : errno;
+    return error == 0 && closed == 0 ? IoStatus::done() : doorFailure(error ? error : closed, path);
+}
+
+IoStatus FileDoor::replace(const QString& path, const QByteArray& bytes) const
+{
+    if (const IoStatus status = check(path); !status.ok())
+        return status;
+    static std::atomic<int> counter { 0 };
+    const QFileInfo info(path);
+    const QString temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + OwnerTag()
+        + QLatin1Char('.') + QString::number(++counter) + QStringLiteral(".tmp");
+    const int fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return doorFailure(errno, path);
+    int error = doorWriteAll(fd, bytes);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(QFile::encodeName(temporary).constData());
+        return doorFailure(error, path);
+    }
+    return IoStatus::done();
+}
+
+IoStatus FileDoor::remove(const QString& path, const FileMark& mark) const
+{
+    struct stat st;
+    if (!doorLstat(path, &st))
+        return IoStatus::done();
+    if (const IoStatus status = check(path); !status.ok())
+        return status;
+    if (!mark.known() || !(MarkOfFile(path) == mark))
+        return doorRefusal(ESTALE, QStringLiteral("Le fichier ") + doorShown(path)
+                + QStringLiteral(" n'est pas celui que le programme a écrit : il est laissé à sa place."));
+    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT ? IoStatus::done() : doorFailure(errno, path);
+}
+
+IoStatus FileDoor::removeOwn(const QString& path) const
+{
+    struct stat st;
+    if (!doorLstat(path, &st))
+        return IoStatus::done();
+    if (const IoStatus status = check(path); !status.ok())
+        return status;
+    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT ? IoStatus::done() : doorFailure(errno, path);
+}
+
+IoStatus FileDoor::rename(const QString& from, const QString& to, const FileMark& mark) const
+{
+    if (const IoStatus status = check(from); !status.ok())
+        return status;
+    if (const IoStatus status = check(to); !status.ok())
+        return status;
+    if (!IsPlainFile(from) || !mark.known() || !(MarkOfFile(from) == mark))
+        return doorRefusal(ESTALE, QStringLiteral("Le fichier ") + doorShown(from)
+                + QStringLiteral(" n'est pas celui que le programme a écrit : il est laissé à sa place."));
+    if (const QString twin = doorCaseTwin(to); !twin.isEmpty())
+        return doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(QFileInfo(to).absolutePath() + QLatin1Char('/') + twin)
+                + QStringLiteral(" porte déjà le nom de ") + doorShown(to) + QStringLiteral(" aux majuscules près."));
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? IoStatus::done()
+                                                                                                     : doorFailure(errno, to);
+}
+
+IoStatus FileDoor::copyFrom(const FileDoor& source, const QString& from, const QString& to) const
+{
+    if (const IoStatus status = source.check(from); !status.ok())
+        return status;
+    if (const IoStatus status = check(to); !status.ok())
+        return status;
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0)
+        return doorFailure(errno, from);
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return doorFailure(EINVAL, from);
+    }
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return doorFailure(error, to);
+    }
+    int readError = 0, writeError = 0;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            readError = errno;
+        if (n <= 0)
+            break;
+        qint64 done = 0;
+        while (done < n && writeError == 0) {
+            const ssize_t w = ::write(out, buffer.constData() + done, size_t(n - done));
+            if (w < 0 && errno != EINTR)
+                writeError = errno;
+            else if (w > 0)
+                done += w;
+        }
+        if (writeError != 0)
+            break;
+    }
+    if (writeError == 0 && readError == 0 && ::fsync(out) != 0)
+        writeError = errno;
+    if (::close(out) != 0 && writeError == 0)
+        writeError = errno;
+    ::close(in);
+    if (readError != 0)
+        return doorFailure(readError, from);
+    return writeError == 0 ? IoStatus::done() : doorFailure(writeError, to);
+}
+
+IoStatus FileDoor::makeFolder(const QString& path) const
+{
+    const QString clean = doorClean(path);
+    const QFileInfo info(clean);
+    if (info.isSymLink() && !info.isDir())
+        return doorRefusal(ELOOP, FileReasonText(ELOOP, clean));
+    const QString real = RealLocation(clean);
+    bool inside = false;
+    for (const QString& folder : m_folders) {
+        const QString realFolder = RealLocation(folder);
+        inside = inside || (!real.isEmpty() && !realFolder.isEmpty() && doorInside(real, realFolder));
+    }
+    if (!inside)
+        return doorRefusal(EXDEV, QStringLiteral("Le dossier ") + doorShown(clean) + QStringLiteral(" est en dehors du dossier ")
+                + doorShown(m_folders.value(0)) + QStringLiteral(" : le programme n'y touche pas."));
+    if (info.isDir())
+        return IoStatus::done();
+    errno = 0;
+    return QDir().mkpath(clean) ? IoStatus::done() : doorFailure(errno, clean);
+}
+
+} // namespace fo::win

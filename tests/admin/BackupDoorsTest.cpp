@@ -1,0 +1,375 @@
+// A backup and a restore touch only their own files: the user's files beside an archive, links
+// placed in the company folder, linked databases, databases in another journal mode, leftovers of
+// killed restores and case twins of a copy. Victims are files of the test's own temporary folder.
+#include "admin/backup/BackupEngine.h"
+#include "admin/backup/ZipArchive.h"
+#include "app/company/CompanyFolders.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/TableDef.h"
+#include "platform/dao/Workspace.h"
+#include "support/FileSizeLimit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace fo::admin;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+void makeDatabase(const QString& path, const QString& text)
+{
+    {
+        fo::dao::Workspace ws;
+        auto db = ws.CreateDatabase(path);
+        fo::dao::TableDef table;
+        table.Name = "Texte";
+        table.Fields.push_back(fo::dao::Field("Valeur", fo::dao::dbMemo));
+        db->appendTableDef(table);
+        db->Execute("INSERT INTO Texte (Valeur) VALUES ('" + text + "')");
+    }
+    QFile::remove(QFileInfo(path).absolutePath() + "/" + QFileInfo(path).completeBaseName() + ".ldb");
+}
+
+class BackupDoorsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        data = tmp.path() + "/data/";
+        target = tmp.path() + "/backups";
+        QDir().mkpath(data + "SOC1");
+        QDir().mkpath(data + "SOC2");
+        makeDatabase(data + "SOC1/Vestrel.mdb", "société 1");
+        makeDatabase(data + "SOC1/PrmEdt.mdb", "paramètres");
+        writeFile(data + "SOC1/Ste.Dat", "Société 1\r\n");
+        // Another company beside it: its files are the victims.
+        makeDatabase(data + "SOC2/Vestrel.mdb", "société 2");
+        victim = bytesOf(data + "SOC2/Vestrel.mdb");
+    }
+
+    BackupEnvironment environment()
+    {
+        BackupEnvironment env;
+        env.dataRoot = data;
+        env.folderName = "SOC1";
+        env.executableName = "fondral";
+        env.ask = [this](const QString& text, const QString& title, const QString&) {
+            asked << title + "|" + text;
+            return 1;
+        };
+        env.now = [] { return QDateTime(QDate(2026, 12, 12), QTime(18, 30, 5)); };
+        env.transferFolder = [this] { return transferFolder; };
+        return env;
+    }
+
+    void backup(bool compressed)
+    {
+        BackupEngine engine(environment());
+        engine.createMarker();
+        engine.StandardBackup(target, compressed);
+        engine.deleteMarker();
+    }
+    void restore(bool compressed)
+    {
+        BackupEngine engine(environment());
+        engine.setTypeSR("2");
+        engine.StandardRestore(target, compressed);
+    }
+    void link(const QString& to, const QString& at) { ASSERT_EQ(::symlink(qPrintable(to), qPrintable(at)), 0) << at.toStdString(); }
+
+    QTemporaryDir tmp;
+    QString data, target, transferFolder;
+    QByteArray victim;
+    QStringList asked;
+};
+
+// Files of the user named like the archive and six letters or digits are no partial archive of
+// the program: a backup leaves them.
+TEST_F(BackupDoorsTest, TheUsersFilesBesideTheArchiveStay)
+{
+    const QStringList mine = {"SOC1.zip.backup", "SOC1.zip.161226", "SOC1.zip.copie1", "SOC1.zip.a1B2c3", "SOC1.zip.ZZZZZZ"};
+    for (const QString& name : mine)
+        writeFile(target + "/" + name, "the user's copy");
+    backup(true);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.last(), "Sauvegarde|i#La sauvegarde est terminée");
+    for (const QString& name : mine)
+        EXPECT_EQ(bytesOf(target + "/" + name), "the user's copy") << name.toStdString();
+    // Nothing of the run stays beside the archive.
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), mine.size() + 1);
+}
+
+// A link in the company folder named like a file the backup writes (its marker, the transfer
+// record, the stamp) or a database: never written through, never a backup said done without it.
+TEST_F(BackupDoorsTest, ALinkInTheCompanyFolderIsNeverWrittenThroughNorLeftOut)
+{
+    const char* names[] = {"fondral.sgf", "EtatTransfert.txt", "svg.dat", "Date.mdb", "Vestrel.mdb"};
+    for (const char* name : names) {
+        for (const bool compressed : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (compressed ? " zip" : " copy"));
+            QDir(target).removeRecursively();
+            const QString at = data + "SOC1/" + name;
+            const QString kept = at + ".mien";
+            if (QFile::exists(at))
+                ASSERT_TRUE(QFile::rename(at, kept));
+            link(data + "SOC2/Vestrel.mdb", at);
+            asked.clear();
+            // A transfer folder outside: the backup records its files in the company folder.
+            transferFolder = tmp.path() + "/transfert";
+            QDir().mkpath(transferFolder);
+            BackupEngine engine(environment());
+            engine.createMarker();
+            engine.StandardBackup(target, compressed);
+            engine.deleteMarker();
+            EXPECT_EQ(bytesOf(data + "SOC2/Vestrel.mdb"), victim);
+            ASSERT_FALSE(asked.isEmpty());
+            EXPECT_TRUE(asked.last().contains(name) && asked.last().contains("La sauvegarde est annulée"))
+                << asked.last().toStdString();
+            QFile::remove(at);
+            if (QFile::exists(kept))
+                ASSERT_TRUE(QFile::rename(kept, at));
+        }
+    }
+}
+
+// A database of the archive in WAL mode (its header says so, no "-wal" beside it) is brought back
+// to the journal mode the opening uses: the company opens and takes writes after the restore.
+TEST_F(BackupDoorsTest, ARestoredDatabaseInWalModeIsBroughtBackToTheOpeningsMode)
+{
+    backup(true);
+    ASSERT_EQ(asked.last(), "Sauvegarde|i#La sauvegarde est terminée");
+    // The archive again, its database flagged for WAL.
+    QByteArray flagged = bytesOf(data + "SOC1/Vestrel.mdb");
+    flagged[18] = 2;
+    flagged[19] = 2;
+    const QString other = tmp.path() + "/wal/SOC1";
+    QDir().mkpath(other);
+    for (const QString& name : QDir(data + "SOC1").entryList(QDir::Files))
+        writeFile(other + "/" + name, name == "Vestrel.mdb" ? flagged : bytesOf(data + "SOC1/" + name));
+    QFile::remove(target + "/SOC1.zip");
+    ASSERT_EQ(ZipArchive::create(other, target + "/SOC1.zip", {}), zipresult::Ok);
+    asked.clear();
+    restore(true);
+    ASSERT_FALSE(asked.isEmpty());
+    const QByteArray restored = bytesOf(data + "SOC1/Vestrel.mdb");
+    if (asked.last() == "Restauration|i#La restauration est terminée.") {
+        EXPECT_EQ(int(restored[18]), 1);
+        EXPECT_EQ(int(restored[19]), 1);
+        fo::dao::Workspace ws;
+        auto db = ws.OpenDatabase(data + "SOC1/Vestrel.mdb");
+        EXPECT_NO_THROW(db->Execute("INSERT INTO Texte (Valeur) VALUES ('après')"));
+    } else {
+        EXPECT_TRUE(asked.last().contains("Vestrel.mdb")) << asked.last().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(data + "SOC1/Vestrel.mdb-wal"));
+}
+
+// A restore killed while its copy waits beside the company leaves "<company>.rst<n>": the next
+// restore, backup or start removes the ones the program made, never a folder of the user.
+TEST_F(BackupDoorsTest, TheStagingFoldersOfKilledRestoresGoAndTheUsersStay)
+{
+    backup(true);
+    ASSERT_EQ(asked.last(), "Sauvegarde|i#La sauvegarde est terminée");
+    // As a killed restore left them: a dead process of this machine made them.
+    const auto leftover = [&](const QString& name) {
+        QDir().mkpath(data + name);
+        writeFile(data + name + "/Vestrel.mdb", "partial");
+        writeFile(data + name + "/" + fo::app::StagingMarkName(), fo::app::StagingMarkText(999999999));
+    };
+    for (const auto& run : {std::function<void()>([&] { restore(true); }), std::function<void()>([&] { backup(true); }),
+             std::function<void()>([&] { fo::app::RepairCompanyFolders(data); })}) {
+        leftover("SOC1.rst");
+        leftover("SOC1.rst1");
+        writeFile(data + "SOC1.rst2/mes notes.txt", "the user's");
+        // A live restore's copy, and another machine's: they may be at work.
+        writeFile(data + "SOC1.rst3/" + fo::app::StagingMarkName(), fo::app::StagingMarkText(::getpid()));
+        writeFile(data + "SOC1.rst4/" + fo::app::StagingMarkName(), "autreposte-999999999");
+        run();
+        EXPECT_TRUE(QFileInfo::exists(data + "SOC1.rst3/" + fo::app::StagingMarkName()));
+        EXPECT_TRUE(QFileInfo::exists(data + "SOC1.rst4/" + fo::app::StagingMarkName()));
+        EXPECT_FALSE(QFileInfo::exists(data + "SOC1.rst"));
+        EXPECT_FALSE(QFileInfo::exists(data + "SOC1.rst1"));
+        EXPECT_EQ(bytesOf(data + "SOC1.rst2/mes notes.txt"), "the user's");
+    }
+}
+
+// A restore of another company killed between its two renames: that company's folder is set
+// aside and its restored copy waits beside it. A backup of this machine meanwhile leaves the copy,
+// by which the next start knows to put the company back.
+TEST_F(BackupDoorsTest, AKilledRestoreOfAnotherCompanyIsStillPutBackAfterABackup)
+{
+    ASSERT_TRUE(QDir().rename(data + "SOC2", data + "SOC2.old"));
+    writeFile(data + "SOC2.rst/Vestrel.mdb", "restored");
+    writeFile(data + "SOC2.rst/" + fo::app::StagingMarkName(), fo::app::StagingMarkText(999999999));
+    backup(true);
+    ASSERT_EQ(asked.last(), "Sauvegarde|i#La sauvegarde est terminée");
+    fo::app::RepairCompanyFolders(data);
+    EXPECT_EQ(bytesOf(data + "SOC2/Vestrel.mdb"), victim);
+    EXPECT_FALSE(QFileInfo::exists(data + "SOC2.old"));
+    EXPECT_FALSE(QFileInfo::exists(data + "SOC2.rst"));
+}
+
+// A company database of the program (it holds the company's settings) without its payments table
+// is no company: the restore refuses it, naming the table, and the company stays as it was; with
+// the table the same archive comes back.
+TEST_F(BackupDoorsTest, ARestoredCompanyDatabaseWithoutItsPaymentsIsRefused)
+{
+    const auto tables = [](const QString& path, const QStringList& names) {
+        fo::dao::Workspace ws;
+        auto db = ws.OpenDatabase(path, false, false);
+        for (const QString& name : names) {
+            fo::dao::TableDef table;
+            table.Name = name;
+            table.Fields.push_back(fo::dao::Field("Valeur", fo::dao::dbLong));
+            db->appendTableDef(table);
+        }
+    };
+    const QString source = tmp.path() + "/source/SOC1";
+    const QByteArray company = bytesOf(data + "SOC1/Vestrel.mdb");
+    for (const bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed ? "zip" : "copy");
+        for (const bool withPayments : {false, true}) {
+            QDir(source).removeRecursively();
+            QDir(target).removeRecursively();
+            QDir().mkpath(source);
+            for (const QString& name : QDir(data + "SOC1").entryList(QDir::Files))
+                writeFile(source + "/" + name, bytesOf(data + "SOC1/" + name));
+            writeFile(source + "/Vestrel.mdb", company);
+            tables(source + "/Vestrel.mdb", withPayments ? QStringList {"DefSte", "Reglement", "Echeance", "Lien"} : QStringList {"DefSte", "Echeance", "Lien"});
+            QFile::remove(source + "/Vestrel.ldb");
+            QDir().mkpath(target);
+            writeFile(data + "SOC1/Vestrel.mdb", company);
+            if (compressed) {
+                ASSERT_EQ(ZipArchive::create(source, target + "/SOC1.zip", {}), zipresult::Ok);
+            } else {
+                backup(false);
+                writeFile(target + "/SOC1/Vestrel.mdb", bytesOf(source + "/Vestrel.mdb"));
+            }
+            const QByteArray before = company;
+            asked.clear();
+            restore(compressed);
+            ASSERT_FALSE(asked.isEmpty());
+            if (withPayments) {
+                EXPECT_FALSE(asked.last().contains("annulée")) << asked.last().toStdString();
+                EXPECT_EQ(bytesOf(data + "SOC1/Vestrel.mdb"), bytesOf(source + "/Vestrel.mdb"));
+            } else {
+                EXPECT_TRUE(asked.last().contains("Reglement") && asked.last().contains("La restauration est annulée"))
+                    << asked.last().toStdString();
+                EXPECT_EQ(bytesOf(data + "SOC1/Vestrel.mdb"), before);
+            }
+        }
+    }
+}
+
+// Names equal but for case in a copy to restore: refused, as the archive's are, naming them.
+TEST_F(BackupDoorsTest, ACopyRestoreRefusesCaseTwins)
+{
+    backup(false);
+    ASSERT_EQ(asked.last(), "Sauvegarde|i#La sauvegarde est terminée");
+    writeFile(target + "/SOC1/VESTREL.MDB", bytesOf(target + "/SOC1/Vestrel.mdb"));
+    const QByteArray before = bytesOf(data + "SOC1/Vestrel.mdb");
+    asked.clear();
+    restore(false);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.last().contains("VESTREL.MDB") && asked.last().contains("La restauration est annulée"))
+        << asked.last().toStdString();
+    EXPECT_FALSE(QFile::exists(data + "SOC1/VESTREL.MDB"));
+    EXPECT_EQ(bytesOf(data + "SOC1/Vestrel.mdb"), before);
+}
+
+// An archive holding two entries equal but for case is refused by the restore.
+TEST_F(BackupDoorsTest, AnArchiveWithCaseTwinsIsRefused)
+{
+    const QString other = tmp.path() + "/twins/SOC1";
+    QDir().mkpath(other);
+    for (const QString& name : QDir(data + "SOC1").entryList(QDir::Files))
+        writeFile(other + "/" + name, bytesOf(data + "SOC1/" + name));
+    writeFile(other + "/STE.DAT", "twin");
+    QDir().mkpath(target);
+    ASSERT_EQ(ZipArchive::create(other, target + "/SOC1.zip", {}), zipresult::Ok);
+    const QByteArray before = bytesOf(data + "SOC1/Ste.Dat");
+    restore(true);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.last().contains("La restauration est annulée")) << asked.last().toStdString();
+    EXPECT_FALSE(QFile::exists(data + "SOC1/STE.DAT"));
+    EXPECT_EQ(bytesOf(data + "SOC1/Ste.Dat"), before);
+}
+
+} // namespace
+
+namespace {
+
+// A full medium gives its reason and the archive's name, never a bare write error; the copy too.
+TEST_F(BackupDoorsTest, AFullMediumGivesItsReason)
+{
+    for (const bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed ? "zip" : "copy");
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        asked.clear();
+        BackupEngine engine(environment());
+        int result = -1;
+        {
+            fotest::ScopedFileSizeLimit limit(300);
+            ASSERT_TRUE(limit.ok());
+            if (compressed)
+                result = engine.SetZip(data + "SOC1/", target + "/");
+            else
+                engine.StandardBackup(target, false);
+        }
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_TRUE(asked.last().contains("Le disque est plein") && asked.last().contains("La sauvegarde est annulée"))
+            << asked.last().toStdString();
+        if (compressed) {
+            EXPECT_EQ(result, zipresult::DiskFull);
+            EXPECT_TRUE(asked.last().contains("SOC1.zip")) << asked.last().toStdString();
+            EXPECT_FALSE(QFile::exists(target + "/SOC1.zip"));
+        }
+        EXPECT_EQ(bytesOf(data + "SOC2/Vestrel.mdb"), victim);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A read-only medium (a small file system mounted read-only, where this machine lets the test
+// mount one): the backup says so, naming the archive or the copy's file.
+TEST_F(BackupDoorsTest, AReadOnlyMediumGivesItsReason)
+{
+    QDir().mkpath(target);
+    if (::mount("tmpfs", qPrintable(target), "tmpfs", MS_RDONLY, "size=64k") != 0)
+        GTEST_SKIP() << "no right to mount a file system here";
+    QStringList said;
+    for (const bool compressed : {true, false}) {
+        asked.clear();
+        backup(compressed);
+        said << (asked.isEmpty() ? QString() : asked.last());
+    }
+    ::umount(qPrintable(target));
+    for (const QString& text : said)
+        EXPECT_TRUE(text.contains("protégé en écriture") && text.contains("La sauvegarde est annulée")) << text.toStdString();
+    EXPECT_TRUE(said.value(0).contains("SOC1.zip")) << said.value(0).toStdString();
+}
+
+} // namespace
