@@ -9,12 +9,14 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/DateTime.h"
+#include "platform/win/CodePage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zip.h>
+#include "support/AwkwardTexts.h"
 #include "support/QtPrinters.h"
 
 using namespace fo::admin;
@@ -816,3 +818,56 @@ TEST_F(ExportTest, EntriesAndTargetNames)
 }
 
 } // namespace
+
+// Every awkward name through the plain, delimited and fiscal files: written, each line has the
+// width of its zones in bytes and the delimited one cuts back into its values; or the run stops
+// naming the zone and record, leaves no file and never says records were made. A character the
+// file's code page lacks is always refused, never written as "?".
+TEST_F(ExportTest, AwkwardValuesAreWrittenWholeAtTheirWidthOrRefused)
+{
+    const QStringList entries = {entry("Code client", 6), entry("Raison sociale", 20)};
+    int n = 0;
+    for (const QString& value : fotest::awkwardTexts(20)) {
+        const QString code = QString("Z%1").arg(++n);
+        add(code.toUtf8().constData(), value.toUtf8().constData(), "1", std::nullopt, true, "");
+        for (const char* kind : {"P", "D", "F"}) {
+            SCOPED_TRACE(std::string(kind) + " " + value.toStdString());
+            messages.clear();
+            QFile::remove(folder + "awk.txt");
+            ExportDefinition d = definition(kind, "awk.txt", entries);
+            d.separateur = ";";
+            d.filtre = ExportCriteria::condition("Code", "=", code);
+            const ExportOutcome out = run(d);
+            if (out.written == 0) {
+                ASSERT_FALSE(messages.isEmpty());
+                EXPECT_TRUE(messages.last().contains("zone Nom")) << messages.last().toStdString();
+                EXPECT_FALSE(messages.join("").contains("généré"));
+                EXPECT_FALSE(QFile::exists(folder + "awk.txt"));
+                if (fotest::outsideCp1252(value))
+                    EXPECT_TRUE(messages.last().contains("Le caractère")) << messages.last().toStdString();
+                continue;
+            }
+            EXPECT_FALSE(fotest::outsideCp1252(value));
+            EXPECT_EQ(messages, QStringList({"i#1 enregistrement généré."}));
+            const QByteArray bytes = readFile(folder + "awk.txt");
+            if (QString(kind) == "P")
+                EXPECT_EQ(bytes.size(), 6 + 20 + 2);
+            else if (QString(kind) == "F")
+                EXPECT_EQ(bytes.size(), 6 + 1 + 20 + 1 + 1);
+            else
+                EXPECT_EQ(ExportFormats::cutDelimited(fo::win::fromCp1252(bytes.chopped(2)), ";"),
+                    QStringList({code.leftJustified(6), QString(value).replace("\r\n", " ").replace('\r', ' ').replace('\n', ' ').leftJustified(20).left(20)}));
+        }
+    }
+    // At entry: a separator or a format the file cannot carry.
+    ExportDefinition d = definition("D", "out.txt", {entry("Code client", 6)});
+    d.separateur = "Ω";
+    auto refusal = ExportChecks::checkDefinition(*db, d, {}, folder);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->field, 5);
+    EXPECT_TRUE(refusal->text.contains("« Ω » (U+03A9)")) << refusal->text.toStdString();
+    d = definition("P", "out.txt", {entry("Code client", 6, "漢")});
+    refusal = ExportChecks::checkDefinition(*db, d, {}, folder);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->field, 9);
+}

@@ -1,6 +1,8 @@
 // Export definitions: their table, their field entries and their checks.
 #include "admin/export/ExportDefinition.h"
 
+#include "platform/win/CodePage.h"
+
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
@@ -381,6 +383,17 @@ std::optional<ExportMessage> ExportChecks::checkDefinition(dao::Database& compan
                 + QStringLiteral(" contient les caractères }{,@qui séparent les zones de la sélection :@cette zone ne peut être exportée.")};
         if (const QString refusal = FieldEntry::formatRefusal(entry); !refusal.isEmpty())
             return ExportMessage {refusal, 9};
+    }
+    // A text file is Windows-1252: a separator or a format it cannot carry would write "?".
+    if (d.typeExport == QLatin1String("P") || d.typeExport == QLatin1String("D") || d.typeExport == QLatin1String("F")) {
+        if (d.typeExport == QLatin1String("D"))
+            if (const win::Cp1252Bytes bytes = win::encodeCp1252(d.separateur); !bytes.ok())
+                return ExportMessage {QStringLiteral("!#Le séparateur ne peut pas être écrit dans le fichier :@") + bytes.refusal, 5};
+        for (const QString& entry : d.champs)
+            if (const win::Cp1252Bytes bytes = win::encodeCp1252(FieldEntry::format(entry)); !bytes.ok())
+                return ExportMessage {QStringLiteral("!#Le format de la zone ") + FieldEntry::caption(entry)
+                        + QStringLiteral(" ne peut pas être écrit dans le fichier :@") + bytes.refusal,
+                    9};
     }
     return checkTargetName(d, baseFolder, askCreateFolder);
 }
