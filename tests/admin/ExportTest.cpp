@@ -782,6 +782,26 @@ TEST_F(ExportTest, EntriesAndTargetNames)
     EXPECT_EQ(FieldEntry::withLength(e, " 8 "), "Date de création\t(8)\t[JJMMAA]");
     EXPECT_EQ(FieldEntry::withFormat(e, ""), "Date de création\t(6)\t");
 
+    // The format is the "[" just after the length (and its tab): a bracket anywhere else, in the
+    // caption or in a text after the length, is no format.
+    const struct {
+        const char* entry;
+        const char* format;
+    } formats[] = {
+        {"Code\t(6)\t[JJ]", "JJ"},
+        {"Code\t(6)\t", ""},
+        {"Prix [HT]\t(10)\t", ""},
+        {"Prix [HT]\t(10)\t[#0]", "#0"},
+        {"Code\t(6)\tx[y]", ""},
+        {"Code\t(6)\t [y]", ""},
+        {"Prix [HT]\t(10)", ""},
+        {"Prix [HT]\t(10)[x]", "x"},
+        {"Prix [HT]", ""},
+    };
+    for (const auto& f : formats)
+        EXPECT_EQ(FieldEntry::format(QString::fromUtf8(f.entry)), QString::fromUtf8(f.format)) << f.entry;
+    EXPECT_EQ(FieldEntry::format(FieldEntry::withFormat("Prix [HT]\t(10)", "#0")), "#0");
+
     struct Case {
         const char* kind;
         const char* name;

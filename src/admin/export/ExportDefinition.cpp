@@ -134,7 +134,12 @@ int formatOpening(const QString& entry)
     const int second = first < 0 ? -1 : entry.indexOf(tabChar, first + 1);
     if (second >= 0)
         return entry.indexOf(QLatin1Char('['), second) == second + 1 ? second + 1 : -1;
-    return entry.indexOf(QLatin1Char('['));
+    // An entry without the tab after its length: the "[" just after the ")".
+    const int open = first < 0 ? -1 : entry.indexOf(QLatin1Char('('), first);
+    const int close = open < 0 ? -1 : entry.indexOf(QLatin1Char(')'), open);
+    if (close < 0)
+        return -1;
+    return entry.indexOf(QLatin1Char('['), close) == close + 1 ? close + 1 : -1;
 }
 
 } // namespace
