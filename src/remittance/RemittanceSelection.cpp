@@ -149,6 +149,14 @@ QStringList RemittanceAnomalies(
                     problems << QStringLiteral("- Carte paramètre PRELEVEMENT non renseignée.");
                 else
                     problems << QStringLiteral("- Carte paramètre LCR non renseignée.");
+            } else if (!NormalisedJournalCard(in.card)) {
+                // Stored by a linked program: too long, a line end or a character the card lacks.
+                problems << QStringLiteral("- Carte paramètre ")
+                        + (in.typeModeP == QLatin1String("V")   ? QStringLiteral("VIREMENT")
+                              : in.typeModeP == QLatin1String("P") ? QStringLiteral("PRELEVEMENT")
+                                                                   : QStringLiteral("LCR"))
+                        + QStringLiteral(" incorrecte (plus de %1 caractères, fin de ligne ou caractère hors Windows-1252).")
+                              .arg(EtebacJournalCardLength);
             }
         }
     }
