@@ -891,3 +891,25 @@ TEST_F(ExportTest, AwkwardValuesAreWrittenWholeAtTheirWidthOrRefused)
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->field, 9);
 }
+
+// The awkward texts in every typed field of a definition read back as typed from the company file.
+TEST_F(ExportTest, DefinitionsReadBackOverAwkwardTexts)
+{
+    int n = 0;
+    for (const QString& value : fotest::awkwardTexts(30)) {
+        ExportDefinition d = definition("E", "awk.xlsx", {});
+        d.nom = QStringLiteral("N%1").arg(++n);
+        d.separateur = value.left(6);
+        d.nomAccess = value;
+        d.filtre = value;
+        d.tris = value;
+        if (FieldEntry::formatRefusal(value).isEmpty())
+            d.champs << FieldEntry::withFormat(entry("Raison sociale", 30), value);
+        ASSERT_TRUE(ExportStore::save(*db, d)) << value.toStdString();
+        const auto loaded = ExportStore::load(*db, d.nom);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(*loaded, d) << value.toStdString();
+        if (!d.champs.isEmpty())
+            EXPECT_EQ(FieldEntry::format(loaded->champs.front()), value.trimmed()) << value.toStdString();
+    }
+}
