@@ -168,7 +168,7 @@ std::optional<QString> NormalisedSubscriber(const QString& subscriber)
     QString number = subscriber;
     while (number.endsWith(QLatin1Char(' ')))
         number.chop(1);
-    if (number.size() > EtebacSubscriberLength)
+    if (number.size() > EtebacSubscriberLength || !cardBytes(number))
         return std::nullopt;
     return number.toUpper();
 }
