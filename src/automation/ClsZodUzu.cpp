@@ -19,6 +19,7 @@
 #include "core/stations/StationState.h"
 #include "platform/dao/Database.h"
 #include "platform/vb/RuntimeError.h"
+#include "platform/win/CodePage.h"
 #include "platform/win/PrivateProfile.h"
 #include "platform/win/StaleFiles.h"
 #include "receivables/ClsEch.h"
@@ -329,6 +330,23 @@ void ClsZodUzu::EnleveTacheEchRgl(long typeDroit, long idNum)
     }
 }
 
+QString ClsZodUzu::linkRefusal() const
+{
+    const std::pair<QString, QString> texts[] = {{QStringLiteral("Le nom client"), m_appClient},
+        {QStringLiteral("Le répertoire client"), recordedClientFolder(m_appClientRepert)}};
+    for (const auto& [what, text] : texts) {
+        if (const win::Cp1252Bytes bytes = win::encodeCp1252(text); !bytes.ok())
+            return what + QStringLiteral(" ") + text + QStringLiteral(" ne peut être enregistré :@") + bytes.refusal;
+        if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')))
+            return what + QStringLiteral(" ne peut pas contenir de fin de ligne.");
+    }
+    // A key the profile would not read back as written.
+    if (m_appClient.contains(QLatin1Char('=')) || m_appClient.trimmed().startsWith(QLatin1Char('['))
+        || m_appClient.trimmed().startsWith(QLatin1Char(';')))
+        return QStringLiteral("Le nom client ") + m_appClient + QStringLiteral(" ne peut être enregistré.");
+    return {};
+}
+
 bool ClsZodUzu::checkClient(bool flagCreation, const QString& dossier)
 {
     const QString title = programTitle();
@@ -342,6 +360,13 @@ bool ClsZodUzu::checkClient(bool flagCreation, const QString& dossier)
         m_texteErreur = QStringLiteral("Le lien avec ") + title + QStringLiteral(" n'a pu être effectué :")
             + QStringLiteral("@identifiant manquant (répertoire client)");
         EcritTrace(QStringLiteral("repclientVide"));
+        return false;
+    }
+    // Both are recorded in the company's profile, Windows-1252 and one line per entry: one it
+    // cannot carry would leave the link unrecorded, and the company open to any folder.
+    if (const QString refusal = linkRefusal(); !refusal.isEmpty()) {
+        m_texteErreur = QStringLiteral("Le lien avec ") + title + QStringLiteral(" n'a pu être effectué :@") + refusal;
+        EcritTrace(QStringLiteral("LienIllisible"));
         return false;
     }
     if (m_utilisateurMachine.isEmpty() && !flagCreation) {
@@ -783,17 +808,23 @@ bool ClsZodUzu::DefinitMaitre()
 {
     if (m_appClient.isEmpty() || Dossier().isEmpty() || !requireCompany())
         return false;
-    return win::PrivateProfile(core::programState().companyProfile)
-        .write(sectionAppClient, QStringLiteral("Maitre"), m_appClient)
-        .ok();
+    const win::IoStatus status
+        = win::PrivateProfile(core::programState().companyProfile).write(sectionAppClient, QStringLiteral("Maitre"), m_appClient);
+    if (!status.ok())
+        m_meserreur = status.message;
+    return status.ok();
 }
 
 void ClsZodUzu::DossierLien()
 {
     if (!requireCompany())
         return;
-    if (!m_appClient.isEmpty() && !Dossier().isEmpty())
-        win::PrivateProfile(core::programState().companyProfile).write(sectionAppClient, m_appClient, recordedClientFolder(m_appClientRepert));
+    if (!m_appClient.isEmpty() && !Dossier().isEmpty()) {
+        const win::IoStatus status = win::PrivateProfile(core::programState().companyProfile)
+                                         .write(sectionAppClient, m_appClient, recordedClientFolder(m_appClientRepert));
+        if (!status.ok())
+            m_meserreur = status.message;
+    }
 }
 
 bool ClsZodUzu::requireCompany()

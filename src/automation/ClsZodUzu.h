@@ -129,6 +129,8 @@ private:
     void EcritTrace(const QString& text, bool numbered = false);
     bool CreeDossier(const QString& dossier);
     bool checkClient(bool flagCreation, const QString& dossier);
+    // Why the client's name or folder cannot be recorded in the company's profile ("" when it can).
+    QString linkRefusal() const;
     bool checkLink(const QString& dossier);
     bool checkUserOfOpenCompany();
     bool requireCompany();

@@ -16,6 +16,7 @@
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/RuntimeError.h"
+#include "platform/win/CodePage.h"
 
 namespace fo::business {
 
@@ -232,6 +233,22 @@ bool ClsJournal::validate()
         refuse(QStringLiteral("Veuillez renseigner ") + missing + QLatin1Char('.'),
             QStringLiteral("Mise à jour"));
         return false;
+    }
+    // The subscriber and the cards go to the bank link's profile and card, both Windows-1252 and
+    // one line: a character they lack would reach the bank as "?", a line end as a blank.
+    const std::pair<const QString*, const char*> bankTexts[] = { { &m_transpac, "Le numéro d'abonné" },
+        { &m_cardLcr, "La carte paramètre LCR" }, { &m_cardPrel, "La carte paramètre PRELEVEMENT" },
+        { &m_cardVir, "La carte paramètre VIREMENT" } };
+    for (const auto& [text, name] : bankTexts) {
+        QString reason;
+        if (const win::Cp1252Bytes bytes = win::encodeCp1252(*text); !bytes.ok())
+            reason = QStringLiteral(" :@") + bytes.refusal;
+        else if (text->contains(QLatin1Char('\r')) || text->contains(QLatin1Char('\n')))
+            reason = QStringLiteral(" ne peut pas contenir de fin de ligne.");
+        if (!reason.isEmpty()) {
+            refuse(QString::fromUtf8(name) + reason, QStringLiteral("Mise à jour"));
+            return false;
+        }
     }
     // A key left empty stays empty and untested: padded to "00" it would fail every later check.
     const bool keyGiven = !m_rib[3].trimmed().isEmpty();

@@ -107,7 +107,15 @@ ArchiveResult ArchiveJournal(dao::Database& db, const QString& dataFolder, vb::D
             QStringList fields;
             for (const dao::Field& f : def.Fields)
                 fields << fieldText(f, rs->value(f.Name));
-            text += ArchiveLine(fields) + QStringLiteral("\r\n");
+            const QString line = ArchiveLine(fields);
+            // The archive is Windows-1252 and its rows leave the journal: a character it lacks
+            // would be lost for good, so nothing is archived.
+            if (const win::Cp1252Bytes bytes = win::encodeCp1252(line); !bytes.ok()) {
+                result.error = QStringLiteral("!#Le fax n° %1 ne peut pas être archivé :@").arg(rs->value("IdFax").toLong())
+                    + bytes.refusal + QStringLiteral("@Aucun fax n'a été archivé.");
+                return result;
+            }
+            text += line + QStringLiteral("\r\n");
             ids.push_back(rs->value("IdFax").toLong());
         }
     }
@@ -118,7 +126,7 @@ ArchiveResult ArchiveJournal(dao::Database& db, const QString& dataFolder, vb::D
         result.error = QStringLiteral("!#Impossible de créer le dossier Archive.");
         return result;
     }
-    const QByteArray bytes = win::toCp1252(text);
+    const QByteArray bytes = win::toCp1252(text); // every line checked above
     // The first free number, taken exclusively so two stations never write one file.
     for (int n = 0; n < 100000 && result.file.isEmpty(); ++n) {
         const QString path = data.filePath(QStringLiteral("Archive/Arch%1.Arc").arg(n));

@@ -259,6 +259,17 @@ int FixedWidthOf(const ExportColumn& column)
     }
 }
 
+namespace {
+
+// Widths count the bytes written: one a character the file carries (any other refuses the file).
+int writtenWidth(const QString& text)
+{
+    const win::Cp1252Bytes bytes = win::encodeCp1252(text);
+    return bytes.ok() ? int(bytes.bytes.size()) : int(text.size());
+}
+
+} // namespace
+
 std::vector<int> FixedWidths(const ExportTable& table)
 {
     std::vector<int> widths;
@@ -270,7 +281,7 @@ std::vector<int> FixedWidths(const ExportTable& table)
         for (size_t c = 0; c < table.columns.size(); ++c)
             if (shown(table.columns[c]))
                 widths[c] = std::max(widths[c],
-                    static_cast<int>(ExportCellText(table.columns[c], c < row.size() ? row[c] : vb::Variant()).size()));
+                    writtenWidth(ExportCellText(table.columns[c], c < row.size() ? row[c] : vb::Variant())));
     return widths;
 }
 
@@ -287,7 +298,7 @@ QString ExportAsText(const ExportTable& table, ExportType type)
             QString text = ExportCellText(column, c < row.size() ? row[c] : vb::Variant());
             if (type == ExportFixedText) {
                 const int width = widths[c];
-                text = text.left(width).leftJustified(width, QLatin1Char(' '));
+                text += QString(std::max(0, width - writtenWidth(text)), QLatin1Char(' '));
             } else if (type == ExportDelimitedText) {
                 text = QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
             } else {
@@ -321,9 +332,15 @@ QString WriteExportTextFile(const QString& path, const QString& text)
     const QFileInfo target(path);
     if (!target.absoluteDir().exists() || target.isDir())
         return QStringLiteral("!#Nom de fichier incorrect");
+    // The file is Windows-1252: a character it lacks refuses the file, never written as "?".
+    const win::Cp1252Bytes encoded = win::encodeCp1252(text);
+    if (!encoded.ok())
+        return QStringLiteral("!#Le fichier \"") + path + QStringLiteral("\" n'a pas été généré.@Ligne ")
+            + QString::number(text.left(encoded.at).count(QLatin1Char('\n')) + 1) + QStringLiteral(" : ") + encoded.refusal
+            + QStringLiteral("@Export annulé.");
     // Written beside it, flushed, then put in its place: a disk that takes part of it leaves the
     // older file whole.
-    const win::IoStatus status = win::FileDoor(target.absolutePath()).replace(path, win::toCp1252(text));
+    const win::IoStatus status = win::FileDoor(target.absolutePath()).replace(path, encoded.bytes);
     if (status.ok())
         return {};
     if (status.error == ELOOP || status.error == EINVAL || status.error == EXDEV)

@@ -2,6 +2,7 @@
 #include "remittance/EtebacLink.h"
 
 #include "platform/win/ByteLockFile.h"
+#include "platform/win/CodePage.h"
 #include "platform/win/Launcher.h"
 #include "platform/win/PrivateProfile.h"
 
@@ -134,13 +135,31 @@ QString EtebacReturnText(const QString& action, const QString& detail1, const QS
     return EtebacCodeText(detail1, action) + EtebacCodeText(detail2, action);
 }
 
+namespace {
+
+// The bytes a card sends: nullopt for a character Windows-1252 lacks or a line end, which the
+// bank would get as "?" or a blank in another column.
+std::optional<QByteArray> cardBytes(const QString& card)
+{
+    if (card.contains(QLatin1Char('\r')) || card.contains(QLatin1Char('\n')))
+        return std::nullopt;
+    win::Cp1252Bytes bytes = win::encodeCp1252(card);
+    if (!bytes.ok())
+        return std::nullopt;
+    return bytes.bytes;
+}
+
+} // namespace
+
 std::optional<QString> NormalisedJournalCard(const QString& card)
 {
-    if (card.isEmpty() || card.size() == EtebacJournalCardLength)
-        return card;
-    if (card.size() > EtebacJournalCardLength)
+    // Lengths count the bytes the card is sent as.
+    const std::optional<QByteArray> bytes = cardBytes(card);
+    if (!bytes || bytes->size() > EtebacJournalCardLength)
         return std::nullopt;
-    return card.leftJustified(EtebacJournalCardLength, QLatin1Char(' '));
+    if (card.isEmpty())
+        return card;
+    return card + QString(EtebacJournalCardLength - bytes->size(), QLatin1Char(' '));
 }
 
 std::optional<QString> NormalisedSubscriber(const QString& subscriber)
@@ -149,7 +168,7 @@ std::optional<QString> NormalisedSubscriber(const QString& subscriber)
     QString number = subscriber;
     while (number.endsWith(QLatin1Char(' ')))
         number.chop(1);
-    if (number.size() > EtebacSubscriberLength)
+    if (number.size() > EtebacSubscriberLength || !cardBytes(number))
         return std::nullopt;
     return number.toUpper();
 }
@@ -164,7 +183,7 @@ QString EtebacLink::EtebacReturnText(const QString& action) const
 EtebacResult EtebacLink::EtebacTransfer(const EtebacExchange& exchange)
 {
     EtebacResult result;
-    if (exchange.card.size() != EtebacCardLength) {
+    if (const std::optional<QByteArray> card = cardBytes(exchange.card); !card || card->size() != EtebacCardLength) {
         result.refusal = etebacInvalidCardText();
         return result;
     }

@@ -4,6 +4,7 @@
 #include "remittance/EtebacLink.h"
 
 #include "platform/dao/jet/JetQuote.h"
+#include "platform/win/CodePage.h"
 
 namespace fo::remittance {
 
@@ -140,6 +141,8 @@ QStringList RemittanceAnomalies(
         if (in.etebac) {
             if (in.subscriber.trimmed().isEmpty())
                 problems << QStringLiteral("- Numéro d'abonné non renseigné.");
+            else if (const win::Cp1252Bytes bytes = win::encodeCp1252(in.subscriber); !bytes.ok())
+                problems << QStringLiteral("- Numéro d'abonné : ") + bytes.refusal;
             else if (!NormalisedSubscriber(in.subscriber))
                 problems << QStringLiteral("- Numéro d'abonné de plus de %1 caractères.").arg(EtebacSubscriberLength);
             if (in.card.trimmed().isEmpty()) {
@@ -149,6 +152,14 @@ QStringList RemittanceAnomalies(
                     problems << QStringLiteral("- Carte paramètre PRELEVEMENT non renseignée.");
                 else
                     problems << QStringLiteral("- Carte paramètre LCR non renseignée.");
+            } else if (!NormalisedJournalCard(in.card)) {
+                // Stored by a linked program: too long, a line end or a character the card lacks.
+                problems << QStringLiteral("- Carte paramètre ")
+                        + (in.typeModeP == QLatin1String("V")   ? QStringLiteral("VIREMENT")
+                              : in.typeModeP == QLatin1String("P") ? QStringLiteral("PRELEVEMENT")
+                                                                   : QStringLiteral("LCR"))
+                        + QStringLiteral(" incorrecte (plus de %1 caractères, fin de ligne ou caractère hors Windows-1252).")
+                              .arg(EtebacJournalCardLength);
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "EntryLabels.h"
 
 #include "core/stations/StationTransactions.h"
+#include "platform/win/CodePage.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
@@ -820,6 +821,20 @@ TransferOutcome WriteTransferFiles(const TransferEnvironment& env, const Transfe
             if (amount != vb::Currency()) {
                 outcome.error = UnbalancedPieceError;
                 outcome.text = QStringLiteral("La pièce n° %1 n'est pas équilibrée (écart %2).").arg(piece).arg(amount.toFixed(2));
+                return outcome;
+            }
+    }
+    // The files are Windows-1252: a text holding a character they lack would reach the package as
+    // "?", so the run stops on it before anything is written.
+    for (const EntryLine& l : lines) {
+        const std::pair<const QString*, const char*> texts[] = { { &l.reference, "la référence" }, { &l.compte, "le compte" },
+            { &l.libmanu, "le libellé" }, { &l.devise, "la devise" }, { &l.codeTiers, "le code tiers" },
+            { &l.nomTiers, "le nom du tiers" }, { &l.journal, "le journal" } };
+        for (const auto& [text, name] : texts)
+            if (const win::Cp1252Bytes bytes = win::encodeCp1252(*text); !bytes.ok()) {
+                outcome.error = UncarriedTextError;
+                outcome.text = QStringLiteral("Pièce n° %1, ").arg(l.piece) + QString::fromUtf8(name) + QStringLiteral(" ")
+                    + *text + QStringLiteral(" : ") + bytes.refusal;
                 return outcome;
             }
     }

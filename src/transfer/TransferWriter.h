@@ -29,6 +29,8 @@ inline constexpr int AlreadyTransferredError = 20002;
 inline constexpr int ChangedSincePreparedError = 20003;
 // A transfer killed while it put its files in place left them in a state it cannot undo.
 inline constexpr int InterruptedTransferError = 20004;
+// A text of a line holds a character the Windows-1252 files cannot carry.
+inline constexpr int UncarriedTextError = 20005;
 inline constexpr int FileWriteError = 75; // "Erreur d'accès au chemin/fichier"
 
 // Beside the accounting files while a run puts them in place: the lengths it takes them from and

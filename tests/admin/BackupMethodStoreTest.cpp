@@ -11,6 +11,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
+#include "support/AwkwardTexts.h"
 #include "support/QtPrinters.h"
 
 using namespace fo::admin;
@@ -184,6 +185,12 @@ TEST(BackupMethodStoreTest, ChecksRefuseWhatCannotBeSaved)
         {"A", false, "", " ", "x", "Les commandes de sauvegarde doivent être renseignées"},
         {"A", false, "", "x", "", "Les commandes de restauration doivent être renseignées"},
         {"A", false, "", "x", "y", ""},
+        {"A", true, "/home/łukasz/Sauvegardes", "", "",
+            "Le caractère « ł » (U+0142) ne peut pas être enregistré en Windows-1252."},
+        {"Łódź", true, "/sauve", "", "", "Le caractère « Ł » (U+0141) ne peut pas être enregistré en Windows-1252."},
+        {"A", false, "", "zip a😀b", "y", "Le caractère « 😀 » (U+1F600) ne peut pas être enregistré en Windows-1252."},
+        {"A", false, "", "x", "cp 漢字", "Le caractère « 漢 » (U+6F22) ne peut pas être enregistré en Windows-1252."},
+        {"Zoë’s €", true, "/home/zoë/Œuvre", "", "", ""},
     };
     for (const Case& c : cases) {
         BackupMethod m;
@@ -194,6 +201,51 @@ TEST(BackupMethodStoreTest, ChecksRefuseWhatCannotBeSaved)
         m.restoreCommands = c.restore;
         const auto refusal = BackupMethodStore::check(m, root);
         EXPECT_EQ(refusal ? refusal->text : QString(), QString(c.refusal)) << c.folder;
+    }
+}
+
+// A method accepted by the checks is found again by its name on the profile, with its folder or
+// commands as typed, over the awkward texts; one refused names its character.
+TEST(BackupMethodStoreTest, MethodsReadBackOverAwkwardTexts)
+{
+    QTemporaryDir dir;
+    auto store = BackupMethodStore::onProfile([path = dir.filePath("Vestrel.ini")] { return path; });
+    int saved = 0;
+    for (const QString& value : fotest::awkwardTexts(BackupMethodStore::NameLength)) {
+        for (const bool isStandard : {true, false}) {
+            BackupMethod m;
+            m.name = QString("M%1 ").arg(saved) + value;
+            m.standard = isStandard;
+            m.folder = "/sauve/" + value;
+            m.backupCommands = "zip " + value;
+            m.restoreCommands = "unzip " + value;
+            if (const auto refusal = BackupMethodStore::check(m, "/srv/fondral")) {
+                EXPECT_TRUE(fotest::outsideCp1252(value) || value.contains('\n') || value.contains('\r'))
+                    << value.toStdString() << ": " << refusal->text.toStdString();
+                continue;
+            }
+            EXPECT_FALSE(fotest::outsideCp1252(value)) << value.toStdString();
+            int section = -1;
+            ASSERT_EQ(store.save(m, true, [] { return true; }, &section), BackupMethodStore::SaveOutcome::Written);
+            EXPECT_EQ(store.find(m.name), section) << value.toStdString();
+            const auto back = store.load(section);
+            ASSERT_TRUE(back);
+            if (isStandard) {
+                QString folder = m.folder.trimmed();
+                while (folder.endsWith('/') || folder.endsWith('\\'))
+                    folder.chop(1);
+                EXPECT_EQ(back->folder, folder) << value.toStdString();
+            } else {
+                // Commands are stored one line each: a CRLF comes back as the line end of the box.
+                EXPECT_EQ(back->backupCommands, m.backupCommands.trimmed().replace("\r\n", "\n")) << value.toStdString();
+                EXPECT_EQ(back->restoreCommands, m.restoreCommands.trimmed().replace("\r\n", "\n")) << value.toStdString();
+            }
+            if (++saved == 90) {
+                for (int n = 0; n < 90; ++n)
+                    store.remove(store.load(0)->name);
+                saved = 0;
+            }
+        }
     }
 }
 

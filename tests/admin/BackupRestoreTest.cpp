@@ -1214,3 +1214,41 @@ TEST_F(BackupRestoreTest, ABackupIntoTheCompanyOrBesideItRestoresWhatWasSavedAnd
         QFile::remove(archive);
     }
 }
+
+// The manifest is Windows-1252: a file whose name holds a character it lacks is saved and
+// restored like any other, without the restore calling it missing. A manifest written before,
+// with "?" in its place, is read the same way.
+TEST_F(BackupRestoreTest, AFileNamedOutsideWindows1252IsNotCalledMissingAtRestore)
+{
+    const QStringList names = {QString::fromUtf8("Plan Łódź.pdf"), QString::fromUtf8("漢字.txt"), QString::fromUtf8("a😀b.txt")};
+    for (const QString& name : names)
+        writeFile(data + "SOC1/" + name, name.toUtf8());
+    BackupEngine backup(environment());
+    backup.StandardBackup(target, false);
+    ASSERT_EQ(asked, QStringList({"Sauvegarde|i#La sauvegarde est terminée"}));
+    for (const QString& name : names)
+        ASSERT_TRUE(QFile::exists(target + "/SOC1/" + name)) << name.toStdString();
+
+    for (const QString& name : names)
+        writeFile(data + "SOC1/" + name, "changed since");
+    asked.clear();
+    answers = {1, 1};
+    BackupEngine restore(environment());
+    restore.setTypeSR("2");
+    restore.StandardRestore(target, false);
+    for (const QString& question : asked)
+        EXPECT_FALSE(question.contains("n'a pu être trouvé")) << question.toStdString();
+    for (const QString& name : names)
+        EXPECT_EQ(restoredBytes(data + "SOC1/" + name), name.toUtf8()) << name.toStdString();
+
+    // The copy really lacks one of them: that one is still called missing.
+    QFile::remove(target + "/SOC1/" + names[1]);
+    asked.clear();
+    answers = {1, 2};
+    BackupEngine again(environment());
+    again.setTypeSR("2");
+    again.StandardRestore(target, false);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[1].startsWith("Restauration|!#Le fichier ")) << asked[1].toStdString();
+    EXPECT_TRUE(asked[1].contains("n'a pu être trouvé"));
+}

@@ -9,6 +9,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/DateTime.h"
+#include "platform/win/CodePage.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 #include "support/FileSizeLimit.h"
+#include "support/AwkwardTexts.h"
 #include "support/QtPrinters.h"
 #include <sys/mount.h>
 
@@ -814,6 +816,26 @@ TEST_F(ExportTest, EntriesAndTargetNames)
     EXPECT_EQ(FieldEntry::withLength(e, " 8 "), "Date de création\t(8)\t[JJMMAA]");
     EXPECT_EQ(FieldEntry::withFormat(e, ""), "Date de création\t(6)\t");
 
+    // The format is the "[" just after the length (and its tab): a bracket anywhere else, in the
+    // caption or in a text after the length, is no format.
+    const struct {
+        const char* entry;
+        const char* format;
+    } formats[] = {
+        {"Code\t(6)\t[JJ]", "JJ"},
+        {"Code\t(6)\t", ""},
+        {"Prix [HT]\t(10)\t", ""},
+        {"Prix [HT]\t(10)\t[#0]", "#0"},
+        {"Code\t(6)\tx[y]", ""},
+        {"Code\t(6)\t [y]", ""},
+        {"Prix [HT]\t(10)", ""},
+        {"Prix [HT]\t(10)[x]", "x"},
+        {"Prix [HT]", ""},
+    };
+    for (const auto& f : formats)
+        EXPECT_EQ(FieldEntry::format(QString::fromUtf8(f.entry)), QString::fromUtf8(f.format)) << f.entry;
+    EXPECT_EQ(FieldEntry::format(FieldEntry::withFormat("Prix [HT]\t(10)", "#0")), "#0");
+
     struct Case {
         const char* kind;
         const char* name;
@@ -850,3 +872,78 @@ TEST_F(ExportTest, EntriesAndTargetNames)
 }
 
 } // namespace
+
+// Every awkward name through the plain, delimited and fiscal files: written, each line has the
+// width of its zones in bytes and the delimited one cuts back into its values; or the run stops
+// naming the zone and record, leaves no file and never says records were made. A character the
+// file's code page lacks is always refused, never written as "?".
+TEST_F(ExportTest, AwkwardValuesAreWrittenWholeAtTheirWidthOrRefused)
+{
+    const QStringList entries = {entry("Code client", 6), entry("Raison sociale", 20)};
+    int n = 0;
+    for (const QString& value : fotest::awkwardTexts(20)) {
+        const QString code = QString("Z%1").arg(++n);
+        add(code.toUtf8().constData(), value.toUtf8().constData(), "1", std::nullopt, true, "");
+        for (const char* kind : {"P", "D", "F"}) {
+            SCOPED_TRACE(std::string(kind) + " " + value.toStdString());
+            messages.clear();
+            QFile::remove(folder + "awk.txt");
+            ExportDefinition d = definition(kind, "awk.txt", entries);
+            d.separateur = ";";
+            d.filtre = ExportCriteria::condition("Code", "=", code);
+            const ExportOutcome out = run(d);
+            if (out.written == 0) {
+                ASSERT_FALSE(messages.isEmpty());
+                EXPECT_TRUE(messages.last().contains("zone Nom")) << messages.last().toStdString();
+                EXPECT_FALSE(messages.join("").contains("généré"));
+                EXPECT_FALSE(QFile::exists(folder + "awk.txt"));
+                if (fotest::outsideCp1252(value))
+                    EXPECT_TRUE(messages.last().contains("Le caractère")) << messages.last().toStdString();
+                continue;
+            }
+            EXPECT_FALSE(fotest::outsideCp1252(value));
+            EXPECT_EQ(messages, QStringList({"i#1 enregistrement généré."}));
+            const QByteArray bytes = readFile(folder + "awk.txt");
+            if (QString(kind) == "P")
+                EXPECT_EQ(bytes.size(), 6 + 20 + 2);
+            else if (QString(kind) == "F")
+                EXPECT_EQ(bytes.size(), 6 + 1 + 20 + 1 + 1);
+            else
+                EXPECT_EQ(ExportFormats::cutDelimited(fo::win::fromCp1252(bytes.chopped(2)), ";"),
+                    QStringList({code.leftJustified(6), QString(value).replace("\r\n", " ").replace('\r', ' ').replace('\n', ' ').leftJustified(20).left(20)}));
+        }
+    }
+    // At entry: a separator or a format the file cannot carry.
+    ExportDefinition d = definition("D", "out.txt", {entry("Code client", 6)});
+    d.separateur = "Ω";
+    auto refusal = ExportChecks::checkDefinition(*db, d, {}, folder);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->field, 5);
+    EXPECT_TRUE(refusal->text.contains("« Ω » (U+03A9)")) << refusal->text.toStdString();
+    d = definition("P", "out.txt", {entry("Code client", 6, "漢")});
+    refusal = ExportChecks::checkDefinition(*db, d, {}, folder);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->field, 9);
+}
+
+// The awkward texts in every typed field of a definition read back as typed from the company file.
+TEST_F(ExportTest, DefinitionsReadBackOverAwkwardTexts)
+{
+    int n = 0;
+    for (const QString& value : fotest::awkwardTexts(30)) {
+        ExportDefinition d = definition("E", "awk.xlsx", {});
+        d.nom = QStringLiteral("N%1").arg(++n);
+        d.separateur = value.left(6);
+        d.nomAccess = value;
+        d.filtre = value;
+        d.tris = value;
+        if (FieldEntry::formatRefusal(value).isEmpty())
+            d.champs << FieldEntry::withFormat(entry("Raison sociale", 30), value);
+        ASSERT_TRUE(ExportStore::save(*db, d)) << value.toStdString();
+        const auto loaded = ExportStore::load(*db, d.nom);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(*loaded, d) << value.toStdString();
+        if (!d.champs.isEmpty())
+            EXPECT_EQ(FieldEntry::format(loaded->champs.front()), value.trimmed()) << value.toStdString();
+    }
+}

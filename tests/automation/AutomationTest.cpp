@@ -1031,3 +1031,40 @@ TEST_F(AutomationTest, AJournalWrittenOnOneStationLeavesTheOthersExclusiveTasksF
 }
 
 } // namespace
+
+// The link is recorded in the company's profile, which is Windows-1252: a client name or folder
+// it cannot carry would leave the company unlinked (any folder then let in) or the master
+// unnamed, in silence. It is refused, naming the character, before the company opens.
+TEST_F(AutomationTest, AClientNameOrFolderTheProfileCannotCarryIsRefusedNamingIt)
+{
+    const QString profile = data + "DEMO/Ste.ini";
+    const struct {
+        const char* client;
+        const char* folder;
+        const char* named;
+    } cases[] = {{"AUTREPROG", "/home/łukasz/AUTREPROG", "ł"}, {"漢字", "/opt/KANJI", "漢"}, {"A😀B", "/opt/AB", "😀"},
+        {"AUTREPROG", "/opt/a\nb/AUTREPROG", "fin de ligne"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.client);
+        ClsZodUzu z;
+        identify(z);
+        z.setAppClient(QString::fromUtf8(c.client));
+        z.setAppClientRepert(QString::fromUtf8(c.folder));
+        EXPECT_FALSE(z.DossierOuvre("DEMO", false));
+        EXPECT_TRUE(z.Meserreur().contains(QString::fromUtf8(c.named))) << z.Meserreur().toStdString();
+        EXPECT_FALSE(static_cast<bool>(company()));
+        EXPECT_FALSE(z.DossierOuvre("NEUF", true));
+        EXPECT_FALSE(QFileInfo::exists(data + "NEUF"));
+    }
+    EXPECT_EQ(fo::win::PrivateProfile(profile).read("AppClient", "AUTREPROG"), "");
+
+    // Renamed once the company is open: naming it master says why it cannot.
+    ClsZodUzu z;
+    identify(z);
+    ASSERT_TRUE(z.DossierOuvre("DEMO", false)) << z.Meserreur().toStdString();
+    z.setAppClient(QString::fromUtf8("Ωmega"));
+    EXPECT_FALSE(z.DefinitMaitre());
+    EXPECT_TRUE(z.Meserreur().contains(QString::fromUtf8("Ω"))) << z.Meserreur().toStdString();
+    EXPECT_EQ(fo::win::PrivateProfile(profile).read("AppClient", "Maitre"), "OSTRAL");
+    z.DossierFerme();
+}

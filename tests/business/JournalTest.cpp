@@ -254,6 +254,16 @@ TEST_F(JournalTest, SubscriberAndCardsReadBackAsWritten)
         j.setVCarteParametreLCR(card);
         j.setVCarteParametrePREL(card.isEmpty() ? card : card.right(71) + QLatin1Char('X'));
         j.setVCarteParametreVIR(QString(72, QLatin1Char('V')));
+        // What the bank's profile and card cannot carry is refused naming it, nothing stored.
+        if (fotest::outsideCp1252(text) || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
+            messages.clear();
+            EXPECT_NE(j.Maj(), 2) << text.toStdString();
+            EXPECT_TRUE(messages.join(QString()).contains(fotest::outsideCp1252(text) ? "Le caractère" : "fin de ligne"))
+                << messages.join(QLatin1Char('\n')).toStdString();
+            ClsJournal none;
+            EXPECT_FALSE(none.Init(code)) << text.toStdString();
+            continue;
+        }
         ASSERT_EQ(j.Maj(), 2) << text.toStdString() << " " << messages.join(QLatin1Char('\n')).toStdString();
         ClsJournal back;
         ASSERT_TRUE(back.Init(code));

@@ -361,3 +361,37 @@ TEST_F(TaskFileTest, NoTaskFileIsAFailureNotASuccess)
 }
 
 } // namespace
+
+// Company codes are folder names and may hold characters Windows-1252 lacks: two companies
+// spelled alike but for those are two companies, whose exclusive tasks never block each other,
+// while each stays one company whatever the case it is named in.
+TEST_F(TaskFileTest, CompaniesDifferingOnlyOutsideWindows1252AreTwoCompanies)
+{
+    const std::pair<QString, QString> pairs[] = {
+        { QStringLiteral("Łódź"), QStringLiteral("Żódź") },
+        { QStringLiteral("漢字"), QStringLiteral("字漢") },
+        { QStringLiteral("a😀b"), QStringLiteral("a😁b") },
+        { QStringLiteral("Ł1"), QStringLiteral("?1") },
+        { QStringLiteral("Ωμέγα"), QStringLiteral("ΩΜΈΓΑ") }, // one company, two spellings
+    };
+    for (const auto& [first, second] : pairs) {
+        SCOPED_TRACE((first + QStringLiteral(" / ") + second).toStdString());
+        QTemporaryDir own;
+        auto a = std::make_unique<TaskFile>(own.path(), waiting.waiter, sink);
+        auto b = std::make_unique<TaskFile>(own.path(), waiting.waiter, sink);
+        a->SetTaskCompany(first);
+        b->SetTaskCompany(second);
+        ASSERT_TRUE(a->InitTache());
+        ASSERT_TRUE(b->InitTache());
+        ASSERT_TRUE(a->RegisterTask("X 3", "X ").registered());
+        const bool same = first.toUpper() == second.toUpper();
+        EXPECT_EQ(b->RegisterTask("X 4", "X ").status,
+            same ? TaskRegistration::Status::Conflict : TaskRegistration::Status::Registered);
+        // The company's own entries still meet each other.
+        EXPECT_EQ(a->RegisterTask("X 5", "X ").status, TaskRegistration::Status::Conflict);
+        ASSERT_TRUE(a->UnregisterTask("X 3"));
+        if (!same)
+            ASSERT_TRUE(b->UnregisterTask("X 4"));
+        EXPECT_TRUE(a->RegisterTask("X 5", "X ").registered());
+    }
+}

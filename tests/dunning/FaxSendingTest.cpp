@@ -255,6 +255,26 @@ TEST_F(FaxQueueTest, ArchiveRoundTripsAwkwardTextAndDeletesExactlyTheArchivedRow
     EXPECT_EQ(rs->value("TitreFax").toString(), "old two");
 }
 
+// A fax whose text the archive cannot carry is named and nothing is archived: no row leaves the
+// journal to be kept only as "?".
+TEST_F(FaxQueueTest, AnArchiveThatCannotCarryATextArchivesNothing)
+{
+    const vb::Date today = vb::Today();
+    for (const QString& title : { QStringLiteral("Zoë’s €"), QStringLiteral("Łódź chantier") }) {
+        auto rs = db->OpenRecordset("Journal");
+        rs->AddNew();
+        rs->setValue("DateHeureEnv", vb::Date(today.serial() - 9));
+        rs->setValue("TitreFax", title);
+        rs->setValue("Resultat", kFaxSent);
+        rs->Update();
+    }
+    const ArchiveResult r = ArchiveJournal(*db, dir.path(), ArchiveCutoff(today, 3));
+    EXPECT_EQ(r.rows, 0);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("« Ł » (U+0141)"))) << r.error.toStdString();
+    EXPECT_EQ(count("Journal"), 2);
+    EXPECT_FALSE(QFile::exists(dir.filePath("Archive/Arch0.Arc")));
+}
+
 TEST_F(FaxQueueTest, PurgeCancelledOrOlderThanTheCutoff)
 {
     const vb::Date today = vb::Today();

@@ -4,6 +4,7 @@
 
 #include "ListTestSupport.h"
 #include "support/FileSizeLimit.h"
+#include "support/AwkwardTexts.h"
 #include "support/WorkbookCells.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/DateTime.h"
@@ -493,3 +494,46 @@ TEST(ListExport, ACompanyDatabaseIsNeverADestination)
 }
 
 } // namespace
+
+// The awkward texts in a fixed and a delimited list file: the carried ones all written, every
+// fixed line as long in bytes as the others; each one Windows-1252 lacks refuses the file naming
+// its character and line, and leaves no file behind.
+TEST(ListExport, AwkwardTextsAreWrittenAtTheirWidthOrRefuseTheFile)
+{
+    using namespace fo::dao;
+    QTemporaryDir dir;
+    ExportTable carried;
+    carried.columns = { { "Tiers", "Tiers", "", dbText, 6, 60 }, { "Libelle", "Libellé", "", dbText, 0, 100 },
+        { "Montant", "Montant", "#,##0.00", dbCurrency, 0, 80 } };
+    const Variant amount(fo::vb::Currency::parse(QStringLiteral("-1234,5")).value());
+    for (const QString& value : fotest::awkwardTexts(100)) {
+        ExportTable one = carried;
+        one.rows = { { Variant("A"), Variant(value), amount }, { Variant(value.left(6)), Variant("B"), amount } };
+        for (const ExportType type : { ExportFixedText, ExportDelimitedText }) {
+            const QString path = dir.filePath(QStringLiteral("un.txt"));
+            QFile::remove(path);
+            const QString message = WriteExportTextFile(path, ExportAsText(one, type));
+            if (fotest::outsideCp1252(value)) {
+                EXPECT_TRUE(message.contains(QStringLiteral("@Ligne 1 : Le caractère "))) << message.toStdString();
+                EXPECT_FALSE(QFile::exists(path)) << value.toStdString();
+                continue;
+            }
+            EXPECT_EQ(message, QString()) << value.toStdString();
+        }
+        if (!fotest::outsideCp1252(value))
+            carried.rows.insert(carried.rows.end(), one.rows.begin(), one.rows.end());
+    }
+    const QString path = dir.filePath(QStringLiteral("tous.txt"));
+    ASSERT_EQ(WriteExportTextFile(path, ExportAsText(carried, ExportFixedText)), QString());
+    const QList<QByteArray> lines = readAll(path).split('\n');
+    ASSERT_EQ(lines.size(), qsizetype(carried.rows.size()) + 1);
+    for (const QByteArray& line : lines.mid(0, lines.size() - 1))
+        EXPECT_EQ(line.size(), lines.first().size()) << line.toStdString();
+    ASSERT_EQ(WriteExportTextFile(path, ExportAsText(carried, ExportDelimitedText)), QString());
+    const QString back = fo::win::fromCp1252(readAll(path));
+    for (const auto& row : carried.rows) {
+        QString expected = row[1].toString();
+        expected.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace('\r', ' ').replace('\n', ' ').replace('"', QStringLiteral("\"\""));
+        EXPECT_TRUE(back.contains('"' + expected + '"')) << expected.toStdString();
+    }
+}

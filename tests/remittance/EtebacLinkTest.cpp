@@ -3,7 +3,9 @@
 #include "platform/win/ByteLockFile.h"
 #include "platform/win/FakeLauncher.h"
 #include "platform/win/PrivateProfile.h"
+#include "platform/win/CodePage.h"
 #include "remittance/EtebacLink.h"
+#include "support/AwkwardTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -172,6 +174,38 @@ TEST(EtebacCodes, JournalCardsAreBlankFilledToTheirLength)
     EXPECT_EQ(*NormalisedJournalCard("ABC"), "ABC" + QString(69, QLatin1Char(' ')));
     EXPECT_EQ(*NormalisedJournalCard(""), "");
     EXPECT_FALSE(NormalisedJournalCard(QString(73, QLatin1Char('A'))));
+    // Over the awkward texts: a card is 72 bytes once sent, or refused.
+    for (const QString& text : fotest::awkwardTexts(72)) {
+        const auto card = NormalisedJournalCard(text);
+        if (fotest::outsideCp1252(text) || text.contains('\n') || text.contains('\r')) {
+            EXPECT_FALSE(card) << text.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(card) << text.toStdString();
+        if (!text.isEmpty())
+            EXPECT_EQ(fo::win::encodeCp1252(*card).bytes.size(), EtebacJournalCardLength) << text.toStdString();
+    }
+}
+
+// A card handed over by a linked program reaches the profile only as 80 bytes of characters the
+// bank file carries: 80 UTF-16 units holding a character outside it, or a line end, are refused
+// before anything is written.
+TEST_F(EtebacLinkTest, ACardTheProfileCannotCarryIsRefusedBeforeAnythingStarts)
+{
+    fo::win::FakeLauncher fake;
+    for (const QString& journal : {QString(68, 'X') + QString::fromUtf8("a😀b"), QString(71, 'X') + QString::fromUtf8("Ł"),
+             QString(35, 'X') + "\r\n" + QString(35, 'X'), QString(36, 'X') + "\n" + QString(35, 'X')}) {
+        EtebacExchange bad = exchange();
+        bad.card = EtebacRemittanceRoot + journal;
+        EXPECT_EQ(EtebacLink(settings(fake)).EtebacTransfer(bad).refusal, etebacInvalidCardText()) << journal.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath("ETEBAC01.ini"))) << journal.toStdString();
+    }
+    EXPECT_TRUE(fake.requests().empty());
+    EtebacExchange fine = exchange();
+    fine.card = EtebacRemittanceRoot + QString::fromUtf8("Zoë’s €") + QString(65, 'X');
+    fake.setExitCode(QStringLiteral(FO_ETEBACSIM), 0);
+    EtebacLink(settings(fake)).EtebacTransfer(fine);
+    EXPECT_EQ(read("CarteParametre"), fine.card);
 }
 
 } // namespace

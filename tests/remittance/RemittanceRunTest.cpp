@@ -1085,6 +1085,22 @@ TEST(RemittanceChecksTest, AnomaliesAndTitles)
             c.refused)
             << c.subscriber.toStdString();
     }
+    // A card or subscriber stored by a linked program the bank link cannot carry: a character
+    // outside Windows-1252, a line end, or more than 72 bytes.
+    in.subscriber = QStringLiteral("ab12");
+    in.issuer = QStringLiteral("123456");
+    for (const QString& card : { QStringLiteral("Łódź"), QStringLiteral("A\r\nB"), QString(73, QLatin1Char('C')),
+             QString(71, QLatin1Char('C')) + QString::fromUtf8("😀") }) {
+        in.card = card;
+        const QStringList problems = RemittanceAnomalies(in, valid);
+        ASSERT_EQ(problems.size(), 1) << card.toStdString();
+        EXPECT_TRUE(problems[0].startsWith(QStringLiteral("- Carte paramètre PRELEVEMENT incorrecte"))) << problems[0].toStdString();
+    }
+    in.card = QStringLiteral("CARTE");
+    in.subscriber = QStringLiteral("Ł12");
+    EXPECT_EQ(RemittanceAnomalies(in, valid),
+        QStringList { QStringLiteral("- Numéro d'abonné : Le caractère « Ł » (U+0141) ne peut pas être enregistré en Windows-1252.") });
+    EXPECT_FALSE(NormalisedSubscriber(QStringLiteral("Ł12")));
     EXPECT_EQ(*NormalisedSubscriber(QStringLiteral("ab12")), QStringLiteral("AB12"));
     EXPECT_FALSE(NormalisedSubscriber(QString(21, QLatin1Char('A'))));
     in.typeModeP = QStringLiteral("C");

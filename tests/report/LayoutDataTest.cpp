@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include "support/AwkwardTexts.h"
 
 using namespace fo::report;
 
@@ -246,3 +247,72 @@ TEST_F(ParamStoreTest, ElementOutsideThePageIsReportedAndKept)
 }
 
 } // namespace
+
+// Every text of a set (element texts, formats, formulas, fields, block names, script, sort order)
+// over the awkward texts: read back as typed, or the save refused naming the character and the
+// element, the stored set left as it was. A text past the 32,767 bytes of its length field is
+// refused, one of 32,767 kept whole.
+TEST_F(ParamStoreTest, SetTextsReadBackOrTheSaveIsRefused)
+{
+    EditionParamStore store(*db);
+    EditionLayout base = sized(300);
+    LayoutElement element;
+    element.kind = 205;
+    element.left = 10;
+    element.top = 10;
+    element.right = 200;
+    element.bottom = 30;
+    base.elements.push_back(element);
+    ASSERT_TRUE(store.SaveEditionParam(QStringLiteral("ECH"), 1, QStringLiteral("Essai"), base).ok());
+    for (const QString& value : fotest::awkwardTexts(255)) {
+        for (int place = 0; place < 7; ++place) {
+            SCOPED_TRACE(QString::number(place).toStdString() + " " + value.toStdString());
+            EditionLayout layout = base;
+            LayoutElement& e = layout.elements.back();
+            switch (place) {
+            case 0: e.text = value; break;
+            case 1: e.format = value; break;
+            case 2: e.formula = value; break;
+            case 3: e.databaseField = value; break;
+            case 4: layout.blocks.front().code = value; break;
+            case 5: layout.script = value; break;
+            default: layout.sortOrder = value; break;
+            }
+            EditionLayout before;
+            ASSERT_EQ(store.read(QStringLiteral("ECH"), 1, before), QString());
+            const SavedEditionParam saved = store.SaveEditionParam(QStringLiteral("ECH"), 1, QStringLiteral("Essai"), layout);
+            EditionLayout back;
+            ASSERT_EQ(store.read(QStringLiteral("ECH"), 1, back), QString());
+            if (fotest::outsideCp1252(value)) {
+                EXPECT_FALSE(saved.ok());
+                EXPECT_TRUE(saved.error.contains(QStringLiteral("Le caractère"))) << saved.error.toStdString();
+                if (place < 4)
+                    EXPECT_TRUE(saved.error.contains(QStringLiteral("L'élément 1"))) << saved.error.toStdString();
+                EXPECT_TRUE(LayoutData::write(back) == LayoutData::write(before));
+                continue;
+            }
+            ASSERT_TRUE(saved.ok()) << saved.error.toStdString();
+            const LayoutElement& b = back.elements.back();
+            const QString got[] = {b.text, b.format, b.formula, b.databaseField, back.blocks.front().code, back.script, back.sortOrder};
+            EXPECT_EQ(got[place], value);
+        }
+    }
+
+    for (const int size : {32767, 32768, 40000}) {
+        EditionLayout layout = base;
+        layout.elements.back().text = QString(size, QLatin1Char('e'));
+        const SavedEditionParam saved = store.SaveEditionParam(QStringLiteral("ECH"), 2, QStringLiteral("Long"), layout);
+        EditionLayout back;
+        if (size == 32767) {
+            ASSERT_TRUE(saved.ok());
+            ASSERT_EQ(store.read(QStringLiteral("ECH"), 2, back), QString());
+            EXPECT_EQ(back.elements.back().text.size(), size);
+        } else {
+            EXPECT_FALSE(saved.ok());
+            EXPECT_TRUE(saved.error.contains(QString::number(size))) << saved.error.toStdString();
+            EXPECT_TRUE(saved.error.contains(QStringLiteral("L'élément 1"))) << saved.error.toStdString();
+            ASSERT_EQ(store.read(QStringLiteral("ECH"), 2, back), QString());
+            EXPECT_EQ(back.elements.back().text.size(), 32767);
+        }
+    }
+}

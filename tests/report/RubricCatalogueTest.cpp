@@ -131,3 +131,38 @@ TEST(RubricCatalogueTest, SizesAndDecimals)
 }
 
 } // namespace
+
+// A menu line, a title or a rubric's text the catalogue cannot carry refuses the catalogue naming
+// its character; the old file stays.
+TEST(RubricCatalogueTest, ATextTheCatalogueCannotCarryIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ParamRub.Dat"));
+    ASSERT_EQ(RubricCatalogue::write(path, {}, {}), QString());
+    std::vector<ReportTypeEntry> types(1);
+    types[0].code = QStringLiteral("ECH");
+    types[0].title = QStringLiteral("Échéances € Zoë’s");
+    EXPECT_EQ(RubricCatalogue::write(path, { QStringLiteral("Œuvre") }, types), QString());
+    const QByteArray good = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    for (int place = 0; place < 3; ++place) {
+        std::vector<ReportTypeEntry> bad = types;
+        QStringList menu = { QStringLiteral("Œuvre") };
+        if (place == 0)
+            menu << QStringLiteral("Łódź");
+        else if (place == 1)
+            bad[0].title = QStringLiteral("漢字");
+        else {
+            bad[0].rubrics.resize(1);
+            bad[0].rubrics[0].name = QStringLiteral("a😀b");
+            bad[0].rubrics[0].number = 1;
+        }
+        const QString error = RubricCatalogue::write(path, menu, bad);
+        EXPECT_TRUE(error.contains(QStringLiteral("Le caractère"))) << place << " " << error.toStdString();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), good) << place;
+    }
+}

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include "support/FileSizeLimit.h"
+#include "support/AwkwardTexts.h"
 
 using namespace fo::transfer;
 using fotest::day;
@@ -243,6 +244,29 @@ TEST_F(TransferWriterTest, AnUnbalancedPieceIsNeverWritten)
     EXPECT_EQ(outcome.error, UnbalancedPieceError);
     EXPECT_TRUE(QDir(data.folder).entryList({ QStringLiteral("ECR*") }).isEmpty());
     EXPECT_EQ(transferred(), 0);
+}
+
+// A label, account or third party's name holding a character the files cannot carry stops the
+// run naming it, on either target: nothing written, nothing marked, never a "?" in the package.
+TEST_F(TransferWriterTest, AnUncarriedCharacterIsNeverWritten)
+{
+    data.fillCompany();
+    const PreparationResult base = prepare();
+    ASSERT_FALSE(base.lines.empty());
+    for (const QString& value : fotest::awkwardTexts(60)) {
+        if (!fotest::outsideCp1252(value))
+            continue;
+        for (const bool win : { false, true }) {
+            PreparationResult prepared = base;
+            (win ? prepared.lines.back().nomTiers : prepared.lines.front().libmanu) = value;
+            parameters.winTarget = win;
+            const TransferOutcome outcome = WriteTransferFiles(env, parameters, prepared, true);
+            EXPECT_EQ(outcome.error, UncarriedTextError) << value.toStdString();
+            EXPECT_TRUE(outcome.text.contains(QStringLiteral("Le caractère"))) << outcome.text.toStdString();
+            EXPECT_TRUE(QDir(data.folder).entryList({ QStringLiteral("ECR*") }).isEmpty());
+            EXPECT_EQ(transferred(), 0);
+        }
+    }
 }
 
 TEST_F(TransferWriterTest, DelimitedTargetWithoutRemittances)

@@ -900,10 +900,20 @@ bool BackupEngine::checkManifest(const QString& copyFolder)
     if (!file.open(QIODevice::ReadOnly))
         return true;
     const QStringList parts = win::fromCp1252(file.readAll()).split(QLatin1Char(';'));
+    // A name holding a character Windows-1252 lacks is written with "?" in its place: the file
+    // of the copy written so is the one the manifest names.
+    QStringList written;
+    auto writtenAs = [&](const QString& name) {
+        if (written.isEmpty())
+            for (const QString& entry : QDir(copyFolder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+                written << win::fromCp1252(win::toCp1252(entry));
+        return written.contains(name);
+    };
     // The folder name and the date come first; the last part is "####".
     for (int i = 2; i + 1 < parts.size(); ++i) {
         const QString& name = parts[i];
-        if (name.isEmpty() || QFileInfo::exists(withSlash(copyFolder) + name))
+        if (name.isEmpty() || QFileInfo::exists(withSlash(copyFolder) + name)
+            || (name.contains(QLatin1Char('?')) && writtenAs(name)))
             continue;
         if (ask(QStringLiteral("!#Le fichier ") + name + QStringLiteral(" présent lors de la sauvegarde")
                     + QStringLiteral("@ n'a pu être trouvé. La restauration de ce dossier") + QStringLiteral("@ sera incomplète .")

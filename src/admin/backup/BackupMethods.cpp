@@ -1,6 +1,7 @@
 // The user backup methods of the application profile.
 #include "admin/backup/BackupMethods.h"
 
+#include "platform/win/CodePage.h"
 #include "platform/win/PrivateProfile.h"
 #include "platform/win/ProfileText.h"
 
@@ -106,6 +107,21 @@ std::optional<MethodRefusal> BackupMethodStore::check(const BackupMethod& method
     using F = MethodRefusal::Field;
     if (storedName(method.name).isEmpty())
         return MethodRefusal {QStringLiteral("Le nom doit être renseigné"), F::Name};
+    // The profile is Windows-1252: a character it lacks would come back as "?", another name
+    // or folder than the one saved.
+    const std::pair<QString, F> texts[] = {{method.name, F::Name}, {method.folder, F::Folder},
+        {method.backupCommands, F::BackupCommands}, {method.restoreCommands, F::RestoreCommands}};
+    for (const auto& [text, field] : texts) {
+        if (field != F::Name && method.standard == (field == F::BackupCommands || field == F::RestoreCommands))
+            continue;
+        if (const win::Cp1252Bytes bytes = win::encodeCp1252(text); !bytes.ok())
+            return MethodRefusal {bytes.refusal, field};
+        // A line end would be stored as a blank: another name or folder than the one saved.
+        if ((field == F::Folder || field == F::Name) && (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))))
+            return MethodRefusal {field == F::Name ? QStringLiteral("Le nom ne peut pas contenir de fin de ligne")
+                                                   : QStringLiteral("Le chemin ne peut pas contenir de fin de ligne"),
+                field};
+    }
     if (method.standard) {
         const QString folder = method.folder.trimmed();
         if (folder.isEmpty())

@@ -1,6 +1,8 @@
 // Export definitions: their table, their field entries and their checks.
 #include "admin/export/ExportDefinition.h"
 
+#include "platform/win/CodePage.h"
+
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
@@ -132,7 +134,12 @@ int formatOpening(const QString& entry)
     const int second = first < 0 ? -1 : entry.indexOf(tabChar, first + 1);
     if (second >= 0)
         return entry.indexOf(QLatin1Char('['), second) == second + 1 ? second + 1 : -1;
-    return entry.indexOf(QLatin1Char('['));
+    // An entry without the tab after its length: the "[" just after the ")".
+    const int open = first < 0 ? -1 : entry.indexOf(QLatin1Char('('), first);
+    const int close = open < 0 ? -1 : entry.indexOf(QLatin1Char(')'), open);
+    if (close < 0)
+        return -1;
+    return entry.indexOf(QLatin1Char('['), close) == close + 1 ? close + 1 : -1;
 }
 
 } // namespace
@@ -381,6 +388,17 @@ std::optional<ExportMessage> ExportChecks::checkDefinition(dao::Database& compan
                 + QStringLiteral(" contient les caractères }{,@qui séparent les zones de la sélection :@cette zone ne peut être exportée.")};
         if (const QString refusal = FieldEntry::formatRefusal(entry); !refusal.isEmpty())
             return ExportMessage {refusal, 9};
+    }
+    // A text file is Windows-1252: a separator or a format it cannot carry would write "?".
+    if (d.typeExport == QLatin1String("P") || d.typeExport == QLatin1String("D") || d.typeExport == QLatin1String("F")) {
+        if (d.typeExport == QLatin1String("D"))
+            if (const win::Cp1252Bytes bytes = win::encodeCp1252(d.separateur); !bytes.ok())
+                return ExportMessage {QStringLiteral("!#Le séparateur ne peut pas être écrit dans le fichier :@") + bytes.refusal, 5};
+        for (const QString& entry : d.champs)
+            if (const win::Cp1252Bytes bytes = win::encodeCp1252(FieldEntry::format(entry)); !bytes.ok())
+                return ExportMessage {QStringLiteral("!#Le format de la zone ") + FieldEntry::caption(entry)
+                        + QStringLiteral(" ne peut pas être écrit dans le fichier :@") + bytes.refusal,
+                    9};
     }
     return checkTargetName(d, baseFolder, askCreateFolder);
 }

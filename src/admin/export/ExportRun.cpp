@@ -130,6 +130,28 @@ struct StepFailure {
     QString message;
 };
 
+// The file is Windows-1252: a line holding a character it lacks is never written with a "?"
+// (another text, and a fixed zone one byte short); the run stops naming the zone and record.
+QByteArray carriedLine(const QString& line, const std::vector<ExportColumn>& columns, const std::vector<vb::Variant>* values,
+                       bool fiscal, int record)
+{
+    const win::Cp1252Bytes bytes = win::encodeCp1252(line);
+    if (bytes.ok())
+        return bytes.bytes;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const ExportColumn& c = columns[i];
+        std::optional<QString> zone = c.name;
+        if (values)
+            zone = fiscal ? ExportFormats::fiscalValue((*values)[i], c.type, c.length) : ExportFormats::zoneValue(c, (*values)[i]);
+        if (const win::Cp1252Bytes z = win::encodeCp1252(zone.value_or(QString())); !z.ok())
+            throw StepFailure {(values ? QStringLiteral("La valeur de la zone ") : QStringLiteral("Le nom de la zone ")) + c.name
+                + (values ? QStringLiteral(" (enregistrement ") + QString::number(record) + QStringLiteral(") :@")
+                          : QStringLiteral(" :@"))
+                + z.refusal};
+    }
+    throw StepFailure {QStringLiteral("Le séparateur :@") + bytes.refusal};
+}
+
 } // namespace
 
 struct ExportRun::Target {
@@ -457,7 +479,7 @@ ExportOutcome ExportRun::run(const ExportDefinition& d)
                     throw StepFailure {QStringLiteral("Le nom de la zone ") + t.columns[offending].name
                         + QStringLiteral(" se confond avec le séparateur ") + ExportFormats::separatorOf(d.separateur)
                         + QStringLiteral(" :@choisissez un autre séparateur.")};
-                writeText(win::toCp1252(*header + QStringLiteral("\r\n")));
+                writeText(carriedLine(*header + QStringLiteral("\r\n"), t.columns, nullptr, false, 0));
             }
             if (book)
                 for (int i = 0; i < n; ++i)
@@ -507,14 +529,14 @@ ExportOutcome ExportRun::run(const ExportDefinition& d)
                         throw StepFailure {QStringLiteral("La valeur de la zone ") + t.columns[offending].name + QStringLiteral(" (enregistrement ")
                             + QString::number(written + 1) + QStringLiteral(")@se confond avec le séparateur ") + s
                             + QStringLiteral(" :@choisissez un autre séparateur.")};
-                    writeText(win::toCp1252(*line + QStringLiteral("\r\n")));
+                    writeText(carriedLine(*line + QStringLiteral("\r\n"), t.columns, &values, false, written + 1));
                 } else if (kind == QLatin1String("F")) {
                     const auto record = ExportFormats::fiscalRecord(t.columns, values, &offending);
                     if (!record)
                         throw StepFailure {QStringLiteral("La valeur de la zone ") + t.columns[offending].name + QStringLiteral(" (enregistrement ")
                             + QString::number(written + 1) + QStringLiteral(")@est négative ou ne tient pas en ")
                             + QString::number(t.columns[offending].length) + QStringLiteral(" caractères.")};
-                    writeText(win::toCp1252(*record));
+                    writeText(carriedLine(*record, t.columns, &values, true, written + 1));
                 } else {
                     for (int i = 0; i < n; ++i) {
                         const ExportColumn& c = t.columns[i];

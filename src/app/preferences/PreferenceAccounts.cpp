@@ -33,7 +33,11 @@ bool checkArchive(const QString& value)
         return false;
     }
     // The report runtime reads the section with its trailing blank.
-    core::WriteCompanyIni(QStringLiteral("SvgEdition "), QStringLiteral("CheminSvgDefaut"), trimmed);
+    if (const win::IoStatus status = core::WriteCompanyIni(QStringLiteral("SvgEdition "), QStringLiteral("CheminSvgDefaut"), trimmed);
+        !status.ok()) {
+        core::errorServices().ShowMessage(QStringLiteral("!#") + status.message, QStringLiteral("Erreur Saisie"));
+        return false;
+    }
     return true;
 }
 

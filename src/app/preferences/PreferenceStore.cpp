@@ -196,6 +196,14 @@ QString PreferenceStore::writeValue(const QString& id, const QString& value, std
     QString v = value;
     v.replace(u'\r', u' ');
     v.replace(u'\n', u' ');
+    // The values file is Windows-1252: a value it cannot carry is refused, and the stored one
+    // given back, rather than say stored a text that would read back with "?".
+    if (const fo::win::Cp1252Bytes bytes = fo::win::encodeCp1252(v); !bytes.ok()) {
+        m_status = fo::win::IoStatus::failure(EILSEQ, QStringLiteral("Écriture de ") + valuesPath());
+        m_status.message = QStringLiteral("La préférence ") + id + QStringLiteral(" n'a pas été enregistrée : ") + bytes.refusal;
+        const Found found = find(ValuesText(valuesPath()), id, perStation);
+        return found.value.value_or(QString());
+    }
     return modify([&](PreferenceValues& values) -> std::pair<QString, bool> {
         bool flag = false;
         if (perStation) {

@@ -41,7 +41,8 @@ public:
     // that the next read finds it. "" for an empty ID.
     QString GetPref(const QString& id);
     // Stores the value (per workstation when such an entry exists already, or for a key not
-    // yet stored when its definition says so) and returns it.
+    // yet stored when its definition says so) and returns it. A value the file's code page
+    // cannot carry is not stored: lastStatus() says why, and the value stored is returned.
     QString PutPref(const QString& id, const QString& value);
     QString PutPref(const QString& id, qint64 value);
 

@@ -16,11 +16,12 @@ QString ReadProfile(const QString& file, const QString& section, const QString& 
     return win::PrivateProfile(file).read(section, key);
 }
 
-void WriteProfile(const QString& file, const QString& section, const QString& key, const QString& value)
+win::IoStatus WriteProfile(const QString& file, const QString& section, const QString& key, const QString& value)
 {
+    // No profile (no company open): nothing to write, as before.
     if (file.isEmpty())
-        return;
-    win::PrivateProfile(file).write(section, key, value);
+        return win::IoStatus::done();
+    return win::PrivateProfile(file).write(section, key, value);
 }
 
 void DeleteIniKey(const QString& file, const QString& section, const QString& key)
@@ -35,14 +36,14 @@ QString ReadIni(const QString& section, const QString& key)
     return ReadProfile(programState().applicationProfile, section, key);
 }
 
-void WriteIni(const QString& section, const QString& key, const QString& value)
+win::IoStatus WriteIni(const QString& section, const QString& key, const QString& value)
 {
-    WriteProfile(programState().applicationProfile, section, key, value);
+    return WriteProfile(programState().applicationProfile, section, key, value);
 }
 
-void WriteIni(const QString& section, const QString& key, qint64 value)
+win::IoStatus WriteIni(const QString& section, const QString& key, qint64 value)
 {
-    WriteIni(section, key, QString::number(value));
+    return WriteIni(section, key, QString::number(value));
 }
 
 QString ReadCompanyIni(const QString& section, const QString& key)
@@ -50,14 +51,14 @@ QString ReadCompanyIni(const QString& section, const QString& key)
     return ReadProfile(programState().companyProfile, section, key);
 }
 
-void WriteCompanyIni(const QString& section, const QString& key, const QString& value)
+win::IoStatus WriteCompanyIni(const QString& section, const QString& key, const QString& value)
 {
-    WriteProfile(programState().companyProfile, section, key, value);
+    return WriteProfile(programState().companyProfile, section, key, value);
 }
 
-void WriteCompanyIni(const QString& section, const QString& key, qint64 value)
+win::IoStatus WriteCompanyIni(const QString& section, const QString& key, qint64 value)
 {
-    WriteCompanyIni(section, key, QString::number(value));
+    return WriteCompanyIni(section, key, QString::number(value));
 }
 
 bool PathExists(const QString& path)

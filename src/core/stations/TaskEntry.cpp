@@ -4,6 +4,7 @@
 #include "core/stations/TaskFileLayout.h"
 #include "platform/win/CodePage.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
 
 namespace fo::core {
@@ -29,9 +30,26 @@ QByteArray PadField(const QString& text, int width)
     return bytes;
 }
 
+QByteArray CompanyField(const QString& company)
+{
+    if (win::encodeCp1252(company).ok())
+        return PadField(company, L::CompanyWidth);
+    // Written with "?" for the characters Windows-1252 lacks, two companies would share their
+    // entries. DEL, which no company code holds, then 7 letters drawn from the whole code.
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+    const QByteArray hash = QCryptographicHash::hash(company.toUtf8(), QCryptographicHash::Sha1);
+    quint64 bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits = (bits << 8) | quint8(hash.at(i));
+    QByteArray field(1, '\x7F');
+    for (int i = 1; i < L::CompanyWidth; ++i, bits >>= 5)
+        field.append(digits[bits & 31]);
+    return field;
+}
+
 QByteArray MakeTaskEntry(const QString& company, const QString& task, char letter)
 {
-    return PadField(company, L::CompanyWidth) + PadField(task, L::TaskWidth) + QByteArray(1, letter);
+    return CompanyField(company) + PadField(task, L::TaskWidth) + QByteArray(1, letter);
 }
 
 bool IsFreeTaskEntry(const QByteArray& entry)

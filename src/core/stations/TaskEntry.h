@@ -16,6 +16,10 @@ int SlotFromLetter(char letter);
 // Blanks added, or cut, to exactly width bytes of Windows-1252.
 QByteArray PadField(const QString& text, int width);
 
+// The 8 bytes naming the company: its code, or for a code holding a character Windows-1252
+// lacks a form of its own that no other code is written as.
+QByteArray CompanyField(const QString& company);
+
 // Company code (8) + task name (21) + slot letter, Windows-1252 on disk.
 QByteArray MakeTaskEntry(const QString& company, const QString& task, char letter);
 

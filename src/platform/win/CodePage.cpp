@@ -2,6 +2,7 @@
 #include "platform/win/CodePage.h"
 
 #include <array>
+#include <optional>
 #include <unordered_map>
 
 namespace fo::win {
@@ -70,6 +71,16 @@ public:
         return out;
     }
 
+    std::optional<char> byteOf(char16_t c) const
+    {
+        if (c < 0x80)
+            return char(c);
+        auto it = m_reverse.find(c);
+        if (it == m_reverse.end())
+            return std::nullopt;
+        return it->second;
+    }
+
     QString decode(const QByteArray& bytes) const
     {
         // Written in place: an append per byte cost more than the mapping itself.
@@ -100,6 +111,37 @@ const SingleByteCodePage& cp850()
 }
 
 } // namespace
+
+Cp1252Bytes encodeCp1252(const QString& text)
+{
+    Cp1252Bytes out;
+    out.bytes.reserve(text.size());
+    const SingleByteCodePage& page = cp1252();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (const auto b = page.byteOf(c)) {
+            out.bytes.append(*b);
+            continue;
+        }
+        char32_t code = c;
+        QString shown = QString(QChar(c));
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, text.at(i + 1).unicode());
+            shown = text.mid(i, 2);
+        } else if (QChar::isSurrogate(c)) {
+            shown.clear();
+        }
+        const QString number = QStringLiteral("U+%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
+        out.refusal = (shown.isEmpty() ? QStringLiteral("Le caractère ") + number
+                                       : QStringLiteral("Le caractère « ") + shown + QStringLiteral(" » (") + number
+                               + QLatin1Char(')'))
+            + QStringLiteral(" ne peut pas être enregistré en Windows-1252.");
+        out.at = i;
+        out.bytes.clear();
+        return out;
+    }
+    return out;
+}
 
 QByteArray toCp1252(const QString& text) { return cp1252().encode(text); }
 QString fromCp1252(const QByteArray& bytes) { return cp1252().decode(bytes); }

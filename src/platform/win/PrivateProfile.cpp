@@ -202,13 +202,20 @@ IoStatus PrivateProfile::write(const QString& section, const QString& key, const
     const QString k = key.trimmed();
     const QString sec = section.trimmed();
     auto writable = [](const QString& name) {
-        return !name.contains(QLatin1Char('\n')) && !name.contains(QLatin1Char('\r')) && fromCp1252(toCp1252(name)) == name;
+        return !name.contains(QLatin1Char('\n')) && !name.contains(QLatin1Char('\r')) && encodeCp1252(name).ok();
     };
     if (sec.isEmpty() || sec.contains(QLatin1Char(']')) || k.isEmpty() || k.contains(QLatin1Char('='))
         || k.startsWith(QLatin1Char('[')) || k.startsWith(QLatin1Char(';')) || !writable(sec) || !writable(k)) {
         IoStatus st = IoStatus::failure(EINVAL, QStringLiteral("Écriture de ") + m_path);
         st.message = QStringLiteral("Section \"") + section + QStringLiteral("\" ou entrée \"") + key
             + QStringLiteral("\" incorrecte pour le fichier ") + m_path + QLatin1Char('.');
+        return st;
+    }
+    // A value the file cannot carry is refused whole, never stored with a "?" in its place.
+    if (const Cp1252Bytes bytes = encodeCp1252(value); !bytes.ok()) {
+        IoStatus st = IoStatus::failure(EILSEQ, QStringLiteral("Écriture de ") + m_path);
+        st.message = QStringLiteral("La valeur de l'entrée \"") + key + QStringLiteral("\" n'a pas été écrite dans le fichier ")
+            + m_path + QStringLiteral(" : ") + bytes.refusal;
         return st;
     }
     return modify(m_path, m_lockTimeoutMs, [&](ProfileText& text) {

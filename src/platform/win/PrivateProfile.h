@@ -35,7 +35,8 @@ public:
     QStringList keys(const QString& section) const;
 
     // Refuses a name that would not read back as written: an empty section or one holding "]",
-    // an empty key, or one holding "=" or beginning with "[" or ";".
+    // an empty key, or one holding "=" or beginning with "[" or ";"; and a value holding a
+    // character Windows-1252 lacks (the message names it).
     IoStatus write(const QString& section, const QString& key, const QString& value);
     // Removes every line of that key in the section; a missing key is not an error.
     IoStatus removeKey(const QString& section, const QString& key);

@@ -160,16 +160,18 @@ void ProfileText::insertLine(qsizetype at, Line line)
     m_lines.insert(m_lines.begin() + at, std::move(line));
 }
 
-void ProfileText::setValue(const QString& section, const QString& key, const QString& value)
+bool ProfileText::setValue(const QString& section, const QString& key, const QString& value)
 {
     const QString cleanKey = oneLine(key).trimmed();
     const QString cleanValue = oneLine(value);
+    if (!encodeCp1252(section + cleanKey + cleanValue).ok())
+        return false;
     if (const qsizetype i = findKey(section, cleanKey); i >= 0) {
         // The key keeps its spelling and its line end in the file.
         Line line = makeLine(m_lines[i].name + QLatin1Char('=') + cleanValue);
         line.end = m_lines[i].end;
         m_lines[i] = std::move(line);
-        return;
+        return true;
     }
     const Line keyLine = makeLine(cleanKey + QLatin1Char('=') + cleanValue);
     const auto [first, last] = sectionBody(section);
@@ -177,7 +179,7 @@ void ProfileText::setValue(const QString& section, const QString& key, const QSt
         insertLine(qsizetype(m_lines.size()),
                    makeLine(QLatin1Char('[') + oneLine(section) + QLatin1Char(']')));
         insertLine(qsizetype(m_lines.size()), keyLine);
-        return;
+        return true;
     }
     // After the section's last non-blank line, so blank separators stay before the next section.
     qsizetype at = first;
@@ -186,6 +188,7 @@ void ProfileText::setValue(const QString& section, const QString& key, const QSt
             at = i + 1;
     }
     insertLine(at, keyLine);
+    return true;
 }
 
 bool ProfileText::removeKey(const QString& section, const QString& key)

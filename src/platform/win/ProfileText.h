@@ -31,7 +31,9 @@ public:
     QStringList sectionNames() const;
     QStringList keyNames(const QString& section) const;
 
-    void setValue(const QString& section, const QString& key, const QString& value);
+    // False, and nothing changed, when the section, key or value holds a character the file's
+    // code page lacks: stored, it would read back as another text.
+    bool setValue(const QString& section, const QString& key, const QString& value);
     bool removeKey(const QString& section, const QString& key);
     bool removeSection(const QString& section);
 

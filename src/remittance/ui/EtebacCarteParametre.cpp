@@ -1,5 +1,7 @@
 // The bank communication parameters of a bank journal.
 #include "remittance/ui/EtebacCarteParametre.h"
+
+#include "platform/win/CodePage.h"
 #include "remittance/ui/DocumentAnswers.h"
 
 #include "business/ui/frmjournal.h"
@@ -122,7 +124,11 @@ void EtebacCarteParametre::Valider()
         const std::optional<QString> normalised = NormalisedJournalCard(card(i));
         if (!normalised) {
             m_saisie[size_t(i)]->setFocus();
-            core::ShowMessage(QStringLiteral("!#La carte ne peut dépasser %1 caractères.").arg(EtebacJournalCardLength),
+            const win::Cp1252Bytes bytes = win::encodeCp1252(card(i));
+            core::ShowMessage(!bytes.ok() ? QStringLiteral("!#") + bytes.refusal
+                    : card(i).contains(QLatin1Char('\n')) || card(i).contains(QLatin1Char('\r'))
+                    ? QStringLiteral("!#La carte ne peut pas contenir de fin de ligne.")
+                    : QStringLiteral("!#La carte ne peut dépasser %1 caractères.").arg(EtebacJournalCardLength),
                 windowTitle());
             return;
         }

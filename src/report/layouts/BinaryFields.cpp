@@ -19,16 +19,39 @@ void ByteWriter::i4(qint32 value)
     m_bytes.append(b, 4);
 }
 
+QByteArray ByteWriter::carried(const QString& text)
+{
+    win::Cp1252Bytes encoded = win::encodeCp1252(text);
+    if (!encoded.ok() && m_refusal.isEmpty())
+        m_refusal = (m_place.isEmpty() ? QString() : m_place + QStringLiteral(" : ")) + encoded.refusal;
+    return encoded.bytes;
+}
+
 void ByteWriter::str(const QString& text)
 {
-    const QByteArray bytes = win::toCp1252(text).left(32767);
+    QByteArray bytes = carried(text);
+    if (bytes.size() > MaxText) {
+        if (m_refusal.isEmpty())
+            m_refusal = (m_place.isEmpty() ? QString() : m_place + QStringLiteral(" : "))
+                + QStringLiteral("un texte de %1 caractères dépasse les %2 qu'un paramétrage peut garder.")
+                      .arg(bytes.size())
+                      .arg(MaxText);
+        bytes.clear();
+    }
     i2(qint16(bytes.size()));
+    m_bytes.append(bytes);
+}
+
+void ByteWriter::longStr(const QString& text)
+{
+    const QByteArray bytes = carried(text);
+    i4(qint32(bytes.size()));
     m_bytes.append(bytes);
 }
 
 void ByteWriter::fixed(const QString& text, int width)
 {
-    QByteArray bytes = win::toCp1252(text).left(width);
+    QByteArray bytes = carried(text).left(width);
     bytes.append(QByteArray(width - bytes.size(), ' '));
     m_bytes.append(bytes);
 }

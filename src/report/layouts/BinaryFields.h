@@ -12,16 +12,31 @@ public:
     void u8(quint8 value) { m_bytes.append(char(value)); }
     void i2(qint16 value);
     void i4(qint32 value);
-    // 16-bit length, then the characters; a text too long for the length field is cut.
+    // Signed 16-bit length, then the Windows-1252 bytes: older readers take a negative length for
+    // damage, so a text of more than MaxText bytes cannot be stored whole.
+    static constexpr int MaxText = 32767;
+    // A text too long, or holding a character Windows-1252 lacks, is written empty and the
+    // writer's refusal() says why, naming place(): the stream must then not be stored.
     void str(const QString& text);
-    // Fixed width, blank-padded or cut.
+    // Fixed width, blank-padded or cut; a character Windows-1252 lacks is refused as in str().
     void fixed(const QString& text, int width);
+    // Length (32 bits) and bytes of a text without limit; refused as in str().
+    void longStr(const QString& text);
     void raw(const QByteArray& bytes) { m_bytes.append(bytes); }
     const QByteArray& bytes() const { return m_bytes; }
     qsizetype size() const { return m_bytes.size(); }
 
+    // What the texts that follow belong to, for the refusal ("l'élément 3").
+    void setPlace(const QString& place) { m_place = place; }
+    // The first refusal: "" when every text was written whole.
+    const QString& refusal() const { return m_refusal; }
+
 private:
+    QByteArray carried(const QString& text);
+
     QByteArray m_bytes;
+    QString m_place;
+    QString m_refusal;
 };
 
 // Reads past the end fail the reader (ok() false) and give zeros, so a short or damaged stream

@@ -146,7 +146,12 @@ SavedEditionParam EditionParamStore::SaveEditionParam(const QString& type, int n
         return result;
     }
     result.outsidePage = ElementsOutsidePage(layout);
-    const QByteArray data = LayoutData::write(layout);
+    QString refusal;
+    const QByteArray data = LayoutData::write(layout, &refusal);
+    if (!refusal.isEmpty()) {
+        result.error = QStringLiteral("!#Le paramétrage n'a pas été enregistré.@") + refusal;
+        return result;
+    }
     auto rs = table();
     rs->Seek(QStringLiteral("="), { vb::Variant(key), vb::Variant(qint16(number)) });
     if (rs->NoMatch() && readStamp) {

@@ -91,12 +91,11 @@ QString LayoutData::read(const QByteArray& data, int version, EditionLayout& lay
     return {};
 }
 
-QByteArray LayoutData::write(const EditionLayout& layout)
+QByteArray LayoutData::write(const EditionLayout& layout, QString* refusal)
 {
     ByteWriter w;
-    const QByteArray script = win::toCp1252(layout.script);
-    w.i4(qint32(script.size()));
-    w.raw(script);
+    w.setPlace(QStringLiteral("Le script"));
+    w.longStr(layout.script);
     w.i2(layout.pageWidth);
     w.i2(layout.labelMode);
     w.i2(layout.landscape);
@@ -107,6 +106,7 @@ QByteArray LayoutData::write(const EditionLayout& layout)
     w.i2(layout.labelsAcross);
     w.i2(qint16(layout.blocks.size()) - 1);
     for (const LayoutBlock& b : layout.blocks) {
+        w.setPlace(QStringLiteral("Le bloc ") + b.name);
         w.str(b.name);
         w.str(b.code);
         w.i2(b.top);
@@ -120,7 +120,9 @@ QByteArray LayoutData::write(const EditionLayout& layout)
         w.i2(0);
     }
     w.i2(qint16(layout.elements.size()) - 1);
+    int number = 0;
     for (const LayoutElement& e : layout.elements) {
+        w.setPlace(QStringLiteral("L'élément ") + QString::number(++number));
         w.u8(e.kind);
         w.i4(e.left);
         w.i4(e.top);
@@ -151,9 +153,10 @@ QByteArray LayoutData::write(const EditionLayout& layout)
             w.raw(e.image);
         }
     }
-    const QByteArray order = win::toCp1252(layout.sortOrder);
-    w.i4(qint32(order.size()));
-    w.raw(order);
+    w.setPlace(QStringLiteral("Le tri"));
+    w.longStr(layout.sortOrder);
+    if (refusal)
+        *refusal = w.refusal();
     return w.bytes();
 }
 

@@ -117,7 +117,9 @@ public:
     static QString read(const QByteArray& data, int version, EditionLayout& layout);
     // Version 7. Run-time fields are written as zeros, so equal layouts give equal bytes; field
     // elements keep only their text flags below 0x1000 other than the word break.
-    static QByteArray write(const EditionLayout& layout);
+    // refusal gets why the stream cannot be stored as the layout reads ("" when it can): a text
+    // holding a character Windows-1252 lacks, or longer than a text field keeps.
+    static QByteArray write(const EditionLayout& layout, QString* refusal = nullptr);
 };
 
 } // namespace fo::report

@@ -26,9 +26,10 @@ int ReportTypeEntry::RubricNumberByName(const QString& name) const
     return -1;
 }
 
-QByteArray RubricCatalogue::typeBlock(const ReportTypeEntry& type)
+QByteArray RubricCatalogue::typeBlock(const ReportTypeEntry& type, QString* refusal)
 {
     ByteWriter w;
+    w.setPlace(QStringLiteral("Type d'édition ") + type.code);
     w.i2(type.pageView);
     w.i2(type.maxSets);
     w.i2(type.labels);
@@ -44,20 +45,30 @@ QByteArray RubricCatalogue::typeBlock(const ReportTypeEntry& type)
         w.i2(r.kind);
         w.i2(r.number);
         w.str(r.reference);
-        w.raw(win::toCp1252(r.typeLetter.isNull() ? QString(QLatin1Char(' ')) : QString(r.typeLetter)));
+        w.fixed(r.typeLetter.isNull() ? QString(QLatin1Char(' ')) : QString(r.typeLetter), 1);
         w.str(r.size);
         w.str(r.format);
         w.str(r.allowedBlocks);
         w.str(r.tableReference);
     }
+    if (refusal)
+        *refusal = w.refusal();
     return w.bytes();
 }
 
 QByteArray RubricCatalogue::build(const QStringList& menuLines, const std::vector<ReportTypeEntry>& types, QString* error)
 {
+    // The catalogue is Windows-1252: a text holding a character it lacks refuses the catalogue.
     QByteArray menu;
-    for (const QString& line : menuLines)
-        menu += win::toCp1252(line) + '\t';
+    for (const QString& line : menuLines) {
+        const win::Cp1252Bytes bytes = win::encodeCp1252(line);
+        if (!bytes.ok()) {
+            if (error)
+                *error = QStringLiteral("Menu des éditions, ligne ") + line + QStringLiteral(" : ") + bytes.refusal;
+            return {};
+        }
+        menu += bytes.bytes + '\t';
+    }
     if (menu.size() > MenuBytes) {
         if (error)
             *error = QStringLiteral("Le menu des éditions dépasse %1 caractères.").arg(MenuBytes);
@@ -78,10 +89,19 @@ QByteArray RubricCatalogue::build(const QStringList& menuLines, const std::vecto
                 *error = QStringLiteral("Code de type d'édition incorrect : \"%1\".").arg(type.code);
             return {};
         }
+        directory.setPlace(QStringLiteral("Type d'édition ") + type.code);
         directory.fixed(type.code, CodeWidth);
         directory.fixed(type.title, TitleWidth);
         directory.i4(qint32(HeadBytes + 1 + blocks.size()));
-        blocks += typeBlock(type);
+        QString refusal;
+        blocks += typeBlock(type, &refusal);
+        if (refusal.isEmpty())
+            refusal = directory.refusal();
+        if (!refusal.isEmpty()) {
+            if (error)
+                *error = refusal;
+            return {};
+        }
     }
     head += directory.bytes();
     head.append(QByteArray(HeadBytes - head.size(), ' '));

@@ -78,7 +78,8 @@ public:
     static std::vector<ReportDirectoryEntry> readDirectory(QIODevice& file);
 
     // The block of one type as written after the head.
-    static QByteArray typeBlock(const ReportTypeEntry& type);
+    // refusal gets why a text cannot be stored ("" when every one can).
+    static QByteArray typeBlock(const ReportTypeEntry& type, QString* refusal = nullptr);
 };
 
 // Width of a rubric size: n, or n + 1 + d for "n.d" ("X": the company currency's decimals).

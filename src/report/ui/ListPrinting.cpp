@@ -314,6 +314,8 @@ void PrintListWithGeneratedReport(lists::frmQELListe& list)
             generatedType = ModelType;
         const SavedEditionParam saved = store.SaveEditionParam(generatedType, -99, list.viewName(), layout);
         number = saved.ok() ? saved.number : 0;
+        if (!saved.ok())
+            core::ShowMessage(saved.error, QStringLiteral("Impression"));
         if (number > 0 && viewFound && view.paramType != generatedType)
             writeViewParamType(*list.GetDb(), view.id, generatedType);
         if (number > 0) {

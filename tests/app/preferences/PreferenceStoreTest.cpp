@@ -204,10 +204,20 @@ TEST_F(PreferenceStoreTest, WritesMoveTheEntryToTheEndInItsKind)
 }
 
 // A value written reads back as it was, over the awkward texts; only the line ends, which would
-// end the entry, become blanks, and an empty value gives the default back.
+// end the entry, become blanks, and an empty value gives the default back. A value the file's
+// code page cannot carry is refused naming its character: the stored value stays, and is the one
+// PutPref gives back.
 TEST_F(PreferenceStoreTest, ValuesReadBackOverAwkwardTexts)
 {
+    store.PutPref(QStringLiteral("REMDOSSIER"), QStringLiteral("/srv/remises"));
     for (const QString& value : fotest::awkwardTexts(255)) {
+        if (fotest::outsideCp1252(value)) {
+            EXPECT_EQ(store.PutPref(QStringLiteral("REMDOSSIER"), value), QStringLiteral("/srv/remises")) << value.toStdString();
+            EXPECT_FALSE(store.lastStatus().ok()) << value.toStdString();
+            EXPECT_TRUE(store.lastStatus().message.contains(QStringLiteral("Le caractère"))) << value.toStdString();
+            EXPECT_EQ(store.GetPref(QStringLiteral("REMDOSSIER")), QStringLiteral("/srv/remises")) << value.toStdString();
+            continue;
+        }
         QString expected = value;
         expected.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
         EXPECT_EQ(store.PutPref(QStringLiteral("Z1"), value), expected) << value.toStdString();

@@ -293,6 +293,12 @@ TEST_F(SharedUtilitiesTest, CheckPreferenceAccountsArchiveLibrary)
     EXPECT_TRUE(CheckPreferenceAccounts(nullptr, "EDIT07", "", "?"));
     EXPECT_EQ(fo::core::ReadCompanyIni("SvgEdition ", "CheminSvgDefaut"), "?");
     EXPECT_EQ(errors.messages.size(), 2);
+    // A path the Windows-1252 profile cannot carry is refused naming the character, the stored
+    // one kept.
+    EXPECT_FALSE(CheckPreferenceAccounts(nullptr, "EDIT07", "", QString::fromUtf8("/home/łukasz/archive.FAE")));
+    EXPECT_EQ(fo::core::ReadCompanyIni("SvgEdition ", "CheminSvgDefaut"), "?");
+    ASSERT_EQ(errors.messages.size(), 3);
+    EXPECT_TRUE(errors.messages.last().contains(QString::fromUtf8("« ł »"))) << errors.messages.last().toStdString();
     state.companyProfile = savedProfile;
 }
 

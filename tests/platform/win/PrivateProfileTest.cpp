@@ -2,6 +2,7 @@
 #include "platform/win/ByteLockFile.h"
 #include "platform/win/PrivateProfile.h"
 #include "platform/win/ProfileText.h"
+#include "support/AwkwardTexts.h"
 #include "support/ChildProcess.h"
 
 #include <QFile>
@@ -371,3 +372,34 @@ TEST(ProfileTextProperty, RandomTextsRoundTripAndEditsReadBack)
 }
 
 } // namespace
+
+// Over the awkward texts, a value reads back as written (a line end is a blank) or is refused
+// naming its character, the file left byte for byte as it was; never stored with a "?".
+TEST(PrivateProfile, ValuesReadBackOrAreRefusedOverAwkwardTexts)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Vestrel.ini"));
+    PrivateProfile profile(path);
+    ASSERT_TRUE(profile.write(QStringLiteral("Etebac"), QStringLiteral("CarteParametre"), QStringLiteral("avant")).ok());
+    for (const QString& value : fotest::awkwardTexts(255)) {
+        const QByteArray before = readBytes(path);
+        const IoStatus st = profile.write(QStringLiteral("Etebac"), QStringLiteral("CarteParametre"), value);
+        if (fotest::outsideCp1252(value)) {
+            EXPECT_FALSE(st.ok()) << value.toStdString();
+            EXPECT_TRUE(st.message.contains(QStringLiteral("Le caractère"))) << st.message.toStdString();
+            EXPECT_EQ(readBytes(path), before) << value.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(st.ok()) << value.toStdString();
+        QString expected = value;
+        expected.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        expected = expected.trimmed();
+        const QString back = profile.read(QStringLiteral("Etebac"), QStringLiteral("CarteParametre"));
+        // One pair of surrounding quotes is the file's own quoting.
+        if (!(expected.size() >= 2 && (expected.startsWith('"') || expected.startsWith('\''))))
+            EXPECT_EQ(back, expected) << value.toStdString();
+    }
+    ProfileText text = ProfileText::parse(readBytes(path));
+    EXPECT_FALSE(text.setValue(QStringLiteral("Méthode 0"), QStringLiteral("Chemin"), QStringLiteral("/home/łukasz")));
+    EXPECT_EQ(text.toBytes(), readBytes(path));
+}
