@@ -303,6 +303,48 @@ TEST_F(ShowMessageTest, TheBoxLeavesTheFieldItIsAboutInSight)
     }
 }
 
+// A grid whose current line is one of many: no place clears the whole grid, so the box keeps
+// clear of the line the grid gives as its cursor rectangle, wherever that line stands.
+TEST_F(ShowMessageTest, OnAGridTheBoxKeepsClearOfTheCurrentLine)
+{
+    struct Grid : QWidget {
+        int line = 0;
+        QVariant inputMethodQuery(Qt::InputMethodQuery query) const override
+        {
+            if (query != Qt::ImCursorRectangle)
+                return QWidget::inputMethodQuery(query);
+            return QRect(0, 20 + 18 * line, width(), 18);
+        }
+    };
+    for (const int line : { 0, 5, 10, 12, 20 }) {
+        QWidget window;
+        window.setGeometry(80, 60, 640, 480);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* grid = new Grid;
+        grid->line = line;
+        grid->setFocusPolicy(Qt::StrongFocus);
+        layout->addWidget(grid);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        grid->setFocus();
+        messageEnvironment().owner = &window;
+        const QRect current(grid->mapToGlobal(QPoint(0, 20 + 18 * line)), QSize(grid->width(), 18));
+        QRect box;
+        answerWithKeys([&](frmMessage* w) {
+            box = w->frameGeometry();
+            key(w, Qt::Key_Escape);
+        });
+        ShowMessage("?#Vous allez générer un avoir remboursé.@Confirmez-vous ?", "Confirmation", "&Oui;-&Non");
+        ASSERT_TRUE(box.isValid()) << line;
+        EXPECT_FALSE(box.intersects(current)) << line << " box " << box.y() << "-" << box.bottom() << " line "
+                                              << current.y() << "-" << current.bottom();
+        EXPECT_NEAR(box.center().x(), window.frameGeometry().center().x(), 2) << line;
+        messageEnvironment().owner = nullptr;
+    }
+}
+
 } // namespace
 
 #include "platform/vb/RuntimeError.h"

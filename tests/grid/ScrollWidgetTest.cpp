@@ -99,6 +99,26 @@ TEST_F(ScrollWidgetTest, HostRefusalKeepsTheFocusInTheCell)
     grid->grab(); // draws header and lines without failing
 }
 
+// A question about the grid keeps clear of its current line: the grid tells where that line is.
+TEST_F(ScrollWidgetTest, TheCursorRectangleIsTheCurrentLineAcrossTheGrid)
+{
+    fo::forms::StdSais* field = grid->input();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("dupont"));
+    QTest::keyClick(field, Qt::Key_Tab);
+    QTest::keyClicks(field, QStringLiteral("12"));
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_EQ(2, grid->scroll().Curlig());
+    const QRect line = grid->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    ASSERT_TRUE(line.isValid());
+    EXPECT_EQ(line.left(), 0);
+    EXPECT_EQ(line.width(), grid->width());
+    const QRect cell(field->mapTo(grid, QPoint(0, 0)), field->size());
+    EXPECT_LE(line.top(), cell.top());
+    EXPECT_GE(line.bottom(), cell.bottom());
+    EXPECT_LT(line.height(), 2 * cell.height() + 4);
+}
+
 } // namespace
 
 #include "platform/forms/ModalAnswers.h"
