@@ -106,7 +106,8 @@ TEST_F(ScrollWidgetTest, TheCursorRectangleIsTheCurrentLineAcrossTheGrid)
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("dupont"));
     QTest::keyClick(field, Qt::Key_Tab);
-    QTest::keyClicks(field, QStringLiteral("12"));
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("12,5"));
     QTest::keyClick(field, Qt::Key_Tab);
     ASSERT_EQ(2, grid->scroll().Curlig());
     const QRect line = grid->inputMethodQuery(Qt::ImCursorRectangle).toRect();
