@@ -559,6 +559,25 @@ bool frmMenu::QueryEndSession()
     return true;
 }
 
+void frmMenu::EndBySystem()
+{
+    auto* poll = new QTimer(this);
+    poll->setInterval(20);
+    auto tries = std::make_shared<int>(0);
+    connect(poll, &QTimer::timeout, this, [this, poll, tries] {
+        // A question's own wait ends once it is closed: the program ends after it has returned.
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && ++*tries <= 250) {
+            modal->close();
+            return;
+        }
+        poll->deleteLater();
+        if (m_unloaded || !m_services.StopMailing())
+            return;
+        EndProgram();
+    });
+    poll->start();
+}
+
 void frmMenu::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
