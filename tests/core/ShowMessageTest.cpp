@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -316,9 +317,12 @@ TEST_F(ShowMessageTest, OnAGridTheBoxKeepsClearOfTheCurrentLine)
             return QRect(0, 20 + 18 * line, width(), 18);
         }
     };
-    for (const int line : { 0, 5, 10, 12, 20 }) {
+    const QRect room = QApplication::primaryScreen()->availableGeometry();
+    const int lines = (room.height() - 120) / 18;
+    for (const int line : { 0, 5, lines / 2, lines - 6, lines - 3 }) {
         QWidget window;
-        window.setGeometry(80, 60, 640, 480);
+        // The grid fills the screen's height: no place clears the whole of it.
+        window.setGeometry(room.adjusted(40, 40, -40, -40));
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* grid = new Grid;
