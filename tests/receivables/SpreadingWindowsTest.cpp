@@ -178,7 +178,7 @@ TEST_F(SpreadingWindowsTest, TheWindowShowsEveryVisibleColumnWhole)
         }
         // A screen too narrow for the columns: the window takes all the room it has.
         const int room = w->screen()->availableGeometry().width();
-        if (!cut.isEmpty() && w->frameGeometry().width() >= room - 60)
+        if (!cut.isEmpty() && s.shownColumnsWidth() + 60 > room && w->frameGeometry().width() >= room - 60)
             cut.clear();
         EXPECT_LE(w->frameGeometry().width(), room);
         QTest::mouseClick(w->Bouton[0], Qt::LeftButton);
