@@ -164,7 +164,8 @@ TEST_F(DunningEndToEndTest, TheOutputFieldShowsEveryOutputWhole)
                 if (caption.startsWith('#'))
                     continue;
                 caption.remove('&');
-                EXPECT_LE(out->fontMetrics().horizontalAdvance(caption) + 8, out->width())
+                // Beside the list's arrow and the margins.
+                EXPECT_LE(out->fontMetrics().horizontalAdvance(caption) + 36, out->width())
                     << type << " " << caption.toStdString() << " in " << out->width();
             }
         }
