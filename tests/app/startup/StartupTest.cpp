@@ -13,6 +13,7 @@
 #include "core/stations/StationState.h"
 #include "core/ui/ErrorServicesInstall.h"
 #include "core/ui/MessageEnvironment.h"
+#include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/frmMessage.h"
 #include "platform/forms/ModalAnswers.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -419,6 +421,38 @@ TEST_F(StartupTest, TitleBarCloseAsksAndShutdownRefusedWhileAnotherWindowIsOpen)
     EXPECT_EQ(messages[1], "Fondral Ovardin|Application encore active...");
     EXPECT_EQ(calls.mid(calls.indexOf("chargement") + 1, 6),
         QStringList({ "backup", "ouvreMenu", "applyRights", "running", "running", "stopMailing" }));
+}
+
+TEST_F(StartupTest, SessionEndClosesANoticeButLeavesAQuestionToTheUser)
+{
+    // A question's Escape may be an answer that writes ("Oui": the letter printed): the end of
+    // the session waits for the user's answer, then ends; a notice with one answer is closed.
+    int notice = -1;
+    int answer = -1;
+    bool openAfterSignal = false;
+    bool endedUnderTheQuestion = true;
+    whenLoaded = [&] {
+        ModalAnswers::setHandler([](QWidget*) { return false; });
+        ModalAnswers::setAnswersRequired(false);
+        QTimer::singleShot(0, [&] { menu()->EndBySystem(); });
+        notice = fo::core::ShowMessage("!#La sauvegarde est terminée.", "Sauvegarde");
+        QTimer::singleShot(400, [&] {
+            openAfterSignal = fo::core::IsMessageShowing();
+            if (QWidget* modal = QApplication::activeModalWidget())
+                if (auto* no = modal->findChild<QPushButton*>("cmd1"))
+                    no->click();
+        });
+        answer = fo::core::ShowMessage("?#La lettre de relance pour le client DUPONT@s'est-elle correctement "
+                                       "imprimée ?",
+            "Relances", "-+&Oui;&Non");
+        endedUnderTheQuestion = menu()->isUnloaded();
+    };
+    EXPECT_EQ(run({ "/DEBUG", "/CH:" + data }), 0);
+    EXPECT_EQ(notice, 1);
+    EXPECT_TRUE(openAfterSignal);
+    EXPECT_EQ(answer, 2);
+    EXPECT_FALSE(endedUnderTheQuestion);
+    EXPECT_TRUE(calls.contains("unloadCompany"));
 }
 
 TEST_F(StartupTest, CalculatorStartsFromPreferenceZ1)
