@@ -16,12 +16,14 @@
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/frmMessage.h"
+#include "core/ui/frmProgression.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/win/FakeLauncher.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -452,6 +454,27 @@ TEST_F(StartupTest, SessionEndClosesANoticeButLeavesAQuestionToTheUser)
     EXPECT_TRUE(openAfterSignal);
     EXPECT_EQ(answer, 2);
     EXPECT_FALSE(endedUnderTheQuestion);
+    EXPECT_TRUE(calls.contains("unloadCompany"));
+}
+
+TEST_F(StartupTest, SessionEndWaitsForARunShowingItsProgress)
+{
+    // A purge yields to the event loop between its rows: the company closed under it would
+    // leave it deleting in a closed database.
+    bool endedDuringTheRun = true;
+    whenLoaded = [&] {
+        fo::core::frmProgression progress;
+        progress.SetProgress("Purges", 10, 0);
+        menu()->EndBySystem();
+        QElapsedTimer run;
+        run.start();
+        while (run.elapsed() < 300)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        endedDuringTheRun = menu()->isUnloaded();
+        progress.FinProgress();
+    };
+    EXPECT_EQ(run({ "/DEBUG", "/CH:" + data }), 0);
+    EXPECT_FALSE(endedDuringTheRun);
     EXPECT_TRUE(calls.contains("unloadCompany"));
 }
 
