@@ -457,25 +457,36 @@ TEST_F(StartupTest, SessionEndClosesANoticeButLeavesAQuestionToTheUser)
     EXPECT_TRUE(calls.contains("unloadCompany"));
 }
 
-TEST_F(StartupTest, SessionEndWaitsForARunShowingItsProgress)
+TEST_F(StartupTest, SessionEndWaitsForARunShowingItsProgressThenEnds)
 {
     // A purge yields to the event loop between its rows: the company closed under it would
-    // leave it deleting in a closed database.
+    // leave it deleting in a closed database. However long the run, the program ends after it.
     bool endedDuringTheRun = true;
-    whenLoaded = [&] {
-        fo::core::frmProgression progress;
-        progress.SetProgress("Purges", 10, 0);
-        menu()->EndBySystem();
+    bool endedAfterTheRun = false;
+    auto spin = [](int ms) {
         QElapsedTimer run;
         run.start();
-        while (run.elapsed() < 300)
+        while (run.elapsed() < ms)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
-        endedDuringTheRun = menu()->isUnloaded();
-        progress.FinProgress();
+    };
+    whenLoaded = [&] {
+        {
+            fo::core::frmProgression progress;
+            progress.SetProgress("Purges", 10, 0);
+            menu()->EndBySystem();
+            spin(1000);
+            endedDuringTheRun = menu()->isUnloaded();
+            progress.FinProgress();
+        }
+        spin(300);
+        endedAfterTheRun = menu()->isUnloaded();
+        if (!endedAfterTheRun)
+            menu()->MenuQuitter();
     };
     EXPECT_EQ(run({ "/DEBUG", "/CH:" + data }), 0);
     EXPECT_FALSE(endedDuringTheRun);
-    EXPECT_TRUE(calls.contains("unloadCompany"));
+    EXPECT_TRUE(endedAfterTheRun);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(",").toStdString();
 }
 
 TEST_F(StartupTest, CalculatorStartsFromPreferenceZ1)
