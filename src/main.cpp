@@ -9,6 +9,7 @@
 #include "core/state/ProgramState.h"
 #include "platform/win/FontConfigLoad.h"
 #include "platform/win/HeapLargePages.h"
+#include "platform/win/TerminationSignal.h"
 #include "program/ProgramSetup.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -68,5 +70,15 @@ int main(int argc, char** argv)
         };
     environment.beforeFirstFont = [&fonts] { fonts.wait(); };
     fo::app::Startup startup(environment);
+    // The desktop session ending sends SIGTERM: the program ends as "Quitter" does, so that the
+    // next start finds the company closed. Before the main window works nothing is open.
+    fo::win::TerminationSignal sessionEnd([&startup] {
+        if (fo::app::frmMenu* menu = startup.menu(); menu && !menu->isUnloaded()) {
+            menu->EndBySystem();
+            return;
+        }
+        std::signal(SIGTERM, SIG_DFL);
+        std::raise(SIGTERM);
+    });
     return startup.Main(app.arguments().mid(1));
 }

@@ -132,6 +132,12 @@ const QString Incorrect = QStringLiteral("!#La formule de calcul des dates est i
 
 } // namespace
 
+QString MissingPeriodText(const QString& name)
+{
+    return QStringLiteral("!#La période \"") + name + QStringLiteral("\" n'existe pas dans la liste des périodes.@")
+        + QStringLiteral("Les dates ne sont pas renseignées : choisissez une période (F4 sur les dates) ou saisissez-les.");
+}
+
 bool PredefinedPeriod(const QString& type, const QDate& today, QDate& from, QDate& to)
 {
     const QString t = type.trimmed().toUpper();

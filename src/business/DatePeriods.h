@@ -32,6 +32,13 @@ struct FormulaDates {
 // the date field may stay empty (its entry format has "F").
 FormulaDates EvalFormula(const QString& formula, const QDate& today, bool openEndAllowed);
 
+// The period the report windows open on, and its formula: a company file whose list names the
+// current month otherwise still opens on it.
+inline const QString DefaultPeriodName = QStringLiteral("Mois courant");
+inline const QString DefaultPeriodFormula = QStringLiteral("0 MOIS,C");
+// What is said of a period name the list does not hold.
+QString MissingPeriodText(const QString& name);
+
 // "EXE", "SEM1", "SEM2"; false for any other name.
 bool PredefinedPeriod(const QString& type, const QDate& today, QDate& from, QDate& to);
 QString UnknownPeriodText(const QString& type);

@@ -815,7 +815,12 @@ bool Scroll::Resize(int width, int height)
         shown += c->isShown() ? 1 : 0;
     const int last = NumDernColAff();
     if (shown > 0 && oldWidth > 0) {
-        const int per = (width - oldWidth) / shown;
+        // Widened while its last column is cut, the grid first shows that column whole; only
+        // what is left widens the columns.
+        int delta = width - oldWidth;
+        if (delta > 0)
+            delta = std::max(delta - std::max(shownColumnsWidth() - oldWidth, 0), 0);
+        const int per = delta / shown;
         for (int i = 1; i <= NbCol(); ++i) {
             Colonne* c = Col(i);
             if (c->isShown() && i != last && !(c->Style & colstyle::FixedWidth))

@@ -553,6 +553,11 @@ QString ExportFileName(const QString& typed, ExportType type)
     return name;
 }
 
+bool ExportPathToTell(const QString& typed, const QString& path)
+{
+    return QDir::cleanPath(typed.trimmed()) != QDir::cleanPath(path);
+}
+
 QString ExportFilePath(const QString& typed, ExportType type, const QString& documentsFolder)
 {
     const QString name = ExportFileName(typed, type);

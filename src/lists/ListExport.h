@@ -74,5 +74,8 @@ QString ExportFileName(const QString& typed, ExportType type);
 // The file a typed name stands for: ExportFileName, a name without a folder (or with a relative
 // one) taken in documentsFolder, never in the process's current folder.
 QString ExportFilePath(const QString& typed, ExportType type, const QString& documentsFolder);
+// Whether the file written is not the one typed (a folder or the workbook's extension added):
+// the user is then told the name of the file.
+bool ExportPathToTell(const QString& typed, const QString& path);
 
 } // namespace fo::lists

@@ -78,7 +78,10 @@ TEST_F(BusinessDataTest, DemoFolderCarriesCalendarPostalCodesBanksAndPeriods)
     auto company = ws.OpenDatabase(data + "DEMO/Vestrel.mdb");
     fo::business::PeriodStore periods(company);
     EXPECT_EQ(periods.find("DATEJMA", "Exercice précédent")->formula, "-1 ANNEE,C");
-    EXPECT_EQ(periods.periods("MA").size(), 3);
+    EXPECT_EQ(periods.periods("MA").size(), 4);
+    // The period the report windows open on, for either kind of date.
+    for (const char* kind : { "DATEJMA", "MA" })
+        EXPECT_EQ(periods.find(kind, "Mois courant")->formula, "0 MOIS,C") << kind;
     company->Close();
 }
 

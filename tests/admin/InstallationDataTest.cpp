@@ -35,6 +35,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QMap>
 #include <QSet>
@@ -94,6 +96,71 @@ TEST_F(DemoFolderTest, EveryReferenceDatabaseComesFromItsStructureAndPassesItsCh
     auto company = open(data + "DEMO/Vestrel.mdb");
     EXPECT_EQ(fo::dao::StructureCheck::differences(*company, *vestrel), QStringList());
     company->Close();
+}
+
+// A text longer than its field would be shown cut ("...avant mise en"): every name, label and
+// code shipped, in every database of the folder, fits its field.
+TEST_F(DemoFolderTest, EveryShippedTextFitsItsField)
+{
+    QStringList databases;
+    for (const QString& pattern : { QStringLiteral("*.mdb"), QStringLiteral("*.MDB") })
+        for (const QString& sub : { QString(), DemoData::companyCode() })
+            for (const QString& file : QDir(data + sub).entryList({ pattern }, QDir::Files))
+                if (!databases.contains(sub + "/" + file))
+                    databases << sub + "/" + file;
+    ASSERT_GE(databases.size(), 7);
+    for (const QString& database : databases) {
+        SCOPED_TRACE(database.toStdString());
+        EXPECT_EQ(InstallationData::overlongTexts(data + database), QStringList());
+    }
+}
+
+// The installation's check refuses sources whose text exceeds its field, naming it; a text of the
+// field's very size passes.
+TEST(InstallationSourcesTest, ATextLongerThanItsFieldIsRefused)
+{
+    struct Case {
+        const char* file;
+        const char* from;
+        QString to;
+        const char* said; // "" when accepted
+        QString value; // the text named
+    };
+    const QString fifty = QStringLiteral("Relance niveau 1 : ") + QString(31, QLatin1Char('x'));
+    const Case cases[] = {
+        { "reports/standard/relances.txt", "\"Relance niveau 1 : Rappel d'échéance\"", "\"" + fifty + "\"", "", {} },
+        { "reports/standard/relances.txt", "\"Relance niveau 1 : Rappel d'échéance\"", "\"" + fifty + "é\"", "NomParam (50)", fifty + "é" },
+        { "business/periods.txt", "DATEJMA;Mois précédent;", QStringLiteral("DATEJMA;Mois précédent et suivant;"), "Nom (20)",
+            QStringLiteral("Mois précédent et suivant") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.to.toStdString());
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        // The project's sources, one file changed.
+        const QString sources = QStringLiteral(FO_SOURCE_DIR "/data");
+        QDirIterator it(sources, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString copy = root.path() + "/data/" + QDir(sources).relativeFilePath(file);
+            QDir().mkpath(QFileInfo(copy).path());
+            ASSERT_TRUE(QFile::copy(file, copy));
+        }
+        QFile changed(root.path() + "/data/" + c.file);
+        ASSERT_TRUE(changed.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(changed.readAll());
+        changed.close();
+        ASSERT_TRUE(text.contains(QString::fromUtf8(c.from)));
+        text.replace(QString::fromUtf8(c.from), c.to);
+        ASSERT_TRUE(changed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        changed.write(text.toUtf8());
+        changed.close();
+        const QString error = InstallationData(root.path()).write(root.path() + "/out");
+        if (*c.said)
+            EXPECT_TRUE(error.contains(QString::fromLatin1(c.said)) && error.contains(c.value)) << error.toStdString();
+        else
+            EXPECT_EQ(error, "");
+    }
 }
 
 TEST_F(DemoFolderTest, ShippedFilesReadAsTheProgramReadsThem)

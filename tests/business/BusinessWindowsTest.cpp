@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -297,6 +298,66 @@ TEST_F(BusinessWindowsTest, PeriodListFillsTheDatesAndMovesLines)
         QStringLiteral("(Echeance.DateE between #02/01/2002# AND #02/28/2002#)"));
     ReleasePeriodWindow(&report);
     EXPECT_FALSE(PeriodFieldsOf(from).from);
+}
+
+TEST_F(BusinessWindowsTest, APeriodNotInTheListSaysSoAndTheDefaultOpensOnTheCurrentMonth)
+{
+    PeriodStore store = companyPeriodStore();
+    store.EnsurePeriodTable();
+    // A company file written before: its list names the current month otherwise.
+    store.add(QStringLiteral("DATEJMA"), QStringLiteral("Mois en cours"), QStringLiteral("0 MOIS,C"));
+    fo::forms::ScopedModalAnswers answers;
+    QStringList messages;
+    fo::forms::ModalAnswers::setHandler([&](QWidget* w) {
+        QString seen = w->windowTitle();
+        for (QLabel* label : w->findChildren<QLabel*>())
+            seen += QLatin1Char('|') + label->text();
+        messages << seen;
+        w->hide();
+        return true;
+    });
+    struct Case {
+        const char* code;
+        const char* format;
+        const char* name;
+        const char* from;
+        const char* to;
+        const char* shown; // the period field afterwards
+        bool said;
+    };
+    const Case cases[] = {
+        { "DATEJMA", "D JMA", "Mois courant", "01/03/02", "31/03/02", "Mois courant", false },
+        { "DATEJMA", "D JMA", "mois courant", "01/03/02", "31/03/02", "Mois courant", false },
+        { "MA", "D MA", "Mois courant", "03/02", "03/02", "Mois courant", false },
+        { "DATEJMA", "D JMA", "Mois en cours", "01/03/02", "31/03/02", "Mois en cours", false },
+        { "DATEJMA", "D JMA", "Semaine passée", "", "", "", true },
+        { "MA", "D MA", "Mois en cours", "", "", "", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + c.name);
+        messages.clear();
+        QWidget report;
+        auto* from = new fo::forms::StdSais(&report);
+        auto* to = new fo::forms::StdSais(&report);
+        auto* period = new fo::forms::StdSais(&report);
+        for (auto* f : { from, to }) {
+            f->setTypeChamp(2);
+            f->setParam(QString::fromLatin1(c.format));
+        }
+        period->setText(QString::fromUtf8(c.name));
+        RegisterPeriodFields(QString::fromLatin1(c.code), from, to, period);
+        EXPECT_EQ(from->text(), QString::fromLatin1(c.from));
+        EXPECT_EQ(to->text(), QString::fromLatin1(c.to));
+        EXPECT_EQ(period->text(), QString::fromUtf8(c.shown));
+        if (c.said) {
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].contains(QString::fromUtf8(c.name))) << messages[0].toStdString();
+            EXPECT_TRUE(messages[0].contains(QStringLiteral("n'existe pas"))) << messages[0].toStdString();
+        } else {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
+        }
+        ReleasePeriodWindow(&report);
+    }
 }
 
 TEST_F(BusinessWindowsTest, JournalCodeOfAnExistingJournalSwitchesToModification)

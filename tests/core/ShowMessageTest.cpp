@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -299,6 +300,51 @@ TEST_F(ShowMessageTest, TheBoxLeavesTheFieldItIsAboutInSight)
         ASSERT_TRUE(box.isValid()) << fieldRow;
         EXPECT_FALSE(box.intersects(field)) << fieldRow;
         EXPECT_NEAR(box.center().x(), window.frameGeometry().center().x(), 2) << fieldRow;
+        messageEnvironment().owner = nullptr;
+    }
+}
+
+// A grid whose current line is one of many: no place clears the whole grid, so the box keeps
+// clear of the line the grid gives as its cursor rectangle, wherever that line stands.
+TEST_F(ShowMessageTest, OnAGridTheBoxKeepsClearOfTheCurrentLine)
+{
+    struct Grid : QWidget {
+        int line = 0;
+        QVariant inputMethodQuery(Qt::InputMethodQuery query) const override
+        {
+            if (query != Qt::ImCursorRectangle)
+                return QWidget::inputMethodQuery(query);
+            return QRect(0, 20 + 18 * line, width(), 18);
+        }
+    };
+    const QRect room = QApplication::primaryScreen()->availableGeometry();
+    const int lines = (room.height() - 120) / 18;
+    for (const int line : { 0, 5, lines / 2, lines - 6, lines - 3 }) {
+        QWidget window;
+        // The grid fills the screen's height: no place clears the whole of it.
+        window.setGeometry(room.adjusted(40, 40, -40, -40));
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* grid = new Grid;
+        grid->line = line;
+        grid->setFocusPolicy(Qt::StrongFocus);
+        layout->addWidget(grid);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        grid->setFocus();
+        messageEnvironment().owner = &window;
+        const QRect current(grid->mapToGlobal(QPoint(0, 20 + 18 * line)), QSize(grid->width(), 18));
+        QRect box;
+        answerWithKeys([&](frmMessage* w) {
+            box = w->frameGeometry();
+            key(w, Qt::Key_Escape);
+        });
+        ShowMessage("?#Vous allez générer un avoir remboursé.@Confirmez-vous ?", "Confirmation", "&Oui;-&Non");
+        ASSERT_TRUE(box.isValid()) << line;
+        EXPECT_FALSE(box.intersects(current)) << line << " box " << box.y() << "-" << box.bottom() << " line "
+                                              << current.y() << "-" << current.bottom();
+        EXPECT_NEAR(box.center().x(), window.frameGeometry().center().x(), 2) << line;
         messageEnvironment().owner = nullptr;
     }
 }

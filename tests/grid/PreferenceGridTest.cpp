@@ -81,6 +81,22 @@ protected:
     }
 };
 
+// The section's heading takes no input: the first focus is on the first value the user can type.
+TEST_F(PreferenceGridTest, TheFirstFocusIsOnTheFirstValueThatTakesInput)
+{
+    PreferenceGrid* view = openPointage();
+    ASSERT_NE(nullptr, view);
+    const auto& rows = window->sheet().rows();
+    ASSERT_FALSE(rows.empty());
+    ASSERT_FALSE(rows[0].acceptsInput()) << "the section's heading comes first";
+    int first = 0;
+    while (first < int(rows.size()) && !rows[size_t(first)].acceptsInput())
+        ++first;
+    ASSERT_LT(first, int(rows.size()));
+    EXPECT_EQ(first + 1, view->scrollWidget()->scroll().Curlig());
+    EXPECT_FALSE(window->Saisie->isReadOnly());
+}
+
 TEST_F(PreferenceGridTest, ValuesTypedInTheGridAreStoredAndTheLayoutKept)
 {
     PreferenceGrid* view = openPointage();

@@ -99,6 +99,27 @@ TEST_F(ScrollWidgetTest, HostRefusalKeepsTheFocusInTheCell)
     grid->grab(); // draws header and lines without failing
 }
 
+// A question about the grid keeps clear of its current line: the grid tells where that line is.
+TEST_F(ScrollWidgetTest, TheCursorRectangleIsTheCurrentLineAcrossTheGrid)
+{
+    fo::forms::StdSais* field = grid->input();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("dupont"));
+    QTest::keyClick(field, Qt::Key_Tab);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("12,5"));
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_EQ(2, grid->scroll().Curlig());
+    const QRect line = grid->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    ASSERT_TRUE(line.isValid());
+    EXPECT_EQ(line.left(), 0);
+    EXPECT_EQ(line.width(), grid->width());
+    const QRect cell(field->mapTo(grid, QPoint(0, 0)), field->size());
+    EXPECT_LE(line.top(), cell.top());
+    EXPECT_GE(line.bottom(), cell.bottom());
+    EXPECT_LT(line.height(), 2 * cell.height() + 4);
+}
+
 } // namespace
 
 #include "platform/forms/ModalAnswers.h"
@@ -384,3 +405,38 @@ TEST(ScrollWidgetEdge, ARightAlignedTitleAtTheRightEdgeShowsWhole)
     const int amount = QFontMetrics(grid->font()).horizontalAdvance(s.TexteCellule(1, 2));
     EXPECT_GE(to - from + 1, amount - 4) << s.TexteCellule(1, 2).toStdString() << " from " << from << " to " << to;
 }
+
+namespace {
+
+// A grid narrower than its columns, widened: the width goes first to showing its last column
+// whole, then to all of them.
+TEST(ScrollWidgetEdge, WidenedTheGridFirstShowsItsCutLastColumn)
+{
+    gridtest::MessageCapture capture;
+    gridtest::RecordingHost host;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* grid = new ScrollWidget;
+    layout->addWidget(grid);
+    grid->setFixedSize(300, 120);
+    host.grid = &grid->scroll();
+    host.columns = { { "A", { 1, entrytype::Text, "20", 0 } }, { "B", { 2, entrytype::Text, "20", 0 } },
+        { "Type", { 3, entrytype::Text, "20", 0 } } };
+    Scroll& s = grid->scroll();
+    s.setHost(&host);
+    s.setListeColOrigine(QStringLiteral("A@120//B@120//Type@90//"));
+    s.FinParam(true);
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_LT(s.headerRect(3).width(), 90) << "at 300 the last column is cut";
+    const int needed = s.shownColumnsWidth();
+    for (const int extra : { 0, 30 }) {
+        grid->setFixedSize(needed + extra, 120);
+        QCoreApplication::processEvents();
+        EXPECT_GE(s.headerRect(3).width(), s.Col(3)->Largeur) << extra;
+        EXPECT_LE(s.headerRect(3).right(), grid->width() - 1) << extra;
+    }
+    EXPECT_GE(s.Col(1)->Largeur, 120);
+}
+
+} // namespace

@@ -217,6 +217,20 @@ TEST(ListExport, WorkbookHoldsTitlesValuesAndDates)
     EXPECT_EQ(ExportFileName("x.xls", ExportExcel97), "x.xlsx");
     EXPECT_EQ(ExportFileName("X.XLS", ExportExcel5), "X.XLSx");
     EXPECT_EQ(ExportFileName("x.xls", ExportFixedText), "x.xls");
+    // A file written under another name than the one typed is named to the user.
+    const struct {
+        const char* typed;
+        ExportType type;
+        bool told;
+    } named[] = {
+        { "/tmp/martin.xls", ExportExcel97, true },
+        { "/tmp/martin.xlsx", ExportExcel97, false },
+        { "/tmp/martin", ExportExcel5, true },
+        { "/tmp/martin.txt", ExportFixedText, false },
+        { "martin.csv", ExportFixedText, true },
+    };
+    for (const auto& n : named)
+        EXPECT_EQ(ExportPathToTell(n.typed, ExportFilePath(n.typed, n.type, "/home/u/Documents")), n.told) << n.typed;
     ASSERT_EQ(QString(), WriteExportWorkbook(path, sampleTable(), ExportExcel97));
     const QString sheet = unzipEntry(path, "xl/worksheets/sheet1.xml");
     const QString strings = unzipEntry(path, "xl/sharedStrings.xml");

@@ -144,6 +144,36 @@ protected:
 
 } // namespace
 
+// "Sortie sur :" shows each output whole ("Imprimante soignée", not "mante soignée"), for the
+// letters and for the list.
+TEST_F(DunningEndToEndTest, TheOutputFieldShowsEveryOutputWhole)
+{
+    QStringList messages;
+    noteMessages(messages);
+    run([&](fo::app::frmMenu& menu) {
+        fo::dunning::FrmEditRel* window = openDunning(menu, "E");
+        ASSERT_NE(window, nullptr);
+        QApplication::processEvents();
+        for (const char* type : { "R", "L" }) {
+            window->Saisie(6)->setValue(Variant(QString::fromLatin1(type)));
+            QApplication::processEvents();
+            fo::forms::StdSais* out = window->Saisie(7);
+            const QStringList captions = out->format().split(';', Qt::SkipEmptyParts);
+            ASSERT_GE(captions.size(), 2) << out->format().toStdString();
+            for (QString caption : captions) {
+                if (caption.startsWith('#'))
+                    continue;
+                caption.remove('&');
+                // Beside the list's arrow and the margins.
+                EXPECT_LE(out->fontMetrics().horizontalAdvance(caption) + 36, out->width())
+                    << type << " " << caption.toStdString() << " in " << out->width();
+            }
+        }
+        window->close();
+    });
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
+}
+
 TEST_F(DunningEndToEndTest, LettersPrintedToPdfRaiseTheLevelsTheUserConfirms)
 {
     QStringList messages;

@@ -114,6 +114,9 @@ TEST_F(LettersPurgeJournalEndToEndTest, ChequeLettersPrintThenPayEachSupplierOnc
         ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
         EXPECT_EQ(window->windowTitle(), "Edition des lettres chèques");
         ASSERT_GT(window->lstParam->count(), 0) << "the standard cheque letter is installed";
+        // Every open cheque of the demo, whatever month: no period.
+        window->Saisie[0]->clear();
+        window->Saisie[1]->clear();
         window->Saisie[4]->setValue(Variant("Tout"));
         window->Saisie[6]->setValue(Variant(fo::vb::Date(fo::vb::Today().serial() + 400)));
         window->CocheEcr->setValue(1);
@@ -219,6 +222,9 @@ TEST_F(LettersOnScreenEndToEndTest, LettersShownOnScreenPayNothingAndKeepTheirSa
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(window->Bouton[2]->isEnabled());
         EXPECT_TRUE(window->Bouton[3]->isEnabled());
+        // Every open cheque of the demo, whatever month: no period.
+        window->Saisie[0]->clear();
+        window->Saisie[1]->clear();
         window->Saisie[4]->setValue(Variant("Tout"));
         window->Saisie[6]->setValue(Variant(fo::vb::Date(fo::vb::Today().serial() + 400)));
         window->CocheEcr->setValue(1);

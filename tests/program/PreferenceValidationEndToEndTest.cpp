@@ -5,6 +5,7 @@
 #include "app/preferences/PreferenceStore.h"
 #include "app/preferences/ui/FrmPreference.h"
 #include "app/preferences/ui/PreferenceWindowContext.h"
+#include "grid/ui/PreferenceGrid.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdSais.h"
 
@@ -59,7 +60,10 @@ TEST_F(PreferenceValidationEndToEndTest, ValidatingNeverUndoesAnotherStationsCha
             ASSERT_GE(pointRow, 0);
             ASSERT_GE(row, 0);
             pointEditable = prefs->sheet().rows()[size_t(pointRow)].editable;
-            prefs->rowEntered(row);
+            // The value cell of that row, as the user reaches it: the field takes the row's format.
+            auto* grid = dynamic_cast<fo::grid::PreferenceGrid*>(prefs->gridView());
+            ASSERT_NE(grid, nullptr);
+            grid->scrollWidget()->scroll().MoveCellule(row + 1, "4");
             ASSERT_EQ(prefs->editedRow(), row);
             prefs->Saisie->setText(c.typed);
             ASSERT_TRUE(prefs->valueCellLeft());

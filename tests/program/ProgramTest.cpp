@@ -39,6 +39,7 @@
 #include "business/RecordWindow.h"
 #include "lists/ui/frmQELListe.h"
 #include "receivables/ClsReg.h"
+#include "platform/vb/RuntimeError.h"
 #include "platform/vb/DateTime.h"
 #include "support/ChildProcess.h"
 #include "../app/rights/RightsSupport.h"

@@ -68,6 +68,9 @@ protected:
 
     void fill(FrmLettre& w)
     {
+        // The fixture's due dates, whatever month it is: no period.
+        w.Saisie[0]->clear();
+        w.Saisie[1]->clear();
         w.Saisie[4]->setValue(Variant("401*"));
         w.Saisie[6]->setValue(Variant(fo::vb::DateSerial(2026, 12, 31)));
         w.CocheEcr->setValue(1);

@@ -316,6 +316,9 @@ TEST_F(JournalStationsTest, LettersRunOnlyWhatTheWindowValidated)
         printed = 0;
         shown.clear();
         FrmLettre w;
+        // The fixture's due dates, whatever month it is: no period.
+        w.Saisie[0]->clear();
+        w.Saisie[1]->clear();
         w.Saisie[4]->setValue(Variant("401*"));
         w.Saisie[6]->setValue(Variant(fo::vb::DateSerial(2026, 12, 31)));
         w.CocheEcr->setValue(1);
@@ -353,6 +356,9 @@ TEST_F(JournalStationsTest, LettersFirstChequeNumberIsDigitsOnly)
         SCOPED_TRACE(c.typed);
         shown.clear();
         FrmLettre w;
+        // The fixture's due dates, whatever month it is: no period.
+        w.Saisie[0]->clear();
+        w.Saisie[1]->clear();
         w.Saisie[4]->setValue(Variant("401*"));
         w.Saisie[6]->setValue(Variant(fo::vb::DateSerial(2026, 12, 31)));
         w.CocheEcr->setValue(1);

@@ -146,6 +146,51 @@ TEST_F(SpreadingWindowsTest, AmountsTypedInTheGridBecomeLinksAndF3SettlesTheLast
     EXPECT_EQ(data.transactions->depth(), 0);
 }
 
+// At its own size the window shows every visible column whole, "Type Ecart" the last: the grid
+// has no horizontal scroll bar, so a column beyond its edge would be a cell Tab enters unseen.
+TEST_F(SpreadingWindowsTest, TheWindowShowsEveryVisibleColumnWhole)
+{
+    data.addDueDate(QStringLiteral("CLI1"), cur("60"), QStringLiteral("F1"));
+    ClsReg reg;
+    newPayment(reg, "100");
+    // Leaving with the amount left to spread is confirmed.
+    data.answers << 1 << 1;
+    QStringList cut;
+    int shown = 0;
+    bool seen = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        FrmRglPEch* w = spreadingWindow();
+        if (!w || seen)
+            return;
+        seen = true;
+        QCoreApplication::processEvents();
+        fo::grid::Scroll& s = w->grid()->scroll();
+        for (int i = 1; i <= s.NbCol(); ++i) {
+            if (!s.Col(i)->isShown())
+                continue;
+            ++shown;
+            const QRect header = s.headerRect(i);
+            if (header.isNull() || header.width() < s.Col(i)->Largeur)
+                cut << s.Col(i)->TitreLong + QStringLiteral(" at ") + QString::number(header.left()) + QStringLiteral(" of ")
+                        + QString::number(w->grid()->width());
+        }
+        // A screen too narrow for the columns: the window takes all the room it has.
+        const int room = w->screen()->availableGeometry().width();
+        if (!cut.isEmpty() && s.shownColumnsWidth() + 60 > room && w->frameGeometry().width() >= room - 60)
+            cut.clear();
+        EXPECT_LE(w->frameGeometry().width(), room);
+        QTest::mouseClick(w->Bouton[0], Qt::LeftButton);
+    });
+    driver.start();
+    spreadingWindowOpener()(nullptr, reg, 0);
+    driver.stop();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(shown, 10);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(" / ")).toStdString();
+}
+
 TEST_F(SpreadingWindowsTest, NothingToSpreadShowsTheMessageAndNoWindow)
 {
     ClsReg reg;

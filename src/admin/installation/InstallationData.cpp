@@ -227,6 +227,15 @@ QString InstallationData::writeBusinessData(const QString& dataFolder) const
         try {
             dao::Workspace ws;
             auto db = ws.OpenDatabase(data.filePath(file));
+            // A text past its field is refused by name, before anything is written.
+            const dao::TableDef def = db->tableDef(table);
+            for (const QStringList& row : rows)
+                for (int i = 0; i < fields.size(); ++i)
+                    if (const dao::Field* f = def.field(fields[i]); f && f->Type == dao::dbText && row[i].size() > f->effectiveSize()) {
+                        db->Close();
+                        return file + QStringLiteral(" : texte plus long que son champ, ") + table + QLatin1Char('.') + f->Name
+                            + QStringLiteral(" (%1) : ").arg(f->effectiveSize()) + row[i];
+                    }
             ws.BeginTrans();
             auto rs = db->OpenRecordset(table, dao::dbOpenTable);
             for (const QStringList& row : rows) {
@@ -282,6 +291,35 @@ QString InstallationData::writeBusinessData(const QString& dataFolder) const
     return {};
 }
 
+QStringList InstallationData::overlongTexts(const QString& databasePath)
+{
+    QStringList found;
+    auto db = dao::DBEngine::instance().Workspaces().OpenDatabase(databasePath);
+    for (const QString& table : db->tableNames()) {
+        if (table.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive))
+            continue;
+        const dao::TableDef def = db->tableDef(table);
+        if (def.isAttached())
+            continue;
+        std::vector<const dao::Field*> texts;
+        for (const dao::Field& f : def.Fields)
+            if (f.Type == dao::dbText && f.Size > 0)
+                texts.push_back(&f);
+        if (texts.empty())
+            continue;
+        auto rs = db->OpenRecordset(table, dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext())
+            for (const dao::Field* f : texts) {
+                const vb::Variant v = rs->value(f->Name);
+                if (!v.isNull() && v.toString().size() > f->Size)
+                    found << table + QLatin1Char('.') + f->Name + QStringLiteral(" (") + QString::number(f->Size)
+                            + QStringLiteral(") : ") + v.toString();
+            }
+    }
+    db->Close();
+    return found;
+}
+
 QString InstallationData::write(const QString& dataFolder) const
 {
     if (!QDir().mkpath(dataFolder))
@@ -299,6 +337,18 @@ QString InstallationData::write(const QString& dataFolder) const
         return reports;
     if (const QString business = writeBusinessData(dataFolder); !business.isEmpty())
         return business;
+
+    // What the sources give is refused whole when one text exceeds its field.
+    for (const ReferenceDatabase& database : referenceDatabases()) {
+        QStringList overlong;
+        try {
+            overlong = overlongTexts(data.filePath(database.fileName));
+        } catch (const vb::RuntimeError& failure) {
+            return database.fileName + QStringLiteral(" : ") + failure.description();
+        }
+        if (!overlong.isEmpty())
+            return database.fileName + QStringLiteral(" : texte plus long que son champ, ") + overlong.join(QStringLiteral(" ; "));
+    }
 
     if (!app::SteDat::write(data.filePath(app::SteDat::referenceFileName()), versionFileLines()))
         return QStringLiteral("Impossible d'écrire Vestrel.dat.");

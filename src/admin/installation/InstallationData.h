@@ -53,6 +53,10 @@ public:
     // database. "" when done, else the French reason.
     QString writeBusinessData(const QString& dataFolder) const;
 
+    // Every text of the database at path longer than its field, as "table.field : text"; a text
+    // cut to its field would no longer say what it said. Empty when all fit.
+    static QStringList overlongTexts(const QString& databasePath);
+
 private:
     QString writeDatabase(const ReferenceDatabase& database, const QString& dataFolder) const;
 

@@ -119,9 +119,18 @@ bool EvalDateFormula(QLineEdit* dateField, const QString& name)
     try {
         period = companyPeriodStore().find(set.code, name.trimmed());
     } catch (...) {
+        period.reset(); // an unreadable list holds no period either
+    }
+    if (!period && name.trimmed().compare(DefaultPeriodName, Qt::CaseInsensitive) == 0)
+        period = PeriodStore::Period { DefaultPeriodName, DefaultPeriodFormula, 0 };
+    if (!period) {
+        // Empty dates would select every date without a word.
+        if (set.period)
+            set.period->clear();
+        core::ShowMessage(MissingPeriodText(name.trimmed()), QStringLiteral("Date"));
         return false;
     }
-    if (!period || period->formula.trimmed().isEmpty())
+    if (period->formula.trimmed().isEmpty())
         return false;
     const FormulaDates dates = EvalFormula(period->formula, vb::currentClock().now().date(), openEndAllowed(set.from));
     if (!dates.ok) {

@@ -155,7 +155,13 @@ void frmMessage::keepFocusLineInSight()
     QWidget* focus = QApplication::focusWidget();
     if (!focus || focus->window() == this || !focus->isVisible())
         return;
-    const QRect field(focus->mapToGlobal(QPoint(0, 0)), focus->size());
+    QRect field(focus->mapToGlobal(QPoint(0, 0)), focus->size());
+    // A grid or a list answers with its current line: the box stays clear of that line only,
+    // where no place clears the whole grid.
+    const QRect line = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    if (line.isValid() && focus->height() > 3 * focus->fontMetrics().height()
+        && focus->rect().intersects(line))
+        field = QRect(focus->mapToGlobal(line.topLeft()), line.intersected(focus->rect()).size());
     const QMargins frame = ExpectedFrameMargins(this);
     // A window's place is that of its frame; its size is that of its inside.
     const QRect outer(pos(), size().grownBy(frame));

@@ -333,6 +333,14 @@ void FrmEditRel::arrangeOutputs()
     const QString outputs = m_reportType == kList ? m_listOutputs : m_letterOutputs;
     m_saisie[7]->setFormat(outputs);
     m_saisie[7]->setValue(vb::Variant(firstChoice(outputs)));
+    // Wide enough for its longest output of either kind beside its arrow: a narrower field shows
+    // its text cut.
+    int widest = 0;
+    for (const QString& list : { m_letterOutputs, m_listOutputs })
+        for (QString caption : list.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            if (!caption.startsWith(QLatin1Char('#')))
+                widest = std::max(widest, m_saisie[7]->fontMetrics().horizontalAdvance(caption.remove(QLatin1Char('&'))));
+    m_saisie[7]->setMinimumWidth(widest + 40); // margins and the list's arrow
 }
 
 void FrmEditRel::ChangeParam()

@@ -5,6 +5,7 @@
 #include "app/shared/OutputChoice.h"
 #include "app/shared/SharedUtilityServices.h"
 #include "business/BusinessHelpers.h"
+#include "business/DatePeriods.h"
 #include "business/ui/PeriodFields.h"
 #include "core/data/DataAccess.h"
 #include "core/errors/ErrorServices.h"
@@ -91,7 +92,7 @@ EditionSelectionWindow::EditionSelectionWindow(EditionKind kind, QWidget* parent
     ++row;
     grid->addWidget(label(2, QStringLiteral("Période:")), row, 0);
     grid->addWidget(field(2, QStringLiteral("A40")), row++, 1, 1, 3);
-    m_saisie[2]->setText(QStringLiteral("Mois courant"));
+    m_saisie[2]->setText(business::DefaultPeriodName);
     grid->addWidget(label(3, QStringLiteral("Code:")), row, 0);
     grid->addWidget(field(3, QStringLiteral("A255  RCH Sel=-1")), row++, 1, 1, 3);
     grid->addWidget(label(4, QStringLiteral("Compte:")), row, 0);

@@ -88,8 +88,15 @@ void PreferenceGrid::fill()
     redraw();
     fitValueColumn();
     if (!rows.empty()) {
+        // The first focus goes to the first value the user can type, never to a heading's.
+        int first = 1;
+        for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+            if (rows[i].acceptsInput()) {
+                first = i + 1;
+                break;
+            }
         s.setCause(cause::Curlig);
-        s.Deplacement(0, 1);
+        s.Deplacement(0, first);
         s.SetFocus();
     }
 }

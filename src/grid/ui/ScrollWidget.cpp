@@ -387,6 +387,19 @@ void ScrollWidget::paintEvent(QPaintEvent*)
     }
 }
 
+QVariant ScrollWidget::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query != Qt::ImCursorRectangle)
+        return QWidget::inputMethodQuery(query);
+    const Scroll& grid = m_scroll;
+    const int first = grid.firstVisible();
+    const int cur = grid.Curlig();
+    if (cur < first || cur > first + std::max(grid.NbLigne(), 1) - 1)
+        return QRect();
+    const QRect box = grid.inputBox(cur - first + 1, std::max(grid.curColPosition(), 1));
+    return QRect(0, box.top(), width(), box.height());
+}
+
 void ScrollWidget::placeInputAgain()
 {
     m_scroll.replaceInput();

@@ -96,6 +96,9 @@ public:
     static constexpr int DragOther = 103;
     static constexpr int DragOwn = 104;
 
+    // The cursor rectangle is the current line across the grid: a question keeps clear of it.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

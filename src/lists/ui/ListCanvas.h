@@ -11,6 +11,8 @@ class ListCanvas : public QWidget {
     Q_OBJECT
 public:
     explicit ListCanvas(frmQELListe* list);
+    // The cursor rectangle is the current line: a question keeps clear of it.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

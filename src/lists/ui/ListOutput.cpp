@@ -171,8 +171,8 @@ void exportToFile(frmQELListe& list, ExportType type)
                                                                     : WriteExportTextFile(path, ExportAsText(table, type));
         }
         if (message.isEmpty()) {
-            // The name gave no folder: the user is told where the file went.
-            if (inDocuments)
+            // The name gave no folder, or another extension: the user is told which file it is.
+            if (inDocuments || ExportPathToTell(*typed, path))
                 core::ShowMessage(QStringLiteral("Le fichier \"") + QDir::toNativeSeparators(path)
                         + QStringLiteral("\" a été généré."),
                     QStringLiteral("Export"));

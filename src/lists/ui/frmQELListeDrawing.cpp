@@ -143,6 +143,13 @@ void ListCanvas::paintEvent(QPaintEvent*)
     p.drawPixmap(0, 0, page);
 }
 
+QVariant ListCanvas::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query != Qt::ImCursorRectangle)
+        return QWidget::inputMethodQuery(query);
+    return QRect(0, m_list->m_headerHeight + m_list->m_cursorLine * m_list->m_rowHeight, width(), m_list->m_rowHeight);
+}
+
 void ListCanvas::mousePressEvent(QMouseEvent* event)
 {
     m_list->canvasMouse(event);

@@ -149,7 +149,7 @@ FrmLettre::FrmLettre(QWidget* parent) : QWidget(parent, Qt::Dialog)
 
     Saisie[9]->setFormat(app::BuildOutputChoice(true, false, false));
     Saisie[9]->setValue(vb::Variant(QStringLiteral("I")));
-    Saisie[2]->setValue(vb::Variant(QStringLiteral("Mois courant")));
+    Saisie[2]->setValue(vb::Variant(business::DefaultPeriodName));
     Saisie[3]->setValue(vb::Variant(QStringLiteral("Tout")));
     Saisie[4]->setValue(vb::Variant(QStringLiteral("Tout")));
     Saisie[6]->setValue(vb::Variant(vb::Today()));

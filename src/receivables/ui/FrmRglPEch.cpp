@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -195,6 +196,11 @@ void FrmRglPEch::InitScroll()
     m_grid->setComplementButton(Bouton[4]);
     m_grid->setEnterMovesNext(true);
     s.FinParam(true);
+    // The grid scrolls only down: the window is as wide as its visible columns, so that no cell
+    // Tab enters lies beyond its edge (the screen permitting).
+    const QScreen* shownOn = screen();
+    const int room = shownOn ? shownOn->availableGeometry().width() - 40 : 1 << 16;
+    m_grid->setMinimumWidth(std::min(std::max(560, s.shownColumnsWidth() + 4), room));
 }
 
 bool FrmRglPEch::DescriptionColonne(const QString&, Colonne& c, const QString& id)

@@ -2,6 +2,7 @@
 #include "report/layouts/StandardParamSource.h"
 
 #include "report/layouts/EditionParam.h"
+#include "platform/dao/Database.h"
 
 #include <QDir>
 #include <QFile>
@@ -291,6 +292,13 @@ StandardParamSource::Result StandardParamSource::readFolder(const QString& folde
 QString StandardParamSource::install(dao::Database& database, const std::vector<StandardParamSet>& sets)
 {
     EditionParamStore store(database);
+    // A name past its field would be stored cut: the sources are refused instead.
+    const dao::Field* nameField = database.tableDef(QStringLiteral("Param")).field(QStringLiteral("NomParam"));
+    const int nameSize = nameField ? nameField->effectiveSize() : 50;
+    for (const StandardParamSet& s : sets)
+        if (s.name.size() > nameSize)
+            return s.type + QStringLiteral(" %1 : texte plus long que son champ, Param.NomParam (%2) : ").arg(s.number).arg(nameSize)
+                + s.name;
     for (const StandardParamSet& s : sets) {
         const SavedEditionParam saved = store.SaveEditionParam(s.type, s.number, s.name, s.layout, true);
         if (!saved.ok())

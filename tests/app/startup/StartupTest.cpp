@@ -13,15 +13,19 @@
 #include "core/stations/StationState.h"
 #include "core/ui/ErrorServicesInstall.h"
 #include "core/ui/MessageEnvironment.h"
+#include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/frmMessage.h"
+#include "core/ui/frmProgression.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/win/FakeLauncher.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -419,6 +423,70 @@ TEST_F(StartupTest, TitleBarCloseAsksAndShutdownRefusedWhileAnotherWindowIsOpen)
     EXPECT_EQ(messages[1], "Fondral Ovardin|Application encore active...");
     EXPECT_EQ(calls.mid(calls.indexOf("chargement") + 1, 6),
         QStringList({ "backup", "ouvreMenu", "applyRights", "running", "running", "stopMailing" }));
+}
+
+TEST_F(StartupTest, SessionEndClosesANoticeButLeavesAQuestionToTheUser)
+{
+    // A question's Escape may be an answer that writes ("Oui": the letter printed): the end of
+    // the session waits for the user's answer, then ends; a notice with one answer is closed.
+    int notice = -1;
+    int answer = -1;
+    bool openAfterSignal = false;
+    bool endedUnderTheQuestion = true;
+    whenLoaded = [&] {
+        ModalAnswers::setHandler([](QWidget*) { return false; });
+        ModalAnswers::setAnswersRequired(false);
+        QTimer::singleShot(0, [&] { menu()->EndBySystem(); });
+        notice = fo::core::ShowMessage("!#La sauvegarde est terminée.", "Sauvegarde");
+        QTimer::singleShot(400, [&] {
+            openAfterSignal = fo::core::IsMessageShowing();
+            if (QWidget* modal = QApplication::activeModalWidget())
+                if (auto* no = modal->findChild<QPushButton*>("cmd1"))
+                    no->click();
+        });
+        answer = fo::core::ShowMessage("?#La lettre de relance pour le client DUPONT@s'est-elle correctement "
+                                       "imprimée ?",
+            "Relances", "-+&Oui;&Non");
+        endedUnderTheQuestion = menu()->isUnloaded();
+    };
+    EXPECT_EQ(run({ "/DEBUG", "/CH:" + data }), 0);
+    EXPECT_EQ(notice, 1);
+    EXPECT_TRUE(openAfterSignal);
+    EXPECT_EQ(answer, 2);
+    EXPECT_FALSE(endedUnderTheQuestion);
+    EXPECT_TRUE(calls.contains("unloadCompany"));
+}
+
+TEST_F(StartupTest, SessionEndWaitsForARunShowingItsProgressThenEnds)
+{
+    // A purge yields to the event loop between its rows: the company closed under it would
+    // leave it deleting in a closed database. However long the run, the program ends after it.
+    bool endedDuringTheRun = true;
+    bool endedAfterTheRun = false;
+    auto spin = [](int ms) {
+        QElapsedTimer run;
+        run.start();
+        while (run.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    whenLoaded = [&] {
+        {
+            fo::core::frmProgression progress;
+            progress.SetProgress("Purges", 10, 0);
+            menu()->EndBySystem();
+            spin(1000);
+            endedDuringTheRun = menu()->isUnloaded();
+            progress.FinProgress();
+        }
+        spin(300);
+        endedAfterTheRun = menu()->isUnloaded();
+        if (!endedAfterTheRun)
+            menu()->MenuQuitter();
+    };
+    EXPECT_EQ(run({ "/DEBUG", "/CH:" + data }), 0);
+    EXPECT_FALSE(endedDuringTheRun);
+    EXPECT_TRUE(endedAfterTheRun);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(",").toStdString();
 }
 
 TEST_F(StartupTest, CalculatorStartsFromPreferenceZ1)

@@ -17,6 +17,8 @@
 #include "core/stations/WorkspaceTransactions.h"
 #include "core/ui/MessageEnvironment.h"
 #include "core/ui/ShowMessage.h"
+#include "core/ui/frmMessage.h"
+#include "core/ui/frmProgression.h"
 #include "core/ui/WindowHost.h"
 #include "core/ui/WindowManager.h"
 #include "platform/dao/Workspace.h"
@@ -24,6 +26,7 @@
 #include "platform/win/Launcher.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QMenu>
@@ -557,6 +560,41 @@ bool frmMenu::QueryEndSession()
     m_closeChecked = true;
     close();
     return true;
+}
+
+namespace {
+bool runInProgress()
+{
+    // Hosted or on its own: any progress window shown.
+    const auto widgets = QApplication::allWidgets();
+    return std::any_of(widgets.begin(), widgets.end(), [](const QWidget* w) {
+        return w->isVisible() && qobject_cast<const core::frmProgression*>(w);
+    });
+}
+} // namespace
+
+void frmMenu::EndBySystem()
+{
+    auto* poll = new QTimer(this);
+    poll->setInterval(20);
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+        // A question's own wait ends once it is closed: the program ends after it has returned.
+        // A question with a choice is left to the user: its Escape may be an answer that writes
+        // (a letter confirmed as printed). Nothing ends under a run that shows its progress.
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            auto* message = qobject_cast<core::frmMessage*>(modal);
+            if (!message || message->buttons().size() <= 1)
+                modal->close();
+            return;
+        }
+        if (runInProgress())
+            return;
+        poll->deleteLater();
+        if (m_unloaded || !m_services.StopMailing())
+            return;
+        EndProgram();
+    });
+    poll->start();
 }
 
 void frmMenu::changeEvent(QEvent* event)

@@ -52,6 +52,9 @@ public:
     void MenuQuitter();
     // The system shutting down or the task list closing the program; false refuses.
     bool QueryEndSession();
+    // The session ends (SIGTERM): each question open is closed as Escape would, then the program
+    // ends as "Quitter" does, without asking for confirmation.
+    void EndBySystem();
     // The message bar (ShowStatusMessage).
     void ShowStatusMessage(const QString& text);
     QString statusMessage() const;
