@@ -628,3 +628,25 @@ TEST(FieldChoices, TablesRelatedTablesAndPredefinedParameters)
 }
 
 } // namespace
+
+namespace {
+
+// The field chooser opened on a table or on a list's query names the same table the same way:
+// by its clear name, not its stored one.
+TEST(FieldChooserTitle, TheTableAndTheQueryGiveTheSameClearName)
+{
+    liststest::CompanyDatabase company;
+    frmListeChamps onTable;
+    onTable.FillTable(*company.db, QStringLiteral("Echeance"));
+    auto rs = company.db->OpenRecordset(QStringLiteral("SELECT NumEch, Libelle FROM Echeance"));
+    frmListeChamps onQuery;
+    onQuery.FillRecordset(*company.db, rs->Fields(), QStringLiteral("Echeance"), 2);
+    EXPECT_EQ(QStringLiteral("Echéances"), onTable.windowTitle());
+    EXPECT_EQ(onTable.windowTitle(), onQuery.windowTitle());
+    // A table without a clear name keeps its own.
+    frmListeChamps plain;
+    plain.FillRecordset(*company.db, rs->Fields(), QStringLiteral("Client"), 2);
+    EXPECT_EQ(QStringLiteral("Client"), plain.windowTitle());
+}
+
+} // namespace

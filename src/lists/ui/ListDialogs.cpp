@@ -85,26 +85,33 @@ void frmListeChamps::fill(const std::vector<FieldChoice>& choices)
     }
 }
 
+namespace {
+// The table's clear name, or its own name when it has none.
+QString tableCaption(dao::Database& database, const QString& table)
+{
+    try {
+        if (auto p = database.findProperty(dao::PropertyOwner::ofTable(table), QStringLiteral("NomClair")))
+            return p->Value.toString();
+    } catch (const vb::RuntimeError&) {
+    }
+    return table;
+}
+} // namespace
+
 void frmListeChamps::FillTable(dao::Database& database, const QString& table, int priorityBit)
 {
     if (table.isEmpty()) {
         FillParameters(core::programState().dataFolder);
         return;
     }
-    QString caption = table;
-    try {
-        if (auto p = database.findProperty(dao::PropertyOwner::ofTable(table), QStringLiteral("NomClair")))
-            caption = p->Value.toString();
-    } catch (const vb::RuntimeError&) {
-    }
-    setWindowTitle(caption);
+    setWindowTitle(tableCaption(database, table));
     fill(TableFieldChoices(database, table, priorityBit));
 }
 
 void frmListeChamps::FillRecordset(
     dao::Database& database, const std::vector<dao::Field>& fields, const QString& baseTable, int priorityBit)
 {
-    setWindowTitle(baseTable);
+    setWindowTitle(tableCaption(database, baseTable));
     fill(RecordsetFieldChoices(database, fields, baseTable, priorityBit));
 }
 
