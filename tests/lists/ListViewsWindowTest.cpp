@@ -643,6 +643,11 @@ TEST(FieldChoices, AParameterFileThatCannotBeReadLeavesTheProgramItsFiles)
     }
     for (int i = 0; i < 12; ++i)
         EXPECT_TRUE(PredefinedParameterChoices(company.dir.path()).empty()) << i;
+    {
+        // Nothing keeps the file: a reorganisation may have it to itself.
+        fo::dao::Workspace alone;
+        EXPECT_NO_THROW(alone.OpenDatabase(company.dir.filePath(QStringLiteral("PARAMDEF.MDB")), true)->Close());
+    }
     auto other = company.ws.CreateDatabase(company.dir.filePath(QStringLiteral("Autre.mdb")));
     other->Close();
     auto reopened = fo::core::OpenDatabase(company.dir.filePath(QStringLiteral("Autre.mdb")));
