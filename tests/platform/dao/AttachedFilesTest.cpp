@@ -50,6 +50,28 @@ TEST(AttachedFiles, FilesDroppedWithoutClosingMakeRoomForTheNextOnes)
     EXPECT_LE(attachedFiles(ws), 10);
 }
 
+// A file let go that way leaves the files its attached tables reach to whoever still holds them.
+TEST(AttachedFiles, AFileLetGoLeavesItsSourceFileToItsHolder)
+{
+    QTemporaryDir dir;
+    Workspace ws;
+    auto source = makeFile(ws, dir.filePath("SOURCE.MDB"));
+    {
+        auto company = makeFile(ws, dir.filePath("COMPANY.MDB"));
+        TableDef attached;
+        attached.Name = QStringLiteral("Client");
+        attached.Connect = ";DATABASE=" + dir.filePath("SOURCE.MDB");
+        attached.SourceTableName = QStringLiteral("Echeance");
+        company->appendTableDef(attached);
+        EXPECT_EQ(company->OpenRecordset(QStringLiteral("Client"))->value("Code").toString(),
+            "SOURCE");
+    }
+    for (int i = 0; i < 12; ++i)
+        ASSERT_EQ(firstCode(*makeFile(ws, dir.filePath(QStringLiteral("F%1.MDB").arg(i)))), QStringLiteral("F%1").arg(i));
+    ASSERT_TRUE(source->isOpen());
+    EXPECT_EQ(firstCode(*source), "SOURCE");
+}
+
 // Ten files really held at once is all the engine takes: the eleventh is refused in words, costs
 // nothing, and opens once one of the ten is closed.
 TEST(AttachedFiles, AnEleventhFileHeldAtOnceIsRefusedInWords)
