@@ -75,13 +75,12 @@ void Workspace::makeRoom(const QString& path)
     // The engine takes only so many files: one nobody holds any more (its last reference dropped
     // without a Close, on some error path) is let go. Its attached tables' files are left to
     // whoever else holds them, and go in the next round when nobody does.
-    for (bool closed = true; closed;) {
-        closed = false;
+    for (size_t before = 0; before != m_databases.size();) {
+        before = m_databases.size();
         for (const std::shared_ptr<Database>& db : std::vector<std::shared_ptr<Database>>(m_databases))
             if (db.use_count() == 2) { // this copy's and the workspace's
                 db->m_linked.clear();
                 db->Close();
-                closed = true;
             }
     }
     detachPending();
