@@ -140,8 +140,9 @@ std::vector<FieldChoice> PredefinedParameterChoices(const QString& folder)
     const QString path = core::DataFolderFile(folder, QStringLiteral("PARAMDEF.MDB"));
     if (path.isEmpty() || !QFileInfo::exists(path))
         return out;
+    std::shared_ptr<dao::Database> db;
     try {
-        auto db = core::OpenDatabase(path, false, true);
+        db = core::OpenDatabase(path, false, true);
         if (!db)
             return out;
         {
@@ -154,9 +155,11 @@ std::vector<FieldChoice> PredefinedParameterChoices(const QString& folder)
                 rs->MoveNext();
             }
         }
-        core::CloseDatabase(db);
     } catch (const vb::RuntimeError&) {
     }
+    // Closed whatever the file held: a file left open stays in use until the program ends.
+    if (db)
+        core::CloseDatabase(db);
     return out;
 }
 

@@ -60,6 +60,12 @@ struct CompanyFixture : ::testing::Test {
         t.Indexes = { key };
         db->appendTableDef(t);
     }
+    // The engine's workspace lives as long as the program: what a test opens there, it closes.
+    void TearDown() override
+    {
+        if (db)
+            db->Close();
+    }
     qint32 add(const Due& d)
     {
         auto rs = db->OpenRecordset("Echeance", dao::dbOpenTable);
@@ -407,6 +413,7 @@ TEST(DunningMailing, ElevenLettersNeverMoreThanTenOutstandingAndTheMailingEnds)
     EXPECT_EQ(mailing.sent(), 11);
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(mailing.running());
+    faxDb->Close();
 }
 
 TEST(DunningMailing, ALetterThatDoesNotGoOutStopsTheMailing)

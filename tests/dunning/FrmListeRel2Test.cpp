@@ -54,6 +54,12 @@ struct GridFixture : ::testing::Test {
             dao::Field("Provenance", dao::dbText, 1), dao::Field("CodeDevise", dao::dbText, 1) };
         db->appendTableDef(t);
     }
+    // The engine's workspace lives as long as the program: what a test opens there, it closes.
+    void TearDown() override
+    {
+        if (db)
+            db->Close();
+    }
     std::unique_ptr<FrmListeRel2> open(const std::vector<Row>& rows, int limit = FrmListeRel2::MaxRows)
     {
         auto rs = db->OpenRecordset("Sel", dao::dbOpenTable);

@@ -627,6 +627,34 @@ TEST(FieldChoices, TablesRelatedTablesAndPredefinedParameters)
     EXPECT_EQ(QStringLiteral("A\tDébut"), parameters[0].caption);
 }
 
+// An older PARAMDEF.MDB without the names: the user opens its list again and again in one session;
+// the program still opens its files afterwards.
+TEST(FieldChoices, AParameterFileThatCannotBeReadLeavesTheProgramItsFiles)
+{
+    liststest::CompanyDatabase company;
+    {
+        auto params = company.ws.CreateDatabase(company.dir.filePath(QStringLiteral("PARAMDEF.MDB")));
+        fo::dao::TableDef t;
+        t.Name = QStringLiteral("ParamDef");
+        t.Fields = { fo::dao::Field(QStringLiteral("Code"), fo::dao::dbText, 10) };
+        params->appendTableDef(t);
+        params->Execute(QStringLiteral("INSERT INTO ParamDef (Code) VALUES ('A')"));
+        params->Close();
+    }
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE(PredefinedParameterChoices(company.dir.path()).empty()) << i;
+    {
+        // Nothing keeps the file: a reorganisation may have it to itself.
+        fo::dao::Workspace alone;
+        EXPECT_NO_THROW(alone.OpenDatabase(company.dir.filePath(QStringLiteral("PARAMDEF.MDB")), true)->Close());
+    }
+    auto other = company.ws.CreateDatabase(company.dir.filePath(QStringLiteral("Autre.mdb")));
+    other->Close();
+    auto reopened = fo::core::OpenDatabase(company.dir.filePath(QStringLiteral("Autre.mdb")));
+    EXPECT_TRUE(reopened->isOpen());
+    reopened->Close();
+}
+
 } // namespace
 
 namespace {

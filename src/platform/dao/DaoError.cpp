@@ -22,6 +22,7 @@ QString errorText(int number, const QStringList& args)
         {3034, QStringLiteral("Vous avez tenté de valider ou d'annuler une transaction sans l'avoir commencée.")},
         {3044, QStringLiteral("'|' n'est pas un chemin d'accès valide. Assurez-vous que le chemin d'accès est correctement orthographié et que vous êtes connecté au serveur sur lequel le fichier réside.")},
         {3045, QStringLiteral("Impossible d'utiliser '|' ; fichier déjà utilisé.")},
+        {3048, QStringLiteral("Impossible d'ouvrir '|' : trop de bases de données sont déjà ouvertes. Fermez une fenêtre ou attendez la fin d'un traitement en cours, puis réessayez.")},
         {3046, QStringLiteral("Impossible d'enregistrer ; actuellement verrouillé par un autre utilisateur.")},
         {3051, QStringLiteral("Le moteur de base de données Microsoft Jet ne peut pas ouvrir le fichier '|'. Il est déjà ouvert en mode exclusif par un autre utilisateur, ou vous devez avoir l'autorisation de visualiser ses données.")},
         {3061, QStringLiteral("Trop peu de paramètres. | attendu.")},

@@ -17,6 +17,7 @@ constexpr int DuplicateKey = 3022; // also "changed by another task" for optimis
 constexpr int FileNotFound = 3024;
 constexpr int NoTransaction = 3034;
 constexpr int FileInUse = 3045;
+constexpr int TooManyDatabases = 3048;
 constexpr int CouldNotSave = 3046;
 constexpr int InvalidPath = 3044;
 constexpr int NoAddNewOrEdit = 3020;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <sqlite3.h>
 
 namespace fo::dao {
 
@@ -32,6 +33,7 @@ QString Workspace::attach(const QString& path, bool readOnly, bool create)
 {
     if (m_connection->inTransaction())
         raise(err::OperationNotSupported);
+    makeRoom(path);
     // The first file of an empty workspace brings the main file into its folder (the company
     // folder for a company's databases), where a commit across files keeps its super-journal.
     if (m_databases.empty() && m_pendingDetach.empty())
@@ -54,6 +56,36 @@ QString Workspace::attach(const QString& path, bool readOnly, bool create)
         raise(err::UnrecognizedFormat, {path});
     }
     return alias;
+}
+
+int Workspace::attachedFiles()
+{
+    int n = 0;
+    Stmt s = m_connection->prepare(QStringLiteral("PRAGMA database_list"), LockContext::Open);
+    while (s.step())
+        n += s.columnText(1) != QLatin1String("main") && s.columnText(1) != QLatin1String("temp");
+    return n;
+}
+
+void Workspace::makeRoom(const QString& path)
+{
+    const int most = sqlite3_limit(m_connection->handle(), SQLITE_LIMIT_ATTACHED, -1);
+    if (attachedFiles() < most)
+        return;
+    // The engine takes only so many files: one nobody holds any more (its last reference dropped
+    // without a Close, on some error path) is let go. Its attached tables' files are left to
+    // whoever else holds them, and go in the next round when nobody does.
+    for (size_t before = 0; before != m_databases.size();) {
+        before = m_databases.size();
+        for (const std::shared_ptr<Database>& db : std::vector<std::shared_ptr<Database>>(m_databases))
+            if (db.use_count() == 2) { // this copy's and the workspace's
+                db->m_linked.clear();
+                db->Close();
+            }
+    }
+    detachPending();
+    if (attachedFiles() >= most)
+        raise(err::TooManyDatabases, {QDir::toNativeSeparators(path)});
 }
 
 std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool exclusive, bool readOnly, const QString&)
@@ -95,10 +127,15 @@ std::shared_ptr<Database> Workspace::CreateDatabase(const QString& path)
     auto lock = std::make_unique<OpenLock>();
     lock->acquire(path, false);
     QString alias = attach(path, false, true);
-    m_connection->exec(QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(alias));
     auto db = std::make_shared<Database>(*this, info.absoluteFilePath(), alias, false, false, std::move(lock));
-    db->ensureCatalogue(true);
-    db->loadCatalogue();
+    try {
+        m_connection->exec(QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(alias));
+        db->ensureCatalogue(true);
+        db->loadCatalogue();
+    } catch (...) {
+        db->Close(); // the file stays attached otherwise, out of anyone's reach
+        throw;
+    }
     m_databases.push_back(db);
     return db;
 }

@@ -24,6 +24,7 @@ public:
     // asked while others have it open.
     std::shared_ptr<Database> OpenDatabase(const QString& path, bool exclusive = false, bool readOnly = false,
                                            const QString& connect = {});
+    // Both raise 3048 when as many files as the engine takes are held open already.
     // Raises 3204 when the file exists.
     std::shared_ptr<Database> CreateDatabase(const QString& path);
     const std::vector<std::shared_ptr<Database>>& Databases() const { return m_databases; }
@@ -44,6 +45,9 @@ public:
 
 private:
     void detachPending();
+    int attachedFiles();
+    // Raises 3048 when the engine takes no more files and every one attached is still held.
+    void makeRoom(const QString& path);
 
     std::unique_ptr<Connection> m_connection;
     std::vector<std::shared_ptr<Database>> m_databases;

@@ -151,7 +151,7 @@ FO_CHILD_MAIN(dao_payer, payerMain);
 
 // Child: root folder, then steps run in turn, each as a station that starts afresh would:
 // "clean:<folder>" cleans a folder of dead stations' files, "open:<file>" opens one database.
-int openerMain(const QStringList& args)
+int stepsOpenerMain(const QStringList& args)
 {
     try {
         for (const QString& step : args.mid(1)) {
@@ -170,7 +170,7 @@ int openerMain(const QStringList& args)
         return 1;
     }
 }
-FO_CHILD_MAIN(dao_opener_steps, openerMain);
+FO_CHILD_MAIN(dao_opener_steps, stepsOpenerMain);
 
 struct Totals {
     int rows = 0;
