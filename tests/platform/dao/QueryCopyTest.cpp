@@ -284,3 +284,44 @@ TEST(QueryCopyTest, FindsBookmarksAndMovesBackPastABatchLandOnTheRowsShown)
 }
 
 } // namespace daotest
+
+namespace daotest {
+
+// A query partly read, cloned, closed or let go before its connection writes: the write reads
+// what is left for those still open, and no other.
+TEST(QueryCopyTest, PartlyReadQueriesClonedClosedOrGoneBeforeAWrite)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("c.mdb"));
+    makeCompany(file, 120);
+    const QString sql = QString::fromLatin1(shapes[0].sql);
+    Workspace ws;
+    auto db = ws.OpenDatabase(file);
+    auto first = db->OpenRecordset(sql, dbOpenSnapshot);
+    auto clone = first->Clone();
+    auto closed = db->OpenRecordset(sql, dbOpenSnapshot);
+    closed->Close();
+    first.reset();
+    {
+        auto gone = db->OpenRecordset(sql, dbOpenDynaset);
+        gone->MoveNext();
+    }
+    // The loop's own write moves the rows out of the WHERE: the clone still has them all.
+    db->Execute(QStringLiteral("UPDATE Echeance SET Numero = 2"));
+    int read = 0;
+    for (clone->MoveFirst(); !clone->isEOF(); clone->MoveNext())
+        ++read;
+    EXPECT_EQ(read, 120);
+    clone.reset();
+    db->Execute(QStringLiteral("UPDATE Echeance SET Numero = 1"));
+    // A query read part way whose database is closed before another write of its workspace.
+    auto left = db->OpenRecordset(sql, dbOpenSnapshot);
+    db->Close();
+    auto again = ws.OpenDatabase(file);
+    again->Execute(QStringLiteral("UPDATE Echeance SET Numero = 3"));
+    left.reset();
+    EXPECT_EQ(again->OpenRecordset(QStringLiteral("SELECT Count(*) AS n FROM Echeance WHERE Numero = 3"), dbOpenSnapshot)->value(QStringLiteral("n")).toLong(), 120);
+}
+
+} // namespace daotest
