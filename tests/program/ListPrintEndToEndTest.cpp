@@ -15,6 +15,7 @@
 #include "report/ui/QtReportDevices.h"
 #include "core/ui/WindowHost.h"
 #include "app/company/CompanySession.h"
+#include "platform/dao/Workspace.h"
 #include "report/layouts/EditionParam.h"
 
 #include <QDir>
@@ -48,7 +49,14 @@ public:
     }
     DeviceMetrics metrics() const override { return m_pdf->metrics(); }
     bool beginDocument(const QString& name) override { return m_pdf->beginDocument(name); }
-    bool beginPage() override { return m_pdf->beginPage(); }
+    bool beginPage() override
+    {
+        if (m_pageStarts)
+            m_pageStarts(++m_pages);
+        return m_pdf->beginPage();
+    }
+    std::function<void(int)> m_pageStarts; // told as each page starts, from 1
+    int m_pages = 0;
     bool endPage() override { return m_pdf->endPage(); }
     bool endDocument(bool aborted) override { return m_pdf->endDocument(aborted); }
     double textWidth(const DeviceFont& font, const QString& text) const override { return m_pdf->textWidth(font, text); }
@@ -86,8 +94,11 @@ public:
     {
         file = QDir(folder).filePath(name + ".pdf");
         turned = landscape;
-        return std::make_unique<NotingDevice>(std::make_unique<PdfDevice>(file, landscape), texts);
+        auto device = std::make_unique<NotingDevice>(std::make_unique<PdfDevice>(file, landscape), texts);
+        device->m_pageStarts = pageStarts;
+        return device;
     }
+    std::function<void(int)> pageStarts;
     QString folder;
     QString name;
     QString file;
@@ -386,6 +397,79 @@ TEST_F(ListPrintEndToEndTest, WideViewsPrintEveryAmountDateCodeAndTitleWholeOrNa
         }
     });
     reportServices() = saved;
+}
+
+// "Imprimer la liste" of the customer payments past the list's first batch, another station
+// changing, deleting and entering payments sorted on the first page as the second page starts:
+// each payment the list held when the print started is printed once.
+TEST_F(ListPrintEndToEndTest, AListPrintedPageByPageShowsEachRowOnceWhileAnotherStationWrites)
+{
+    NotingPdfDevices devices;
+    OnePrinter printers;
+    QTemporaryDir out;
+    devices.folder = out.path();
+    devices.name = QStringLiteral("payments");
+    const ReportServices saved = reportServices();
+    int pages = 0;
+    run([&](fo::app::frmMenu& menu) {
+        reportServices().devices = &devices;
+        reportServices().printers = &printers;
+        fo::dao::Database& db = *this->company();
+        {
+            auto source = db.OpenRecordset(QStringLiteral("SELECT * FROM Reglement WHERE TypeTiers = 'C' ORDER BY NumRgl"), fo::dao::dbOpenSnapshot);
+            ASSERT_FALSE(source->isEOF());
+            std::vector<std::pair<QString, fo::vb::Variant>> values;
+            for (const fo::dao::Field& f : source->Fields())
+                if (!(f.Attributes & fo::dao::dbAutoIncrField))
+                    values.emplace_back(f.Name, source->value(f.Name));
+            const long before = scalar(db, "SELECT Max(NumRgl) FROM Reglement").toLong();
+            auto add = db.OpenRecordset(QStringLiteral("Reglement"), fo::dao::dbOpenTable);
+            for (int i = 0; i < 150; ++i) {
+                add->AddNew();
+                for (const auto& [name, value] : values)
+                    add->setValue(name, value);
+                add->setValue(QStringLiteral("RefDoc"), fo::vb::Variant(QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0'))));
+                add->Update();
+            }
+            // Listed first, from the first page on.
+            db.Execute(QStringLiteral("UPDATE Reglement SET DateR = #01/02/2000# WHERE NumRgl > %1").arg(before));
+        }
+        fo::dao::Workspace otherStation;
+        auto other = otherStation.OpenDatabase(db.Name());
+        devices.pageStarts = [&](int page) {
+            pages = page;
+            if (page != 2)
+                return;
+            // Rows the first page printed: one changed, one deleted, one moved after the rest and one
+            // before the first.
+            QStringList first;
+            for (const PrintedText& p : devices.texts)
+                if (p.text.size() == 5 && p.text.startsWith(QLatin1Char('R')))
+                    first << p.text;
+            ASSERT_GE(first.size(), 10);
+            other->Execute(QStringLiteral("UPDATE Reglement SET MontantDev = MontantDev + 1 WHERE RefDoc = '%1'").arg(first[1]));
+            other->Execute(QStringLiteral("DELETE FROM Reglement WHERE RefDoc = '%1'").arg(first[3]));
+            other->Execute(QStringLiteral("UPDATE Reglement SET RefDoc = 'R9999Z' WHERE RefDoc = '%1'").arg(first[5]));
+            other->Execute(QStringLiteral("UPDATE Reglement SET RefDoc = 'R0000A' WHERE RefDoc = '%1'").arg(first[7]));
+        };
+        fo::lists::frmQELListe* list = fotest::OpenMenuList(menu, fotest::MenuLists[2]);
+        ASSERT_TRUE(list);
+        list->optionCommand(fo::lists::frmPopupMenu::OptPrint, -1);
+        devices.pageStarts = nullptr;
+        ASSERT_FALSE(devices.file.isEmpty());
+        std::map<QString, int> printed;
+        for (const PrintedText& p : devices.texts)
+            if (p.text.size() == 5 && p.text.startsWith(QLatin1Char('R')))
+                ++printed[p.text];
+        for (int i = 0; i < 150; ++i) {
+            const QString ref = QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0'));
+            EXPECT_EQ(printed[ref], 1) << ref.toStdString();
+        }
+        list->close();
+        QApplication::processEvents();
+    });
+    reportServices() = saved;
+    EXPECT_GE(pages, 2);
 }
 
 } // namespace

@@ -224,3 +224,104 @@ TEST(QueryCopyTest, RowsAlikeInValuesEachReadOnce)
 }
 
 } // namespace daotest
+
+namespace daotest {
+
+// Past a batch read while another station wrote: finds, bookmarks and moves back land on the rows
+// shown, with the values shown.
+TEST(QueryCopyTest, FindsBookmarksAndMovesBackPastABatchLandOnTheRowsShown)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int made = 0;
+    for (const Shape& shape : shapes) {
+        if (shape.type == dbOpenForwardOnly)
+            continue;
+        SCOPED_TRACE(shape.name);
+        const QString file = dir.filePath(QStringLiteral("c%1.mdb").arg(++made));
+        makeCompany(file, 120);
+        Workspace ws;
+        auto db = ws.OpenDatabase(file);
+        Workspace other;
+        auto otherDb = other.OpenDatabase(file);
+        auto rs = db->OpenRecordset(QString::fromLatin1(shape.sql), shape.type);
+        std::vector<std::pair<QByteArray, QString>> shown;
+        while (!rs->isEOF()) {
+            shown.emplace_back(rs->Bookmark(), rs->value(QStringLiteral("Code")).toString());
+            if (shown.size() == 50) {
+                otherDb->Execute(QStringLiteral("INSERT INTO Echeance (TypeTiers, Code, Numero) VALUES ('C', 'A0', 1)"));
+                otherDb->Execute(QStringLiteral("DELETE FROM Echeance WHERE Code = '%1'").arg(codeOf(3)));
+            }
+            rs->MoveNext();
+        }
+        ASSERT_EQ(shown.size(), 120u);
+        EXPECT_EQ(rs->RecordCount(), 120);
+        for (size_t i : {size_t(0), size_t(3), size_t(49), size_t(50), size_t(119)}) {
+            rs->setBookmark(shown[i].first);
+            EXPECT_EQ(rs->value(QStringLiteral("Code")).toString(), shown[i].second) << i;
+            EXPECT_EQ(rs->AbsolutePosition(), long(i));
+        }
+        rs->MoveLast();
+        for (int i = 119; i >= 0; --i, rs->MovePrevious())
+            ASSERT_EQ(rs->value(QStringLiteral("Code")).toString(), shown[size_t(i)].second) << i;
+        for (int i : {10, 60, 119}) {
+            rs->FindFirst(QStringLiteral("Code = '%1'").arg(codeOf(i)));
+            ASSERT_FALSE(rs->NoMatch()) << i;
+            EXPECT_EQ(rs->value(QStringLiteral("Code")).toString(), codeOf(i));
+        }
+        rs->FindFirst(QStringLiteral("Code = 'A0'"));
+        EXPECT_TRUE(rs->NoMatch());
+        rs->MoveFirst();
+        rs->FindNext(QStringLiteral("NumEch > 0"));
+        int found = 0;
+        while (!rs->NoMatch() && found < 200) {
+            ++found;
+            rs->FindNext(QStringLiteral("NumEch > 0"));
+        }
+        // Every row shown but the one the other station deleted, which the file no longer has.
+        EXPECT_EQ(found, 118);
+    }
+}
+
+} // namespace daotest
+
+namespace daotest {
+
+// A query partly read, cloned, closed or let go before its connection writes: the write reads
+// what is left for those still open, and no other.
+TEST(QueryCopyTest, PartlyReadQueriesClonedClosedOrGoneBeforeAWrite)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("c.mdb"));
+    makeCompany(file, 120);
+    const QString sql = QString::fromLatin1(shapes[0].sql);
+    Workspace ws;
+    auto db = ws.OpenDatabase(file);
+    auto first = db->OpenRecordset(sql, dbOpenSnapshot);
+    auto clone = first->Clone();
+    auto closed = db->OpenRecordset(sql, dbOpenSnapshot);
+    closed->Close();
+    first.reset();
+    {
+        auto gone = db->OpenRecordset(sql, dbOpenDynaset);
+        gone->MoveNext();
+    }
+    // The loop's own write moves the rows out of the WHERE: the clone still has them all.
+    db->Execute(QStringLiteral("UPDATE Echeance SET Numero = 2"));
+    int read = 0;
+    for (clone->MoveFirst(); !clone->isEOF(); clone->MoveNext())
+        ++read;
+    EXPECT_EQ(read, 120);
+    clone.reset();
+    db->Execute(QStringLiteral("UPDATE Echeance SET Numero = 1"));
+    // A query read part way whose database is closed before another write of its workspace.
+    auto left = db->OpenRecordset(sql, dbOpenSnapshot);
+    db->Close();
+    auto again = ws.OpenDatabase(file);
+    again->Execute(QStringLiteral("UPDATE Echeance SET Numero = 3"));
+    left.reset();
+    EXPECT_EQ(again->OpenRecordset(QStringLiteral("SELECT Count(*) AS n FROM Echeance WHERE Numero = 3"), dbOpenSnapshot)->value(QStringLiteral("n")).toLong(), 120);
+}
+
+} // namespace daotest
