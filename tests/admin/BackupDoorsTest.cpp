@@ -213,6 +213,45 @@ TEST_F(BackupDoorsTest, TheStagingFoldersOfKilledRestoresGoAndTheUsersStay)
     }
 }
 
+// A backup killed while the archive library writes "<archive>.XXXXXX": the next backup removes
+// that file, and a file of the user of the same shape made after the killed run stays.
+TEST_F(BackupDoorsTest, AfterAKilledBackupOnlyItsPartialArchiveGoes)
+{
+    QDir().mkpath(target);
+    writeFile(target + "/SOC1.zip.backup", "the user's, before");
+    // The state the killed run leaves: its note and its partial archive, taken while it writes.
+    const QString kept = tmp.path() + "/kept";
+    QDir().mkpath(kept);
+    const QString note = BackupEngine::partialArchivesNoteName(target + "/SOC1.zip");
+    QString partial;
+    BackupEnvironment env = environment();
+    env.doProgress = [&](int percent, const QString&) {
+        for (const QString& name : QDir(target).entryList({"SOC1.zip.??????"}, QDir::Files))
+            if (name != "SOC1.zip.backup" && partial.isEmpty() && percent > 0) {
+                partial = name;
+                ASSERT_TRUE(QFile::copy(target + "/" + name, kept + "/" + name));
+                ASSERT_TRUE(QFile::copy(note, kept + "/note"));
+            }
+    };
+    {
+        BackupEngine engine(env);
+        engine.createMarker();
+        engine.StandardBackup(target, true);
+        engine.deleteMarker();
+    }
+    ASSERT_FALSE(partial.isEmpty());
+    ASSERT_TRUE(QFile::copy(kept + "/" + partial, target + "/" + partial));
+    ASSERT_TRUE(QFile::copy(kept + "/note", note));
+    // Meanwhile the user keeps a copy of the last archive beside it.
+    writeFile(target + "/SOC1.zip.copie1", "the user's, after");
+    backup(true);
+    ASSERT_EQ(asked.last(), "Sauvegarde|i#La sauvegarde est terminée");
+    EXPECT_FALSE(QFileInfo::exists(target + "/" + partial));
+    EXPECT_EQ(bytesOf(target + "/SOC1.zip.backup"), "the user's, before");
+    EXPECT_EQ(bytesOf(target + "/SOC1.zip.copie1"), "the user's, after");
+    EXPECT_FALSE(QFileInfo::exists(note));
+}
+
 // A restore of another company killed between its two renames: that company's folder is set
 // aside and its restored copy waits beside it. A backup of this machine meanwhile leaves the copy,
 // by which the next start knows to put the company back.
