@@ -15,7 +15,12 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <fcntl.h>
+#include <memory>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace fo::admin;
@@ -250,6 +255,34 @@ TEST_F(BackupDoorsTest, AfterAKilledBackupOnlyItsPartialArchiveGoes)
     EXPECT_EQ(bytesOf(target + "/SOC1.zip.backup"), "the user's, before");
     EXPECT_EQ(bytesOf(target + "/SOC1.zip.copie1"), "the user's, after");
     EXPECT_FALSE(QFileInfo::exists(note));
+}
+
+// A special file under the mark's name (a pipe no one writes) is no mark: the clean-up passes over
+// it at once instead of waiting on it for good.
+TEST_F(BackupDoorsTest, AStagingMarkThatIsAPipeNeverHoldsTheCleanUp)
+{
+    QDir().mkpath(data + "SOC1.rst");
+    const QString mark = data + "SOC1.rst/" + fo::app::StagingMarkName();
+    ASSERT_EQ(::mkfifo(qPrintable(mark), 0600), 0);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    const QString root = data;
+    std::thread([root, done] {
+        fo::app::RemoveDeadStagingFolders(root);
+        *done = true;
+    }).detach();
+    for (int i = 0; i < 50 && !*done; ++i)
+        ::usleep(100000);
+    const bool finished = *done;
+    if (!finished) {
+        // Lets the waiting reader go before the test's folder goes.
+        const int fd = ::open(qPrintable(mark), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        for (int i = 0; i < 50 && !*done; ++i)
+            ::usleep(100000);
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(QFileInfo::exists(data + "SOC1.rst"));
 }
 
 // A restore of another company killed between its two renames: that company's folder is set
