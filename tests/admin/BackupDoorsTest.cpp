@@ -15,7 +15,12 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <fcntl.h>
+#include <memory>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace fo::admin;
@@ -211,6 +216,73 @@ TEST_F(BackupDoorsTest, TheStagingFoldersOfKilledRestoresGoAndTheUsersStay)
         EXPECT_FALSE(QFileInfo::exists(data + "SOC1.rst1"));
         EXPECT_EQ(bytesOf(data + "SOC1.rst2/mes notes.txt"), "the user's");
     }
+}
+
+// A backup killed while the archive library writes "<archive>.XXXXXX": the next backup removes
+// that file, and a file of the user of the same shape made after the killed run stays.
+TEST_F(BackupDoorsTest, AfterAKilledBackupOnlyItsPartialArchiveGoes)
+{
+    QDir().mkpath(target);
+    writeFile(target + "/SOC1.zip.backup", "the user's, before");
+    // The state the killed run leaves: its note and its partial archive, taken while it writes.
+    const QString kept = tmp.path() + "/kept";
+    QDir().mkpath(kept);
+    const QString note = BackupEngine::partialArchivesNoteName(target + "/SOC1.zip");
+    QString partial;
+    BackupEnvironment env = environment();
+    env.doProgress = [&](int percent, const QString&) {
+        for (const QString& name : QDir(target).entryList({"SOC1.zip.??????"}, QDir::Files))
+            if (name != "SOC1.zip.backup" && partial.isEmpty() && percent > 0) {
+                partial = name;
+                ASSERT_TRUE(QFile::copy(target + "/" + name, kept + "/" + name));
+                ASSERT_TRUE(QFile::copy(note, kept + "/note"));
+            }
+    };
+    {
+        BackupEngine engine(env);
+        engine.createMarker();
+        engine.StandardBackup(target, true);
+        engine.deleteMarker();
+    }
+    ASSERT_FALSE(partial.isEmpty());
+    ASSERT_TRUE(QFile::copy(kept + "/" + partial, target + "/" + partial));
+    ASSERT_TRUE(QFile::copy(kept + "/note", note));
+    // Meanwhile the user keeps a copy of the last archive beside it.
+    writeFile(target + "/SOC1.zip.copie1", "the user's, after");
+    backup(true);
+    ASSERT_EQ(asked.last(), "Sauvegarde|i#La sauvegarde est terminée");
+    EXPECT_FALSE(QFileInfo::exists(target + "/" + partial));
+    EXPECT_EQ(bytesOf(target + "/SOC1.zip.backup"), "the user's, before");
+    EXPECT_EQ(bytesOf(target + "/SOC1.zip.copie1"), "the user's, after");
+    EXPECT_FALSE(QFileInfo::exists(note));
+}
+
+// A special file under the mark's name (a pipe no one writes) is no mark: the clean-up passes over
+// it at once instead of waiting on it for good.
+TEST_F(BackupDoorsTest, AStagingMarkThatIsAPipeNeverHoldsTheCleanUp)
+{
+    QDir().mkpath(data + "SOC1.rst");
+    const QString mark = data + "SOC1.rst/" + fo::app::StagingMarkName();
+    ASSERT_EQ(::mkfifo(qPrintable(mark), 0600), 0);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    const QString root = data;
+    std::thread([root, done] {
+        fo::app::RemoveDeadStagingFolders(root);
+        *done = true;
+    }).detach();
+    for (int i = 0; i < 50 && !*done; ++i)
+        ::usleep(100000);
+    const bool finished = *done;
+    if (!finished) {
+        // Lets the waiting reader go before the test's folder goes.
+        const int fd = ::open(qPrintable(mark), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        for (int i = 0; i < 50 && !*done; ++i)
+            ::usleep(100000);
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(QFileInfo::exists(data + "SOC1.rst"));
 }
 
 // A restore of another company killed between its two renames: that company's folder is set

@@ -889,10 +889,11 @@ TEST_F(BackupRestoreTest, TheNextBackupRemovesThePartialArchivesOfKilledRuns)
     const QStringList users = {"SOC1.zip.backup", "SOC1.zip.161226"};
     for (const QString& name : users)
         writeFile(target + "/" + name, "the user's");
-    // As the killed run noted them when it began.
-    writeFile(BackupEngine::partialArchivesNoteName(target + "/SOC1.zip"),
-        QByteArray::number(QDateTime::currentMSecsSinceEpoch() - 1000) + "\n" + users.join("\n").toUtf8() + "\n");
     const QStringList leftovers = {"SOC1.zip.a1B2c3", "SOC1.zip.ZZZZZZ"};
+    // As the killed runs noted them: the user's when a run began, its own once the library made it.
+    writeFile(BackupEngine::partialArchivesNoteName(target + "/SOC1.zip"),
+        QByteArray::number(QDateTime::currentMSecsSinceEpoch() - 1000) + "\n" + users.join("\n").toUtf8() + "\n+"
+            + leftovers.join("\n+").toUtf8() + "\n+SOC1.zip.gone12\n");
     const QStringList others = QStringList {"SOC2.zip.a1B2c3", "SOC1.zip.a1B2", "SOC1.zip.a1B2c3.txt", "SOC1.zip.a1B2c3d", "notes.txt"} + users;
     for (const QString& name : leftovers + others)
         if (!users.contains(name))

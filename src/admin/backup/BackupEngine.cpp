@@ -654,23 +654,21 @@ QStringList partialArchiveNames(const QString& archive)
 void BackupEngine::removePartialArchives(const QString& archive)
 {
     // The archive library writes "<archive>.XXXXXX" and renames it once whole: a run killed
-    // meanwhile left it. A run notes beside the archive when it began and the names of that
-    // shape already there (the user's): only a plain file of that shape that came after goes.
+    // meanwhile left it. A run notes beside the archive the names of that shape already there
+    // (the user's), then, once the library has made it, the name of its own ("+name"): only that
+    // one goes, a plain file, whatever the user named alike before or since.
     const win::FileDoor door(QFileInfo(archive).absolutePath());
     const QString notePath = partialArchivesNoteName(archive);
     QByteArray note;
     if (!door.read(notePath, &note).ok() || note.isEmpty())
         return;
-    QStringList lines = QString::fromUtf8(note).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    bool ok = false;
-    const qint64 began = lines.isEmpty() ? 0 : lines.takeFirst().trimmed().toLongLong(&ok);
-    if (!ok)
-        return;
-    for (const QString& name : partialArchiveNames(archive)) {
-        const QString path = QFileInfo(archive).absolutePath() + QLatin1Char('/') + name;
-        if (lines.contains(name) || !win::IsPlainFile(path) || QFileInfo(path).lastModified().toMSecsSinceEpoch() < began - 2000)
+    const QStringList present = partialArchiveNames(archive);
+    for (const QString& line : QString::fromUtf8(note).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QLatin1Char('+')) || !present.contains(line.mid(1)))
             continue;
-        door.removeOwn(path);
+        const QString path = QFileInfo(archive).absolutePath() + QLatin1Char('/') + line.mid(1);
+        if (win::IsPlainFile(path))
+            door.removeOwn(path);
     }
     door.removeOwn(notePath);
 }
@@ -681,6 +679,24 @@ win::IoStatus BackupEngine::notePartialArchives(const QString& archive)
     for (const QString& name : partialArchiveNames(archive))
         note += name.toUtf8() + '\n';
     return win::FileDoor(QFileInfo(archive).absolutePath()).write(partialArchivesNoteName(archive), note);
+}
+
+bool BackupEngine::noteOwnPartialArchive(const QString& archive)
+{
+    const win::FileDoor door(QFileInfo(archive).absolutePath());
+    const QString notePath = partialArchivesNoteName(archive);
+    QByteArray note;
+    if (!door.read(notePath, &note).ok() || note.isEmpty())
+        return false;
+    const QStringList noted = QString::fromUtf8(note).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QByteArray own;
+    for (const QString& name : partialArchiveNames(archive))
+        if (!noted.contains(name))
+            own += '+' + name.toUtf8() + '\n';
+    if (own.isEmpty())
+        return false;
+    door.write(notePath, note + own);
+    return true;
 }
 
 int BackupEngine::SetZip(const QString& source, const QString& target)
@@ -708,7 +724,11 @@ int BackupEngine::SetZip(const QString& source, const QString& target)
         result = win::IsDiskFullError(noted.error) ? zipresult::DiskFull : zipresult::CannotCreate;
         systemError = noted.error;
     } else {
+        bool ownNoted = false;
         result = ZipArchive::create(source, archive, [&](const QString& file, int percent) {
+              // The library's file, once made, is noted as the run's own.
+              if (!ownNoted)
+                  ownNoted = noteOwnPartialArchive(archive);
               if (m_env.doProgress)
                   m_env.doProgress(percent, QStringLiteral("Fichier en cours : ") + file);
               return true;

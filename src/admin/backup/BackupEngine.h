@@ -168,6 +168,8 @@ private:
     // What backups killed while writing the archive left beside it.
     static void removePartialArchives(const QString& archive);
     static win::IoStatus notePartialArchives(const QString& archive);
+    // Adds to the note the library's file of this run once it is there; false while it is not.
+    static bool noteOwnPartialArchive(const QString& archive);
     static QString refusedDatabaseText(const QString& name);
     // The first of the company's main tables a program's company database lacks, or "".
     static QString missingCompanyTable(const QString& folder);

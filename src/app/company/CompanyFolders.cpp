@@ -3,6 +3,7 @@
 
 #include "app/company/CompanyVersions.h"
 #include "platform/dao/Connection.h"
+#include "platform/win/FileDoor.h"
 #include "platform/win/PathResolver.h"
 #include "platform/win/StaleFiles.h"
 
@@ -100,13 +101,13 @@ QStringList RemoveDeadStagingFolders(const QString& dataFolder)
             && !root.entryList({name.captured(1) + QStringLiteral(".old*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
             continue;
         const QString markPath = folder.absoluteFilePath() + QLatin1Char('/') + StagingMarkName();
-        if (QFileInfo(markPath).isSymLink())
+        // Only a plain file is a mark: a link, a pipe or a device under its name is read never.
+        if (!win::IsPlainFile(markPath) || QFileInfo(markPath).size() > 256)
             continue;
-        QFile file(markPath);
-        if (!file.open(QIODevice::ReadOnly))
+        QByteArray text;
+        if (!win::FileDoor(folder.absoluteFilePath()).read(markPath, &text).ok())
             continue;
-        const QRegularExpressionMatch owner = mark.match(QString::fromUtf8(file.read(256)).trimmed());
-        file.close();
+        const QRegularExpressionMatch owner = mark.match(QString::fromUtf8(text).trimmed());
         // Only a copy this machine made, its process gone: another station's may be at work.
         if (!owner.hasMatch() || owner.captured(1) != win::MachineTag() || win::ProcessAlive(owner.captured(2).toLongLong()))
             continue;
