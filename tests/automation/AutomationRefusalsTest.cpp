@@ -12,6 +12,7 @@
 #include "automation/RecordProperties.h"
 #include "business/ClsJournal.h"
 #include "business/RecordServices.h"
+#include "core/state/ProgramState.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/DateTime.h"
@@ -1126,6 +1127,39 @@ TEST_F(BoundObjects, AnErrorRaisedInTheMiddleOfAWriteLeavesNothingHalfWritten)
     EXPECT_EQ(after->Maj(false), fo::business::MajWritten) << after->Meserreur().toStdString();
     fo::receivables::setLinkedBalancePosting(&keptPosting);
     EXPECT_EQ(field(qPrintable(QString("SELECT Libelle FROM Echeance WHERE NumEch = %1").arg(dueDates["C"]))), "Ecrit ensuite");
+}
+
+} // namespace
+
+namespace {
+
+// Served by the user's program, the company is the user's: once the user has another one open,
+// an object of the first refuses (its rows are not the open company's), and works again only in
+// the company it was made in.
+TEST_F(BoundObjects, ServedByTheProgramAnObjectRefusesOnceTheUserOpenedAnotherCompany)
+{
+    ClsZodUzu keyboard;
+    open(keyboard, "ADMIN", "ADM");
+    struct Served {
+        Served() { fo::automation::AutomationHost::instance().setServedByProgram(true); }
+        ~Served() { fo::automation::AutomationHost::instance().setServedByProgram(false); }
+    } served;
+    ClsZodUzu bus;
+    identify(bus, "POSTE2");
+    bus.setUtilisateur("ADMIN");
+    bus.setMotdePasse("ADM");
+    ASSERT_TRUE(bus.DossierOuvre("DEMO", false)) << bus.Meserreur().toStdString();
+    auto payment = loaded(bus, Kind::Payment, "C");
+    const QString before = stored();
+    QString& userCompany = fo::core::programState().companyCode;
+    const QString kept = userCompany;
+    userCompany = "AUTRE";
+    EXPECT_FALSE(payment->SetPropriete("vLibelle", QDBusVariant(QString("Ecrit pour DEMO"))));
+    EXPECT_EQ(payment->Maj(true), fo::business::MajFailed);
+    EXPECT_TRUE(payment->Meserreur().contains("DEMO")) << payment->Meserreur().toStdString();
+    EXPECT_FALSE(payment->Supprime());
+    userCompany = kept;
+    EXPECT_EQ(stored(), before);
 }
 
 } // namespace
