@@ -107,9 +107,11 @@ bool AutomationRecord::fromOwner(bool companyNeeded)
         return true;
     // Closed, or another company opened since (by this client or, served by the program, by
     // the user): the object's rows are no longer the open company's.
-    if (m_opening->open && AutomationHost::instance().openFolder().compare(m_opening->folder, Qt::CaseInsensitive) == 0)
+    const bool sameCompany = AutomationHost::instance().openFolder().compare(m_opening->folder, Qt::CaseInsensitive) == 0;
+    const bool sameLoad = m_opening->database.lock() == app::companySession().companyDatabase();
+    if (m_opening->open && sameCompany && sameLoad)
         return true;
-    if (m_opening->open)
+    if (m_opening->open && !sameCompany)
         return refuse(QStringLiteral("Le dossier ") + m_opening->folder + QStringLiteral(" n'est plus ouvert dans ")
             + core::appState().title + QLatin1Char('.'));
     return refuse(QStringLiteral("Le dossier ") + m_opening->folder + QStringLiteral(" dans lequel cet objet a été créé n'est plus ouvert")

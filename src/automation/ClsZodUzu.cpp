@@ -162,11 +162,13 @@ ClsZodUzu::~ClsZodUzu()
 
 void ClsZodUzu::openingStarts(const QString& folder)
 {
+    const std::shared_ptr<dao::Database>& database = app::companySession().companyDatabase();
     // Opened again as it stands, the objects handed out go on.
-    if (m_opening && m_opening->open && m_opening->folder.compare(folder, Qt::CaseInsensitive) == 0)
+    if (m_opening && m_opening->open && m_opening->folder.compare(folder, Qt::CaseInsensitive) == 0
+        && m_opening->database.lock() == database)
         return;
     openingEnds();
-    m_opening = std::make_shared<CompanyOpening>(CompanyOpening { folder });
+    m_opening = std::make_shared<CompanyOpening>(CompanyOpening { folder, true, database });
 }
 
 void ClsZodUzu::openingEnds()
@@ -764,7 +766,6 @@ bool ClsZodUzu::DossierRenomme(const QString& nom)
                 host.setOpenFolder(name);
                 if (host.held())
                     host.hold(this, name);
-                    openingStarts(name);
                 core::programState().companyCode = name;
                 result = true;
             }
@@ -779,6 +780,14 @@ bool ClsZodUzu::DossierRenomme(const QString& nom)
                     result = false;
                     DossierFerme();
                 }
+            }
+            // Loaded again by this call: under its old name (the rename refused) the objects go on
+            // in the same company; under its new one they are over, new ones read it as it is now.
+            if (host.heldBy(this)) {
+                if (m_opening && m_opening->open && m_opening->folder.compare(host.openFolder(), Qt::CaseInsensitive) == 0)
+                    m_opening->database = app::companySession().companyDatabase();
+                else
+                    openingStarts(host.openFolder());
             }
             app::ReleaseTask(4);
         }

@@ -4,6 +4,7 @@
 // texts read through Meserreur, steps go to the trace profile "OLEERR.INI".
 #pragma once
 
+#include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/Variant.h"
@@ -79,6 +80,9 @@ public:
     struct CompanyOpening {
         QString folder;
         bool open = true;
+        // The company as loaded then: closed and loaded again (by the user, a restore, a
+        // reorganisation), it is no longer the one the objects read.
+        std::weak_ptr<dao::Database> database;
     };
     std::shared_ptr<const CompanyOpening> opening() const { return m_opening; }
     // A call of this client ended by an error: its reason, for Meserreur.

@@ -742,7 +742,7 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
         if (!updatingRightGranted(storedTypeTiers))
             return business::MajFailed;
         // A payment read writes its own row: given another number, it would write over that one.
-        if (m_mode == ModeRead && m_numRgl != m_origin) {
+        if (m_mode == ModeRead && m_origin != 0 && m_numRgl != m_origin) {
             m_error = QStringLiteral("Le numéro du règlement n° ") + QString::number(m_origin)
                 + QStringLiteral(" ne se change pas :@seul le règlement lu est mis à jour.");
             return business::MajFailed;

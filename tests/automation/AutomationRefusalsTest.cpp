@@ -5,6 +5,7 @@
 // slots of the bus interface, the properties of each kind), so that a new one must be placed here.
 #include "AutomationFixture.h"
 
+#include "app/company/CompanySession.h"
 #include "app/users/LoginSession.h"
 #include "app/users/UserStore.h"
 #include "automation/AutomationRecord.h"
@@ -12,6 +13,7 @@
 #include "automation/RecordProperties.h"
 #include "business/ClsJournal.h"
 #include "business/RecordServices.h"
+#include "core/state/ProgramState.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/DateTime.h"
@@ -1126,6 +1128,93 @@ TEST_F(BoundObjects, AnErrorRaisedInTheMiddleOfAWriteLeavesNothingHalfWritten)
     EXPECT_EQ(after->Maj(false), fo::business::MajWritten) << after->Meserreur().toStdString();
     fo::receivables::setLinkedBalancePosting(&keptPosting);
     EXPECT_EQ(field(qPrintable(QString("SELECT Libelle FROM Echeance WHERE NumEch = %1").arg(dueDates["C"]))), "Ecrit ensuite");
+}
+
+} // namespace
+
+namespace {
+
+// Served by the user's program, the company is the user's: once the user has another one open,
+// an object of the first refuses (its rows are not the open company's), and works again only in
+// the company it was made in.
+TEST_F(BoundObjects, ServedByTheProgramAnObjectRefusesOnceTheUserOpenedAnotherCompany)
+{
+    ClsZodUzu keyboard;
+    open(keyboard, "ADMIN", "ADM");
+    struct Served {
+        Served() { fo::automation::AutomationHost::instance().setServedByProgram(true); }
+        ~Served() { fo::automation::AutomationHost::instance().setServedByProgram(false); }
+    } served;
+    ClsZodUzu bus;
+    identify(bus, "POSTE2");
+    bus.setUtilisateur("ADMIN");
+    bus.setMotdePasse("ADM");
+    ASSERT_TRUE(bus.DossierOuvre("DEMO", false)) << bus.Meserreur().toStdString();
+    auto payment = loaded(bus, Kind::Payment, "C");
+    const QString before = stored();
+    QString& userCompany = fo::core::programState().companyCode;
+    const QString kept = userCompany;
+    userCompany = "AUTRE";
+    EXPECT_FALSE(payment->SetPropriete("vLibelle", QDBusVariant(QString("Ecrit pour DEMO"))));
+    EXPECT_EQ(payment->Maj(true), fo::business::MajFailed);
+    EXPECT_TRUE(payment->Meserreur().contains("DEMO")) << payment->Meserreur().toStdString();
+    EXPECT_FALSE(payment->Supprime());
+    userCompany = kept;
+    EXPECT_EQ(stored(), before);
+}
+
+} // namespace
+
+namespace {
+
+// Served by the user's program, the user closing the company ends the objects handed out in it,
+// also when the same company is opened again (restored, reorganised, reopened meanwhile).
+TEST_F(BoundObjects, ServedByTheProgramAnObjectRefusesOnceTheUserClosedItsCompany)
+{
+    ClsZodUzu keyboard;
+    open(keyboard, "ADMIN", "ADM");
+    struct Served {
+        Served() { fo::automation::AutomationHost::instance().setServedByProgram(true); }
+        ~Served() { fo::automation::AutomationHost::instance().setServedByProgram(false); }
+    } served;
+    ClsZodUzu bus;
+    identify(bus, "POSTE2");
+    bus.setUtilisateur("ADMIN");
+    bus.setMotdePasse("ADM");
+    ASSERT_TRUE(bus.DossierOuvre("DEMO", false)) << bus.Meserreur().toStdString();
+    auto payment = loaded(bus, Kind::Payment, "C");
+    fo::app::companySession().UnloadCompany();
+    ASSERT_EQ(fo::app::companySession().OpenCompanyAs("DEMO", "ADMIN", "ADM"), fo::app::CompanyOpened);
+    const QString before = stored();
+    EXPECT_FALSE(payment->SetPropriete("vLibelle", QDBusVariant(QString("Ecrit apres fermeture"))));
+    EXPECT_EQ(payment->Maj(true), fo::business::MajFailed);
+    EXPECT_TRUE(payment->Meserreur().contains("DEMO")) << payment->Meserreur().toStdString();
+    EXPECT_FALSE(payment->Supprime());
+    EXPECT_EQ(stored(), before);
+}
+
+} // namespace
+
+namespace {
+
+// A company renamed by its client is loaded again: the objects of the earlier load refuse, new
+// ones work in it under its new name; a rename refused leaves the objects as they were.
+TEST_F(BoundObjects, AfterARenameNewObjectsWorkAndEarlierOnesRefuse)
+{
+    ClsZodUzu bus;
+    identify(bus);
+    ASSERT_TRUE(bus.DossierOuvre("NOUVEAU", true)) << bus.Meserreur().toStdString();
+    auto earlier = record(bus, Kind::Journal);
+    EXPECT_FALSE(bus.DossierRenomme("DEMO"));
+    EXPECT_TRUE(earlier->SetPropriete("vNote", QDBusVariant(QString("Toujours la")))) << earlier->Meserreur().toStdString();
+    ASSERT_TRUE(bus.DossierRenomme("RENOMME")) << bus.Meserreur().toStdString();
+    EXPECT_FALSE(earlier->SetPropriete("vNote", QDBusVariant(QString("Apres le renommage"))));
+    EXPECT_FALSE(earlier->Meserreur().isEmpty());
+    auto fresh = record(bus, Kind::Journal);
+    ASSERT_TRUE(fresh->InitPar({ { "Code", "ZZR" }, { "FlagInit", 1 } })) << fresh->Meserreur().toStdString();
+    ASSERT_TRUE(fresh->SetProprietes({ { "vNom", "Banque renommee" }, { "vCmpt", "512000" } })) << fresh->Meserreur().toStdString();
+    EXPECT_EQ(fresh->Maj(true), fo::business::MajWritten) << fresh->Meserreur().toStdString();
+    EXPECT_EQ(field("SELECT Nom FROM Journaux WHERE Code = 'ZZR'"), "Banque renommee");
 }
 
 } // namespace
