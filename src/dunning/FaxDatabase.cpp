@@ -2,6 +2,7 @@
 #include "dunning/FaxDatabase.h"
 
 #include "core/data/Profiles.h"
+#include "platform/win/CodePage.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/DateTime.h"
 
@@ -175,15 +176,21 @@ FaxSettings FaxSettings::Read(const QString& profile, const QString& station)
     return s;
 }
 
-void FaxSettings::Write(const QString& profile) const
+QString FaxSettings::Write(const QString& profile) const
 {
     const QString section = QStringLiteral("QELFAX");
-    core::WriteProfile(profile, section, QStringLiteral("PORT"), port);
-    core::WriteProfile(
-        profile, section, QStringLiteral("ENTETE"), pageHeaders ? QStringLiteral("O") : QStringLiteral("N"));
-    core::WriteProfile(profile, section, QStringLiteral("TENTATIVE"), QString::number(attempts));
-    core::WriteProfile(profile, section, QStringLiteral("PREFIXE"), prefix);
-    core::WriteProfile(profile, section, QStringLiteral("UTIL"), allowed);
+    const std::pair<QString, QString> values[] = {{QStringLiteral("PORT"), port},
+        {QStringLiteral("ENTETE"), pageHeaders ? QStringLiteral("O") : QStringLiteral("N")},
+        {QStringLiteral("TENTATIVE"), QString::number(attempts)}, {QStringLiteral("PREFIXE"), prefix},
+        {QStringLiteral("UTIL"), allowed}};
+    // Every value checked before the first is written: the settings are never saved by halves.
+    for (const auto& [key, value] : values)
+        if (const win::Cp1252Bytes bytes = win::encodeCp1252(value); !bytes.ok())
+            return QStringLiteral("!#Les paramètres du fax n'ont pas été enregistrés.@") + bytes.refusal;
+    for (const auto& [key, value] : values)
+        if (const win::IoStatus status = core::WriteProfile(profile, section, key, value); !status.ok())
+            return QStringLiteral("!#Les paramètres du fax n'ont pas été enregistrés.@") + status.message;
+    return {};
 }
 
 bool FaxSettings::allows(const QString& station) const

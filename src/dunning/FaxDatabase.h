@@ -48,7 +48,8 @@ struct FaxSettings {
 
     // Read from the profile file; an empty "UTIL" becomes "/" + station + "/".
     static FaxSettings Read(const QString& profile, const QString& station);
-    void Write(const QString& profile) const;
+    // "" when written; otherwise why nothing was (a value the Windows-1252 profile cannot carry).
+    QString Write(const QString& profile) const;
     bool hasModem() const { return !port.trimmed().isEmpty(); }
     bool allows(const QString& station) const;
 };

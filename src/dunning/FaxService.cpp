@@ -242,10 +242,9 @@ FaxSettings FaxService::settings() const
     return FaxSettings::Read(m_profile, station());
 }
 
-void FaxService::saveSettings(const FaxSettings& settings)
+QString FaxService::saveSettings(const FaxSettings& settings)
 {
-    if (!m_profile.isEmpty())
-        settings.Write(m_profile);
+    return m_profile.isEmpty() ? QString() : settings.Write(m_profile);
 }
 
 void FaxService::setTransport(std::shared_ptr<FaxTransport> transport)

@@ -110,7 +110,8 @@ public:
     void setStationSource(std::function<QString()> source) { m_stationSource = std::move(source); }
     const QString& profile() const { return m_profile; }
     FaxSettings settings() const;
-    void saveSettings(const FaxSettings& settings);
+    // "" when saved; otherwise the French reason nothing was.
+    QString saveSettings(const FaxSettings& settings);
 
     // The transport of the faxes; a modem station without one gets HylaFAX's client.
     void setTransport(std::shared_ptr<FaxTransport> transport);

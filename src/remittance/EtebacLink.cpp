@@ -217,6 +217,17 @@ EtebacResult EtebacLink::EtebacTransfer(const EtebacExchange& exchange)
         // A verdict left over from an earlier exchange must never count for this one.
         { "Retour", QStringLiteral("0") },
     };
+    // Every value checked before the first is written: the bank's program must never find this
+    // exchange's action beside the last one's file.
+    for (const auto& [key, value] : values) {
+        const win::Cp1252Bytes bytes = win::encodeCp1252(value);
+        if (!bytes.ok() || value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'))) {
+            result.refusal = QStringLiteral("!#La valeur ") + QLatin1String(key) + QStringLiteral(" ne peut être écrite dans le fichier de paramètres ")
+                + QDir::toNativeSeparators(m_settings.parameterFile) + QStringLiteral(" :@")
+                + (bytes.ok() ? QStringLiteral("elle contient une fin de ligne.") : bytes.refusal);
+            return result;
+        }
+    }
     for (const auto& [key, value] : values) {
         if (!profile.write(EtebacSection, QLatin1String(key), value).ok()) {
             result.failure = QStringLiteral("Le fichier de paramètres ") + QDir::toNativeSeparators(m_settings.parameterFile)

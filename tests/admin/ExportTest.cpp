@@ -947,3 +947,31 @@ TEST_F(ExportTest, DefinitionsReadBackOverAwkwardTexts)
             EXPECT_EQ(FieldEntry::format(loaded->champs.front()), value.trimmed()) << value.toStdString();
     }
 }
+
+namespace {
+
+// A refusal past the first batch of records leaves the file of an earlier run as it was: never
+// the records read before the one refused.
+TEST_F(ExportTest, ARefusalMidRunLeavesTheEarlierFileWhole)
+{
+    for (int i = 1; i <= 60; ++i)
+        add(QString("M%1").arg(i, 3, 10, QChar('0')).toUtf8().constData(), "Dupont", "1", std::nullopt, true, "");
+    add("M061", "Łódź chantier", "1", std::nullopt, true, "");
+    for (const char* kind : {"P", "D", "F"}) {
+        SCOPED_TRACE(kind);
+        QFile old(folder + "mid.txt");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("earlier run\r\n");
+        old.close();
+        messages.clear();
+        ExportDefinition d = definition(kind, "mid.txt", {entry("Code client", 6), entry("Raison sociale", 20)});
+        d.separateur = ";";
+        const ExportOutcome out = run(d);
+        EXPECT_FALSE(out.completed);
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_TRUE(messages.last().contains(QString::fromUtf8("« Ł »"))) << messages.last().toStdString();
+        EXPECT_EQ(readFile(folder + "mid.txt"), QByteArray("earlier run\r\n"));
+    }
+}
+
+} // namespace

@@ -218,4 +218,33 @@ TEST_F(ServiceFixture, AnotherStationsMailingThroughThisModemIsAskedBeforeStoppi
     state.applicationProfile = before;
 }
 
+// The station's fax settings go to a Windows-1252 profile: one value it cannot carry saves none
+// of them (never half the window) and says why, naming the character.
+TEST_F(ServiceFixture, FaxSettingsTheProfileCannotCarryAreRefusedWhole)
+{
+    FaxSettings s = service.settings();
+    s.port = "1";
+    s.prefix = "0";
+    s.allowed = "/P1/";
+    ASSERT_EQ(service.saveSettings(s), "");
+    const QByteArray before = [&] {
+        QFile f(dir.filePath("Qel.ini"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const std::pair<QString, QString> hostile[] = {{QString::fromUtf8("０"), QString::fromUtf8("« ０ »")},
+        {QString::fromUtf8("a😀b"), QString::fromUtf8("« 😀 »")}};
+    for (const auto& [text, named] : hostile) {
+        FaxSettings changed = s;
+        changed.port = "2";
+        changed.attempts = 5;
+        changed.prefix = text;
+        changed.allowed = "/P1/P2/";
+        const QString refusal = service.saveSettings(changed);
+        EXPECT_TRUE(refusal.contains(named)) << refusal.toStdString();
+        QFile f(dir.filePath("Qel.ini"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+    }
+}
+
 } // namespace

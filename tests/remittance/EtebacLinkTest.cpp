@@ -208,4 +208,37 @@ TEST_F(EtebacLinkTest, ACardTheProfileCannotCarryIsRefusedBeforeAnythingStarts)
     EXPECT_EQ(read("CarteParametre"), fine.card);
 }
 
+// The exchange profile is Windows-1252: a remittance file whose path (or a subscriber) it cannot
+// carry stops the exchange naming the character, the profile left as the last exchange wrote it
+// (never half this exchange's values over the last one's), the program not started.
+TEST_F(EtebacLinkTest, AFileOrSubscriberTheProfileCannotCarryLeavesTheProfileWhole)
+{
+    fo::win::FakeLauncher fake;
+    fake.setExitCode(QStringLiteral(FO_ETEBACSIM), 0);
+    EtebacLink(settings(fake)).EtebacTransfer(exchange());
+    ASSERT_EQ(fake.requests().size(), 1u);
+    QFile written(dir.filePath("ETEBAC01.ini"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray before = written.readAll();
+    written.close();
+
+    QDir().mkpath(dir.filePath(QString::fromUtf8("łukasz")));
+    const QString elsewhere = dir.filePath(QString::fromUtf8("łukasz/LCR.BNQ"));
+    ASSERT_TRUE(QFile::copy(file, elsewhere));
+    EtebacExchange badFile = exchange();
+    badFile.card = EtebacRemittanceRoot + QString(72, QLatin1Char('Y'));
+    badFile.file = elsewhere;
+    EtebacExchange badSubscriber = exchange();
+    badSubscriber.card = badFile.card;
+    badSubscriber.subscriber = QString::fromUtf8("ABΩ");
+    for (const auto& [bad, named] : {std::pair {badFile, QString::fromUtf8("« ł »")}, std::pair {badSubscriber, QString::fromUtf8("« Ω »")}}) {
+        const EtebacResult r = EtebacLink(settings(fake)).EtebacTransfer(bad);
+        EXPECT_TRUE((r.refusal + r.failure).contains(named)) << (r.refusal + r.failure).toStdString();
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), before);
+        written.close();
+    }
+    EXPECT_EQ(fake.requests().size(), 1u);
+}
+
 } // namespace

@@ -134,6 +134,11 @@ bool PreferenceSheet::restoreDefault(int row)
 
 fo::win::IoStatus PreferenceSheet::validate()
 {
+    // Every changed value checked before the first is stored: never saved by halves.
+    for (const PreferenceRow& r : m_rows)
+        if (r.changed())
+            if (fo::win::IoStatus refused = m_store.checkValue(r.definition.id, r.value); !refused.ok())
+                return refused;
     for (PreferenceRow& r : m_rows) {
         if (!r.changed())
             continue;

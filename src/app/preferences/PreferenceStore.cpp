@@ -189,6 +189,16 @@ QString PreferenceStore::readValue(
     });
 }
 
+fo::win::IoStatus PreferenceStore::checkValue(const QString& id, const QString& value) const
+{
+    const fo::win::Cp1252Bytes bytes = fo::win::encodeCp1252(value);
+    if (bytes.ok())
+        return {};
+    fo::win::IoStatus status = fo::win::IoStatus::failure(EILSEQ, QStringLiteral("Écriture de ") + valuesPath());
+    status.message = QStringLiteral("La préférence ") + id + QStringLiteral(" n'a pas été enregistrée : ") + bytes.refusal;
+    return status;
+}
+
 QString PreferenceStore::writeValue(const QString& id, const QString& value, std::optional<bool> perStation)
 {
     if (!isStorableId(id))
@@ -198,9 +208,8 @@ QString PreferenceStore::writeValue(const QString& id, const QString& value, std
     v.replace(u'\n', u' ');
     // The values file is Windows-1252: a value it cannot carry is refused, and the stored one
     // given back, rather than say stored a text that would read back with "?".
-    if (const fo::win::Cp1252Bytes bytes = fo::win::encodeCp1252(v); !bytes.ok()) {
-        m_status = fo::win::IoStatus::failure(EILSEQ, QStringLiteral("Écriture de ") + valuesPath());
-        m_status.message = QStringLiteral("La préférence ") + id + QStringLiteral(" n'a pas été enregistrée : ") + bytes.refusal;
+    if (const fo::win::IoStatus refused = checkValue(id, v); !refused.ok()) {
+        m_status = refused;
         const Found found = find(ValuesText(valuesPath()), id, perStation);
         return found.value.value_or(QString());
     }

@@ -44,6 +44,8 @@ public:
     // yet stored when its definition says so) and returns it. A value the file's code page
     // cannot carry is not stored: lastStatus() says why, and the value stored is returned.
     QString PutPref(const QString& id, const QString& value);
+    // Why PutPref would refuse the value (done when it would store it).
+    fo::win::IoStatus checkValue(const QString& id, const QString& value) const;
     QString PutPref(const QString& id, qint64 value);
 
     // The shared read: perStation given searches only that kind of entry; defaultValue given

@@ -182,7 +182,8 @@ void FrmFax::SaveSettings()
         if (m_listUt->item(i)->isSelected())
             allowed += u'/' + m_listUt->item(i)->text();
     s.allowed = allowed.isEmpty() ? QString() : allowed + u'/';
-    m_service.saveSettings(s);
+    if (const QString refusal = m_service.saveSettings(s); !refusal.isEmpty())
+        core::ShowMessage(refusal, windowTitle());
 }
 
 void FrmFax::fillList(QListWidget* list, const QString& table, const QString& order)

@@ -197,6 +197,29 @@ TEST_F(PreferenceSheetTest, ValidationWritesOnlyTheRowsChangedThatTheUserMayChan
     }
 }
 
+// One value the Windows-1252 values file cannot carry stores none of the window's changes: the
+// window says the preferences were not saved, and saved they are not, not even by halves.
+TEST_F(PreferenceSheetTest, AValueTheFileCannotCarryStoresNoneOfTheChanges)
+{
+    PreferenceSheet sheet(store, true);
+    sheet.setSection(QStringLiteral("REGLEMENT"));
+    sheet.fill();
+    const QString before = store.readValue(QStringLiteral("POINTOLE"));
+    ASSERT_EQ(sheet.setValue(4, QStringLiteral("3")), PreferenceSheet::EditOutcome::Accepted);
+    ASSERT_EQ(sheet.setValue(7, QString::fromUtf8("Ł1")), PreferenceSheet::EditOutcome::Accepted);
+    const fo::win::IoStatus status = sheet.validate();
+    EXPECT_FALSE(status.ok());
+    EXPECT_TRUE(status.message.contains(QString::fromUtf8("« Ł »"))) << status.message.toStdString();
+    EXPECT_EQ(store.readValue(QStringLiteral("POINTOLE")), before);
+    EXPECT_EQ(store.readValue(QStringLiteral("BANQUEP")), QString());
+
+    // Put right, both are stored.
+    ASSERT_EQ(sheet.setValue(7, QStringLiteral("L1")), PreferenceSheet::EditOutcome::Accepted);
+    EXPECT_TRUE(sheet.validate().ok());
+    EXPECT_EQ(store.readValue(QStringLiteral("POINTOLE")), QStringLiteral("3"));
+    EXPECT_EQ(store.readValue(QStringLiteral("BANQUEP")), QStringLiteral("L1"));
+}
+
 TEST(PreferenceSheetFormat, CodedListsAndNumbers)
 {
     auto expand = [](const QString& key) {
