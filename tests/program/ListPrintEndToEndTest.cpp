@@ -320,6 +320,8 @@ TEST_F(ListPrintEndToEndTest, WideViewsPrintEveryAmountDateCodeAndTitleWholeOrNa
             fields << QStringLiteral("[Reglement].[%1]").arg(f.Name);
         ASSERT_GE(fields.size(), 45);
         const fotest::MenuList& payments = fotest::MenuLists[2];
+        QString type;
+        std::vector<int> made;
         for (const int count : { 20, 25, 45 }) {
             const std::string where = std::to_string(count) + " columns";
             fo::lists::frmQELListe* list = fotest::OpenMenuList(menu, payments);
@@ -329,6 +331,8 @@ TEST_F(ListPrintEndToEndTest, WideViewsPrintEveryAmountDateCodeAndTitleWholeOrNa
                 QStringLiteral("SELECT %1 FROM Reglement WHERE TypeTiers = 'C' ORDER BY NumRgl").arg(fields.mid(0, count).join(", ")),
                 QStringLiteral("Reglement"));
             ASSERT_TRUE(written.ok) << where << " " << written.message.toStdString();
+            type = list->GetType();
+            made.push_back(written.id);
             ASSERT_TRUE(views.setInitial(written.id, true).ok) << where;
             list->close();
             QApplication::processEvents();
@@ -395,6 +399,10 @@ TEST_F(ListPrintEndToEndTest, WideViewsPrintEveryAmountDateCodeAndTitleWholeOrNa
             list->close();
             QApplication::processEvents();
         }
+        // The list opens on its standard view again for the tests that follow in this process.
+        fo::lists::ViewStore views(db, type);
+        for (const int id : made)
+            EXPECT_TRUE(views.deleteView(id).ok);
     });
     reportServices() = saved;
 }
