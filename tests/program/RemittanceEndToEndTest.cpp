@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 #ifdef FO_HAVE_QT_PDF
 #include <QPdfDocument>
+#include <QPdfSelection>
 #endif
 
 using fo::receivables::ClsReg;
@@ -418,6 +419,11 @@ TEST_F(RemittanceEndToEndTest, TheCashSlipPrintsEveryCountedNoteAndCoin)
         EXPECT_TRUE(QRegularExpression(QString::fromUtf8(line)).match(text).hasMatch()) << line << "\n" << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Montant 112,01"))) << "the remittance's amount\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Billet 500"))) << "a denomination not counted";
+    // Four lines counted (1, 5, 7 and 8): no blank line for the others between the title and the
+    // totals. In layout units (A4 is 1123 high): the header 76, the columns 22, the totals 30.
+    const QPdfSelection all = document.getAllText(0);
+    const double height = all.boundingRectangle().height() / document.pagePointSize(0).height() * 1123;
+    EXPECT_LT(height, 76 + 22 + 17 * 5 + 30) << "printed over " << height << " units";
     EXPECT_FALSE(QRegularExpression(QStringLiteral("(^|\\s)0,00(\\s|$)")).match(text).hasMatch())
         << "no amount of a side left uncounted\n" << text.toStdString();
 #else
