@@ -190,6 +190,30 @@ void CashCount::clear()
     m_counts.fill(0);
 }
 
+vb::Variant CashDocumentItem(const CashCount& count, int k, int item, int decimals)
+{
+    if (item == 206)
+        return vb::Variant(count.notesTotal(decimals));
+    if (item == 207)
+        return vb::Variant(count.coinsTotal(decimals));
+    if (item < 200 || item > 209 || k < 1 || k > NoteCount)
+        return {};
+    const bool coin = item == 209 || (item >= 203 && item <= 205);
+    const int line = (coin ? NoteCount : 0) + k - 1;
+    const Denomination& d = count.lines()[size_t(line)];
+    const bool counted = !d.value.isZero() && count.count(line) != 0;
+    if (item >= 208)
+        return counted ? vb::Variant(d.value) : vb::Variant(QString());
+    switch ((item - 200) % 3) {
+    case 0:
+        return vb::Variant(counted ? d.label : QString());
+    case 1:
+        return counted ? vb::Variant(count.count(line)) : vb::Variant(QString());
+    default:
+        return vb::Variant(core::RoundDecimals(count.lineAmount(line), decimals));
+    }
+}
+
 QString cashRemittanceFailedText()
 {
     return QStringLiteral("!#Une erreur est survenue pendant l'enregistrement de la remise d'espèces.@Aucune remise "

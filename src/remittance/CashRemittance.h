@@ -4,6 +4,7 @@
 
 #include "platform/vb/Currency.h"
 #include "platform/vb/Date.h"
+#include "platform/vb/Variant.h"
 
 #include <QString>
 #include <array>
@@ -72,6 +73,13 @@ private:
     Denominations m_lines;
     std::array<qint32, DenominationCount> m_counts {};
 };
+
+// The items the document of a count asks for line k (1 to 12) of the notes and the coins:
+// 200, 201, 202 the label, count and amount of note k; 203, 204, 205 the same for coin k; 206 and
+// 207 the totals of the notes and the coins; 208 and 209 the value of note k and coin k. Label,
+// count and value only for a line counted with a value; amounts rounded to the decimals given.
+// Empty for any other item, or for the line items without a line k.
+vb::Variant CashDocumentItem(const CashCount& count, int k, int item, int decimals);
 
 struct CashRemittanceRequest {
     qint32 proposedNumber = 0;

@@ -15,18 +15,45 @@
 #include "remittance/ui/FrmRemiBqe.h"
 #include "remittance/ui/FrmRemiseEsp.h"
 #include "core/ui/WindowHost.h"
+#include "report/engine/ReportServices.h"
+#include "report/ui/PainterDevice.h"
 
 #include <QApplication>
 #include <QTest>
 #include <QDir>
 #include <QFile>
+#include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QRegularExpression>
+#ifdef FO_HAVE_QT_PDF
+#include <QPdfDocument>
+#include <QPdfSelection>
+#endif
 
 using fo::receivables::ClsReg;
 using fo::vb::Currency;
 using fo::vb::Variant;
 
 namespace {
+
+class CashSlipDevices : public fo::report::OutputDeviceFactory {
+public:
+    std::unique_ptr<fo::report::OutputDevice> create(const QString&, const fo::report::PrinterTriple&, bool landscape) override
+    {
+        return std::make_unique<fo::report::PdfDevice>(file, landscape, 150);
+    }
+    QString file;
+};
+
+class CashSlipPrinter : public fo::report::PrinterList {
+public:
+    std::vector<fo::report::PrinterTriple> printers() const override { return { defaultPrinter() }; }
+    fo::report::PrinterTriple defaultPrinter() const override
+    {
+        return { QStringLiteral("PDF"), QStringLiteral("pdf"), QStringLiteral("PDF") };
+    }
+};
 
 class RemittanceEndToEndTest : public fotest::RunningProgram {
 protected:
@@ -318,6 +345,90 @@ TEST_F(RemittanceEndToEndTest, TheDemosEuroCashIsCountedInNotesAndCoins)
     EXPECT_EQ(labels[19].toStdString(), "Pièce de 1 Cent:");
     ASSERT_NE(number, 0) << shown.join("\n").toStdString();
     EXPECT_EQ(remitted.toString().toStdString(), "46");
+}
+
+// The euro cash counted in the demo and printed on the printer: the slip shows each note and coin
+// counted with its count, value and amount, beside the notes' and coins' totals, and no line
+// of a denomination left uncounted.
+TEST_F(RemittanceEndToEndTest, TheCashSlipPrintsEveryCountedNoteAndCoin)
+{
+    CashSlipDevices devices;
+    CashSlipPrinter printers;
+    devices.file = machine.path() + "/remise-especes.pdf";
+    qint32 number = 0;
+    bool counted = false;
+    run([&](fo::app::frmMenu& menu) {
+        answer = [&](QWidget* w) { return fo::forms::ModalAnswer::position(1).apply(w); };
+        menu.RunItem("QuotBE", 1);
+        auto* window = qobject_cast<fo::remittance::FrmRemiBqe*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmRemiBqe", { { "TypeModeP", "E" }, { "TypeRem", "E" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        const int printer = window->Choix(8)->findData(QStringLiteral("I"));
+        ASSERT_GE(printer, 0) << "the demo's user may print";
+        window->Choix(8)->setCurrentIndex(printer);
+        ASSERT_GT(window->lstParam()->count(), 0) << "the standard slip";
+        window->lstParam()->setCurrentRow(0);
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            fo::remittance::FrmRemiseEsp* cash = nullptr;
+            for (QWidget* w : fo::core::loadedWindows())
+                if (auto* c = qobject_cast<fo::remittance::FrmRemiseEsp*>(w); c && c->isVisible())
+                    cash = c;
+            if (!cash || counted)
+                return;
+            counted = true;
+            QMetaObject::invokeMethod(
+                cash,
+                [&, cash] {
+                    cash->Saisie(4)->setText("2"); // Billet 20
+                    cash->Saisie(6)->setText("13"); // Billet 5
+                    cash->Saisie(12)->setText("3"); // Pièce de 2
+                    cash->Saisie(19)->setText("101"); // Pièce de 1 Cent
+                    cash->Valider();
+                    number = cash->recordedNumber();
+                },
+                Qt::QueuedConnection);
+        });
+        driver.start(20);
+        auto* savedDevices = fo::report::reportServices().devices;
+        auto* savedPrinters = fo::report::reportServices().printers;
+        fo::report::reportServices().devices = &devices;
+        fo::report::reportServices().printers = &printers;
+        window->Valider();
+        for (int i = 0; i < 100 && number == 0; ++i)
+            QTest::qWait(20);
+        driver.stop();
+        fo::report::reportServices().devices = savedDevices;
+        fo::report::reportServices().printers = savedPrinters;
+        answer = nullptr;
+    });
+    ASSERT_NE(number, 0) << shown.join("\n").toStdString();
+    ASSERT_TRUE(QFile::exists(devices.file)) << shown.join("\n").toStdString();
+#ifdef FO_HAVE_QT_PDF
+    QPdfDocument document;
+    ASSERT_EQ(document.load(devices.file), QPdfDocument::Error::None);
+    ASSERT_EQ(document.pageCount(), 1);
+    QString text = document.getAllText(0).text();
+    text.replace(QChar(0x00A0), QLatin1Char(' ')).replace(QChar(0x202F), QLatin1Char(' '));
+    for (const char* column : { "Billets", "Pièces", "Nombre", "Valeur", "Montant" })
+        EXPECT_TRUE(text.contains(QString::fromUtf8(column))) << column << "\n" << text.toStdString();
+    // Each denomination counted: label, count, value, amount.
+    for (const char* line : { "Billet 20\\s+2\\s+20,00\\s+40,00", "Billet 5\\s+13\\s+5,00\\s+65,00",
+                              "Pièce de 2\\s+3\\s+2,00\\s+6,00", "Pièce de 1 Cent\\s+101\\s+0,01\\s+1,01",
+                              "Total des billets\\s+105,00", "Total des pièces\\s+7,01" })
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(line)).match(text).hasMatch()) << line << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Montant 112,01"))) << "the remittance's amount\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Billet 500"))) << "a denomination not counted";
+    // Four lines counted (1, 5, 7 and 8): no blank line for the others between the title and the
+    // totals. In layout units (A4 is 1123 high): the header 76, the columns 22, the totals 30.
+    const QPdfSelection all = document.getAllText(0);
+    const double height = all.boundingRectangle().height() / document.pagePointSize(0).height() * 1123;
+    EXPECT_LT(height, 76 + 22 + 17 * 5 + 30) << "printed over " << height << " units";
+    EXPECT_FALSE(QRegularExpression(QStringLiteral("(^|\\s)0,00(\\s|$)")).match(text).hasMatch())
+        << "no amount of a side left uncounted\n" << text.toStdString();
+#else
+    GTEST_SKIP() << "Qt PDF is not installed (tools/deps.sh installs qt6-pdf-dev)";
+#endif
 }
 
 // The grid sorted by a click on its "Montant" header, then the first line marked by typing "O"

@@ -223,6 +223,50 @@ TEST_F(RemittanceMaintenanceTest, TheCashTotalComesFromTheCounts)
     EXPECT_TRUE(count.total(2).isZero());
 }
 
+// What the document of a count prints for line k: the note k and the coin k side by side, each
+// with its label, count, value and amount only when counted, and the totals whatever the line.
+TEST_F(RemittanceMaintenanceTest, TheCashDocumentGivesEachCountedLineAndTheTotals)
+{
+    Denominations lines;
+    lines[0] = { 25, "Billet de 50", money("50") };
+    lines[1] = { 26, "Billet de 20", money("20") };
+    lines[2] = { 27, "Billet sans valeur", Currency() };
+    lines[12] = { 37, "Pièce de 2", money("2") };
+    lines[13] = { 38, "Pièce de 0,05", money("0.05") };
+    lines[23] = { 48, "Pièce de 1 Cent", money("0.01") };
+    CashCount count(lines);
+    count.setCount(0, 3);
+    count.setCount(2, 4); // a line without value counts nothing
+    count.setCount(13, 7);
+    count.setCount(23, 1001);
+    struct Case {
+        int k, item;
+        const char* expected; // "" for an empty text, "-" for Empty
+    };
+    const Case cases[] = {
+        { 1, 200, "Billet de 50" }, { 1, 201, "3" }, { 1, 208, "50" }, { 1, 202, "150" },
+        { 1, 203, "" }, { 1, 204, "" }, { 1, 209, "" }, { 1, 205, "0" }, // no coin of 2
+        { 2, 200, "" }, { 2, 201, "" }, { 2, 208, "" }, { 2, 202, "0" },
+        { 2, 203, "Pièce de 0,05" }, { 2, 204, "7" }, { 2, 209, "0,05" }, { 2, 205, "0,35" },
+        { 3, 200, "" }, { 3, 201, "" }, { 3, 202, "0" },
+        { 12, 203, "Pièce de 1 Cent" }, { 12, 204, "1001" }, { 12, 209, "0,01" }, { 12, 205, "10,01" },
+        { 0, 206, "150" }, { 5, 206, "150" }, { 13, 207, "10,36" }, { 1, 207, "10,36" },
+        { 0, 200, "-" }, { 13, 203, "-" }, { -1, 202, "-" }, { 1, 199, "-" }, { 1, 210, "-" }, { 1, 32, "-" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "k " << c.k << ", item " << c.item);
+        const fo::vb::Variant v = CashDocumentItem(count, c.k, c.item, 2);
+        if (QString(c.expected) == "-")
+            EXPECT_TRUE(v.isEmpty());
+        else
+            EXPECT_EQ(v.toString().toStdString(), c.expected);
+    }
+    // Amounts come rounded to the company's decimals, the totals as the sum of the lines printed.
+    EXPECT_EQ(CashDocumentItem(count, 2, 205, 1).toCurrency(), money("0.4"));
+    EXPECT_EQ(CashDocumentItem(count, 0, 207, 0).toCurrency(), money("10"));
+    EXPECT_EQ(CashDocumentItem(count, 1, 202, 2).type(), fo::vb::VarType::Currency);
+}
+
 TEST_F(RemittanceMaintenanceTest, ACashRemittanceTakesTheNextNumberWhenItsOwnIsTaken)
 {
     fotest::addBankJournal(*data->db);

@@ -49,25 +49,10 @@ std::optional<vb::Variant> CashCountAnswer(
     }
     if (Msg != report::MsgRubricValue || ARG.empty())
         return std::nullopt;
-    const int decimals = link::companySettings().NbDecimales;
     const int item = ARG[0].toLong();
-    if (item == 206)
-        return vb::Variant(count.notesTotal(decimals));
-    if (item == 207)
-        return vb::Variant(count.coinsTotal(decimals));
-    if (item < 200 || item > 205 || current < 1)
-        return vb::Variant();
-    const int line = (item < 203 ? 0 : NoteCount) + current - 1;
-    const Denomination& d = count.lines()[size_t(line)];
-    const bool counted = !d.value.isZero() && count.count(line) != 0;
-    switch ((item - 200) % 3) {
-    case 0:
-        return vb::Variant(counted ? d.label : QString());
-    case 1:
-        return counted ? vb::Variant(count.count(line)) : vb::Variant(QString());
-    default:
-        return vb::Variant(core::RoundDecimals(count.lineAmount(line), decimals));
-    }
+    if (item < 200 || item > 209)
+        return std::nullopt;
+    return CashDocumentItem(count, current, item, link::companySettings().NbDecimales);
 }
 
 QString MoneyText(vb::Currency amount)

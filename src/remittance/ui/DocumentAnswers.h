@@ -27,8 +27,8 @@ class CashCount;
 std::optional<vb::Variant> ConversionAnswer(qint16 Msg, const std::vector<vb::Variant>& ARG);
 
 // Messages 2 ("ESTOK": whether line k of notes or coins was counted, which becomes the current
-// line) and 3 (items 200 to 205 of the current line: label, count, amount of its note then of its
-// coin; 206 and 207 the notes' and coins' totals) of a cash document; nullopt for any other.
+// line) and 3 (items 200 to 209 of the current line, `CashDocumentItem`) of a cash document;
+// nullopt for any other.
 std::optional<vb::Variant> CashCountAnswer(
     const CashCount& count, int& current, qint16 Msg, const std::vector<vb::Variant>& ARG);
 
