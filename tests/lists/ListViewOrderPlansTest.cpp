@@ -110,3 +110,53 @@ TEST(ListViewOrderPlansTest, EveryShippedViewOfTheMenuListsReadsItsOrderFromAnIn
         }
     }
 }
+
+// A column the user clicks to sort by, in the list's own condition: the columns an index serves
+// (the list's order, the kinds of third party's indexes of the structure) show their first screen
+// without a sort of the table, either way. The others are sorted whole, each index more being paid
+// at every payment written: a column added to a list has to be put in one set or the other.
+TEST(ListViewOrderPlansTest, AClickedColumnAnIndexServesIsReadInItsOrder)
+{
+    const QStringList sortedWhole {
+        QStringLiteral("Reglement.DateE"), QStringLiteral("Reglement.RefDoc"), QStringLiteral("Reglement.Libelle"),
+        QStringLiteral("Reglement.MontantDev"), QStringLiteral("Reglement.MontantPointe"), QStringLiteral("Reglement.NumRgl"),
+        QStringLiteral("Echeance.DateP"), QStringLiteral("Echeance.Libelle"), QStringLiteral("Echeance.MontantDev"),
+        QStringLiteral("Echeance.MontantRglDev"), QStringLiteral("Echeance.MontantInteret"), QStringLiteral("Echeance.ProvApp"),
+        QStringLiteral("Echeance.NumEch") };
+    business::DeclareListIndexes();
+    const QString root = QStringLiteral(FO_SOURCE_DIR "/data/structure/");
+    QString error;
+    auto structure = dao::StructureReader::readFiles({ root + "Vestrel.struct", root + "fragments/Vestrel-business.struct" }, &error);
+    ASSERT_TRUE(structure) << error.toStdString();
+    QTemporaryDir dir;
+    dao::Workspace ws;
+    auto db = dao::StructureBuilder::create(ws, dir.filePath("Vestrel.mdb"), *structure);
+    int served = 0;
+    for (const char* code : { "LRGLC", "LRGLF", "LECHC", "LECHF" }) {
+        core::DefListe list;
+        business::ListTitleAndFilter(QString::fromLatin1(code), list);
+        const lists::SqlClauses view = lists::SplitSqlClauses(lists::NormaliseListSql(list.SqlDefaut));
+        for (const QString& raw : lists::SelectItems(view.select)) {
+            const QString item = raw.trimmed();
+            if (item.contains(QLatin1String(" as "), Qt::CaseInsensitive))
+                continue; // calculated: sorted by the list itself
+            for (const bool descending : { false, true }) {
+                SCOPED_TRACE(std::string(code) + " " + item.toStdString() + (descending ? " DESC" : ""));
+                lists::SqlClauses parts = view;
+                parts.rest = lists::ReplaceOrderBy(parts.rest, item, descending);
+                const QString sql = lists::ComposeSqlListe(db.get(), parts, list.ClauseWhere, {}, list.table);
+                fotest::StatementTrace trace(db->connection().handle());
+                auto rs = db->OpenRecordset(sql, dao::dbOpenDynaset);
+                trace.stop();
+                QStringList sorted;
+                for (const QString& run : trace.order)
+                    if (run.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)
+                        && run.contains(QLatin1String("ORDER BY"), Qt::CaseInsensitive))
+                        sorted << sorts(db->connection().handle(), run);
+                EXPECT_EQ(!sorted.isEmpty(), sortedWhole.contains(item, Qt::CaseInsensitive)) << sorted.join(u'\n').toStdString();
+                served += sorted.isEmpty();
+            }
+        }
+    }
+    EXPECT_EQ(served, 2 * (4 + 4 + 6 + 6)); // DateR/DateE, Code, Compte, TypeTiers; RefDoc and ProvFic too
+}
