@@ -118,7 +118,7 @@ TEST(ListViewOrderPlansTest, EveryShippedViewOfTheMenuListsReadsItsOrderFromAnIn
 TEST(ListViewOrderPlansTest, AClickedColumnAnIndexServesIsReadInItsOrder)
 {
     const QStringList sortedWhole {
-        QStringLiteral("Reglement.DateE"), QStringLiteral("Reglement.RefDoc"), QStringLiteral("Reglement.Libelle"),
+        QStringLiteral("Reglement.DateE"), QStringLiteral("Reglement.Libelle"),
         QStringLiteral("Reglement.MontantDev"), QStringLiteral("Reglement.MontantPointe"), QStringLiteral("Reglement.NumRgl"),
         QStringLiteral("Echeance.DateP"), QStringLiteral("Echeance.Libelle"), QStringLiteral("Echeance.MontantDev"),
         QStringLiteral("Echeance.MontantRglDev"), QStringLiteral("Echeance.MontantInteret"), QStringLiteral("Echeance.ProvApp"),
@@ -131,6 +131,11 @@ TEST(ListViewOrderPlansTest, AClickedColumnAnIndexServesIsReadInItsOrder)
     QTemporaryDir dir;
     dao::Workspace ws;
     auto db = dao::StructureBuilder::create(ws, dir.filePath("Vestrel.mdb"), *structure);
+    // A company made before the payments' document number index gets it at its opening.
+    db->connection().exec(QStringLiteral("DROP INDEX %1.\"__fo_sx_Reglement_ListRefDoc\"").arg(db->schema()));
+    db->Close();
+    db = ws.OpenDatabase(dir.filePath("Vestrel.mdb"));
+    db->buildMissingSpeedIndexes();
     int served = 0;
     for (const char* code : { "LRGLC", "LRGLF", "LECHC", "LECHF" }) {
         core::DefListe list;
@@ -158,5 +163,5 @@ TEST(ListViewOrderPlansTest, AClickedColumnAnIndexServesIsReadInItsOrder)
             }
         }
     }
-    EXPECT_EQ(served, 2 * (4 + 4 + 6 + 6)); // DateR/DateE, Code, Compte, TypeTiers; RefDoc and ProvFic too
+    EXPECT_EQ(served, 2 * (5 + 5 + 6 + 6)); // DateR/DateE, RefDoc, Code, Compte, TypeTiers; ProvFic too
 }
