@@ -300,6 +300,10 @@ void DeclareListIndexes()
         { QStringLiteral("TypeTiers"), QStringLiteral("DateR"), QStringLiteral("RefDoc") }, {} });
     dao::DeclareSpeedIndex({ QStringLiteral("Echeance"), QStringLiteral("ListOrder"),
         { QStringLiteral("TypeTiers"), QStringLiteral("DateE"), QStringLiteral("RefDoc") }, {} });
+    // The payments' document number clicked to sort by: the due dates' is served by the
+    // structure's TypeRefDoc. No more: each index is paid at every payment written.
+    dao::DeclareSpeedIndex({ QStringLiteral("Reglement"), QStringLiteral("ListRefDoc"),
+        { QStringLiteral("TypeTiers"), QStringLiteral("RefDoc") }, {} });
 }
 
 QString SelectionButtons()
