@@ -285,6 +285,33 @@ TEST_F(BackupDoorsTest, AStagingMarkThatIsAPipeNeverHoldsTheCleanUp)
     EXPECT_TRUE(QFileInfo::exists(data + "SOC1.rst"));
 }
 
+// A special file under the restore-moves note's name is no note: the opening's repair passes over
+// it at once instead of waiting on it for good.
+TEST_F(BackupDoorsTest, ARestoreMovesNoteThatIsAPipeNeverHoldsTheRepair)
+{
+    QDir().mkpath(data + "SOC1");
+    const QString note = data + "SOC1/" + fo::app::RestoreMovesFileName();
+    ASSERT_EQ(::mkfifo(qPrintable(note), 0600), 0);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    const QString root = data;
+    std::thread([root, done] {
+        fo::app::RepairCompanyFolders(root);
+        *done = true;
+    }).detach();
+    for (int i = 0; i < 50 && !*done; ++i)
+        ::usleep(100000);
+    const bool finished = *done;
+    if (!finished) {
+        // Lets the waiting reader go before the test's folder goes.
+        const int fd = ::open(qPrintable(note), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        for (int i = 0; i < 50 && !*done; ++i)
+            ::usleep(100000);
+    }
+    EXPECT_TRUE(finished);
+}
+
 // A restore of another company killed between its two renames: that company's folder is set
 // aside and its restored copy waits beside it. A backup of this machine meanwhile leaves the copy,
 // by which the next start knows to put the company back.

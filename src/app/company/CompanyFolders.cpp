@@ -124,7 +124,11 @@ void finishRestoreMoves(const QDir& root)
     for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (!IsCompanyCode(name))
             continue;
-        QFile marker(root.filePath(name) + QLatin1Char('/') + RestoreMovesFileName());
+        const QString notePath = root.filePath(name) + QLatin1Char('/') + RestoreMovesFileName();
+        // Only a plain file is the note: a pipe under its name would hold the opening for good.
+        if (!win::IsPlainFile(notePath))
+            continue;
+        QFile marker(notePath);
         if (!marker.open(QIODevice::ReadOnly))
             continue;
         const QString aside = QString::fromUtf8(marker.readAll()).trimmed();
