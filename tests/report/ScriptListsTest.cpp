@@ -650,5 +650,48 @@ TEST(ScriptStatisticsTest, AnalysisCollectsTheBlocksOfEveryBranch)
     si.ScriptKeywordTable();
 }
 
+// The designer analyses a set with the engine a print has just used: the totals that print
+// counted belong to its own layout and must not be looked up in the set being analysed.
+TEST(ScriptStatisticsTest, AnalysisAfterAPrintWithTotalsOfALargerLayout)
+{
+    ReportFixture fx;
+    createCompany(*fx.db);
+    ScriptInterpreter si;
+    si.setDatabase(fx.db);
+    reportServices().script = &si;
+    EditionLayout layout = makeLayout({ { QStringLiteral("Detail"), 20 }, { QStringLiteral("Total"), 20 },
+                                        { QStringLiteral("Fin"), 400 } });
+    layout.elements.clear();
+    for (int i = 0; i < EditionLayout::MaxElements; ++i) {
+        LayoutElement e = textElement(0, 20, 90, 35, QString());
+        e.kind = KindRubric;
+        e.rubric = 20;
+        e.formula = QStringLiteral("L");
+        e.options = StatSum;
+        layout.elements.push_back(e);
+    }
+    layout.script = QStringLiteral("L = LISTE \"SELECT * FROM Echeance WHERE Tiers = 'C2' ORDER BY NumEch\"\r"
+                                   "POUR CHAQUE L\r"
+                                   "  IMPRIMER Detail\r"
+                                   "BOUCLER\r"
+                                   "IMPRIMER Total");
+    EditionRequest request = fx.save(layout);
+    RunEdition(request);
+    ASSERT_TRUE(fx.shown.empty()) << fx.shown[0].toStdString();
+    reportEngine().layout() = makeLayout({ { QStringLiteral("Detail"), 20 } });
+    reportEngine().AnalyseEditionScript(QStringLiteral("ESSAI"),
+                                        QStringLiteral("GLOBAL L\r"
+                                                       "L = LISTE \"SELECT * FROM Echeance\"\r"
+                                                       "POUR CHAQUE L\r"
+                                                       "  IMPRIMER Detail\r"
+                                                       "BOUCLER\r"
+                                                       "L = LISTE \"SELECT * FROM Echeance\""));
+    QStringList blocks;
+    for (const ReportEngine::AnalysedBlock& b : reportEngine().analysedBlocks())
+        blocks << b.block + QLatin1Char(':') + b.lists;
+    EXPECT_EQ(blocks, (QStringList { QStringLiteral("Detail:L") }));
+    si.ScriptKeywordTable();
+}
+
 } // namespace
 } // namespace fo::report

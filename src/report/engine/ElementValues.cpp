@@ -218,7 +218,8 @@ void ReportEngine::ResetAggregate(int element)
 void ReportEngine::ReleaseAggregateLists(const QString& list)
 {
     for (auto it = m_aggregates.begin(); it != m_aggregates.end(); ++it)
-        if (m_layout.elements[it.key()].formula.compare(list, Qt::CaseInsensitive) == 0)
+        if (size_t(it.key()) < m_layout.elements.size()
+            && m_layout.elements[it.key()].formula.compare(list, Qt::CaseInsensitive) == 0)
             it->lastRow.clear();
 }
 

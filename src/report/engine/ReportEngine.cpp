@@ -748,6 +748,8 @@ int ReportEngine::DefaultParamForWorkstation(const QString& type)
 void ReportEngine::AnalyseEditionScript(const QString& type, const QString& script)
 {
     m_analysed.clear();
+    // The totals of the last print belong to its own layout, not to the set analysed.
+    m_aggregates.clear();
     EditionRequest request;
     request.TypParam = type;
     request.Script = script;
