@@ -53,7 +53,8 @@ void FrmPeriode::Affiche(QLineEdit* from, QLineEdit* to, QLineEdit* period, cons
     m_period = period;
     m_code = code;
     fill();
-    int width = 120;
+    // Wide enough for its title beside the frame's buttons, which would cut it to "P... es".
+    int width = std::max(120, fontMetrics().horizontalAdvance(windowTitle()) + 110);
     for (const QString& line : lines())
         width = std::max(width, fontMetrics().horizontalAdvance(line) + 30);
     resize(width, std::min(300, (m_list->count() + 1) * fontMetrics().height() + 12));
