@@ -194,12 +194,8 @@ IoStatus FileDoor::check(const QString& path) const
     }
     // The folder the file is in, every link resolved, lies inside one of the door's folders,
     // themselves resolved.
-    const QString real = RealLocation(QFileInfo(clean).absolutePath());
-    for (const QString& folder : m_folders) {
-        const QString realFolder = RealLocation(folder);
-        if (!real.isEmpty() && !realFolder.isEmpty() && doorInside(real, realFolder))
-            return IoStatus::done();
-    }
+    if (inside(RealLocation(QFileInfo(clean).absolutePath()), false))
+        return IoStatus::done();
     return doorRefusal(EXDEV, QStringLiteral("Le fichier ") + doorShown(clean) + QStringLiteral(" est en dehors du dossier ")
             + doorShown(m_folders.value(0)) + QStringLiteral(" : le programme n'y touche pas."));
 }
@@ -435,8 +431,26 @@ IoStatus FileDoor::copyFrom(const FileDoor& source, const QString& from, const Q
     return writeError == 0 ? IoStatus::done() : doorFailure(writeError, to);
 }
 
+void FileDoor::fence(const QString& fenced, const QStringList& kept)
+{
+    m_fenced = fenced.trimmed().isEmpty() ? QString() : doorClean(fenced);
+    m_kept.clear();
+    for (const QString& folder : kept)
+        if (!folder.trimmed().isEmpty())
+            m_kept << doorClean(folder);
+}
+
 bool FileDoor::inside(const QString& real, bool strictly) const
 {
+    if (real.isEmpty())
+        return false;
+    if (!m_fenced.isEmpty() && doorInside(real, RealLocation(m_fenced))) {
+        bool kept = false;
+        for (const QString& folder : m_kept)
+            kept = kept || doorInside(real, RealLocation(folder));
+        if (!kept)
+            return false;
+    }
     for (const QString& folder : m_folders) {
         const QString realFolder = RealLocation(folder);
         if (!real.isEmpty() && !realFolder.isEmpty() && doorInside(real, realFolder) && !(strictly && real == realFolder))
@@ -479,13 +493,7 @@ IoStatus FileDoor::makeFolder(const QString& path) const
     const QFileInfo info(clean);
     if (info.isSymLink() && !info.isDir())
         return doorRefusal(ELOOP, FileReasonText(ELOOP, clean));
-    const QString real = RealLocation(clean);
-    bool inside = false;
-    for (const QString& folder : m_folders) {
-        const QString realFolder = RealLocation(folder);
-        inside = inside || (!real.isEmpty() && !realFolder.isEmpty() && doorInside(real, realFolder));
-    }
-    if (!inside)
+    if (!inside(RealLocation(clean), false))
         return doorRefusal(EXDEV, QStringLiteral("Le dossier ") + doorShown(clean) + QStringLiteral(" est en dehors du dossier ")
                 + doorShown(m_folders.value(0)) + QStringLiteral(" : le programme n'y touche pas."));
     if (info.isDir())

@@ -68,6 +68,9 @@ public:
     explicit FileDoor(const QString& folder) : FileDoor(QStringList { folder }) {}
 
     const QStringList& folders() const { return m_folders; }
+    // Inside fenced (the data folder, holding other companies), only what lies in one of kept is
+    // admitted, whichever of the door's folders it is reached by.
+    void fence(const QString& fenced, const QStringList& kept);
 
     // True when the place, every link resolved, lies inside one of the folders, and the file
     // there is absent or a plain file of its own (no link, no device, no folder).
@@ -111,6 +114,8 @@ private:
     bool inside(const QString& real, bool strictly) const;
     IoStatus renamed(const QString& from, const QString& to) const;
     QStringList m_folders; // as given, clean
+    QString m_fenced;
+    QStringList m_kept;
 };
 
 } // namespace fo::win

@@ -291,4 +291,21 @@ TEST_F(FileDoorTest, AFolderIsRemovedOnlyEmptyAndInside)
     EXPECT_FALSE(LiesInside(own + "/ailleurs/Remise-4", own));
 }
 
+// A door over a folder holding the data folder (a medium named "/" by a note) still reaches no
+// other company: inside the fence, only the kept folder.
+TEST_F(FileDoorTest, AFenceKeepsOtherCompaniesOutOfAWideDoor)
+{
+    FileDoor door(root.path());
+    door.fence(root.filePath("data"), {own});
+    EXPECT_TRUE(door.admits(own + "/LCR.BNQ"));
+    EXPECT_TRUE(door.admits(outside + "/LCR.BNQ"));
+    EXPECT_FALSE(door.admits(other + "/Vestrel.mdb"));
+    EXPECT_FALSE(door.admits(root.filePath("data/Fondral.ini")));
+    EXPECT_FALSE(door.remove(other + "/Vestrel.mdb", MarkOfBytes("victim database")).ok());
+    EXPECT_FALSE(door.makeFolder(other + "/Remise-1").ok());
+    ASSERT_EQ(::symlink(qPrintable(other), qPrintable(own + "/lien")), 0);
+    EXPECT_FALSE(door.admits(own + "/lien/Vestrel.mdb"));
+    victimsWhole();
+}
+
 } // namespace
