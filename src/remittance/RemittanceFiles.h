@@ -4,6 +4,8 @@
 // expects ("LCR.BNQ", ...).
 #pragma once
 
+#include "platform/win/FileDoor.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -18,6 +20,11 @@ namespace fo::remittance {
 // of their own), one outside as it is; and back.
 QString StoredCompanyPath(const QString& path);
 QString ResolvedCompanyPath(const QString& stored);
+
+// The one way to the remittances' files: inside the company's folder, the folders the settings
+// name, those its runs wrote in (media among them) and more, every link resolved; within the data
+// folder only this company's own.
+win::FileDoor RemittanceDoor(const QStringList& more = {});
 
 // "<base>/Remise-<n>".
 QString RemittanceFolder(const QString& base, qint32 number);
