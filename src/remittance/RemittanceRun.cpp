@@ -370,7 +370,7 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                     const QString reason = made ? output->reason() : folderMade.message;
                     dropFile();
                     if (full)
-                        return failed(diskFullText(request.folder));
+                        return failed(diskFullText(filePath));
                     return failed(QStringLiteral("!#Le fichier ") + QDir::toNativeSeparators(filePath)
                         + QStringLiteral(" ne peut être créé.@") + (reason.isEmpty() ? QString() : reason + QStringLiteral("@"))
                         + QStringLiteral("Aucune remise n'a été effectuée."));
@@ -432,7 +432,7 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 if (!output->finish()) {
                     const bool full = output->diskFull();
                     dropFile();
-                    return failed(full ? diskFullText(request.folder) : remittanceErrorText());
+                    return failed(full ? diskFullText(filePath) : remittanceErrorText());
                 }
                 // Noted under the lock: a station killed before the commit leaves a file the
                 // next run removes, one killed after it a file the next run puts in place.
