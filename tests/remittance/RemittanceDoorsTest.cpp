@@ -299,18 +299,21 @@ TEST_F(RemittanceDoorsTest, TheProfileNotesOverAHostileTable)
     victimsWhole();
 
     // "Renvoi des fichiers non transmis" for standing remittances whose notes name those files.
-    for (const int number : { 33, 35, 37 })
+    // In the company's own folder too, a file whose bytes changed since its run is not its file.
+    const QString changed = make(company() + QStringLiteral("/Remises/Remise-39/LCR.BNQ"), "changed since");
+    for (const int number : { 33, 35, 37, 39 })
         data->db->Execute(QStringLiteral("INSERT INTO Remise (Numero, Montant, ModeP, Banque) VALUES (%1, 10, 'L', 'BQ1')").arg(number));
     const std::pair<int, QString> sendings[] = {
         { 33, medium + QStringLiteral("/Remise-33/LCR.BNQ") },
         { 35, medium + QStringLiteral("/Remise-35/LCR.BNQ") },
         { 37, otherBills },
+        { 39, changed },
     };
     SendingLink bank;
     for (const auto& [number, path] : sendings) {
         SCOPED_TRACE(path.toStdString());
         WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-%1").arg(number),
-            path + QLatin1Char('|') + sha1(bytesOf(path)));
+            path + QLatin1Char('|') + sha1(number == 39 ? QByteArray("bank bytes written") : bytesOf(path)));
         BankFileDelivery d;
         d.path = path;
         d.action = QStringLiteral("L");
