@@ -261,6 +261,7 @@ TEST_F(RemittanceDoorsTest, TheProfileNotesOverAHostileTable)
     // Names the program did not write: a file not a bank file with the noted digest, another
     // company's bank file in the data folder.
     const QString notes = make(medium + QStringLiteral("/notes.txt"), "DEMO2 database");
+    const QString otherRun = make(medium + QStringLiteral("/~Remise-49.LCR.BNQ.DEMO2.aBcDeF"), "DEMO2 writing 49");
     // A case twin of the place a committed remittance's own file is to take.
     const QString twin = make(medium + QStringLiteral("/lcr.bnq"), "DEMO2 bills");
     const QByteArray own = "DEMO's own file 38";
@@ -275,6 +276,7 @@ TEST_F(RemittanceDoorsTest, TheProfileNotesOverAHostileTable)
         { "EnCours-34", medium + QStringLiteral("/lien/~Remise-34.LCR.BNQ.DEMO.aBcDeF|") + medium + QStringLiteral("/lien/LCR.BNQ|M|")
                 + victimSize + QLatin1Char('|') + victimSum },
         { "Fichier-36", notes + QLatin1Char('|') + victimSum },
+        { "EnCours-48", otherRun + QLatin1Char('|') + medium + QStringLiteral("/LCR.BNQ|M|16|") + sha1("DEMO2 writing 49") },
         { "Remise-37", QStringLiteral("../DEMO2/Remises/Remise-5/LCR.BNQ|") + sha1("DEMO2 bills 5") },
         { "EnCours-38", ownTemporary + QLatin1Char('|') + medium + QStringLiteral("/VIREMENT.BNQ|M|") + QString::number(own.size())
                 + QLatin1Char('|') + sha1(own) },
@@ -290,6 +292,7 @@ TEST_F(RemittanceDoorsTest, TheProfileNotesOverAHostileTable)
     EXPECT_EQ(bytesOf(far), QByteArray("DEMO2 database"));
     EXPECT_EQ(bytesOf(outside.filePath(QStringLiteral("dir/~Remise-34.LCR.BNQ.DEMO.aBcDeF"))), QByteArray("DEMO2 database"));
     EXPECT_EQ(bytesOf(notes), QByteArray("DEMO2 database"));
+    EXPECT_EQ(bytesOf(otherRun), QByteArray("DEMO2 writing 49")) << "another number's file taken for this one's";
     EXPECT_EQ(bytesOf(twin), QByteArray("DEMO2 bills"));
     EXPECT_EQ(bytesOf(medium + QStringLiteral("/virement.bnq")), QByteArray("DEMO2 transfers"));
     EXPECT_EQ(bytesOf(ownTemporary), own) << "named over a case twin, or removed";
