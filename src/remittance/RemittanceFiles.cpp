@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
 #include <set>
 
 namespace fo::remittance {
@@ -144,14 +145,17 @@ bool isBankFileName(const QString& name)
 // file when its name is known, else of any bank file. digest: the file goes only with those bytes.
 // Without the bytes noted, only inside the company's folder.
 bool removeFolder(const win::FileDoor& door, const QString& path, qint32 number, const QString& fileName = {},
-    const QByteArray& digest = {})
+    const QByteArray& digest = {}, QStringList* refusals = nullptr)
 {
     QDir dir(path);
     if (path.isEmpty() || !namedAfter(dir.dirName(), number) || !dir.exists() || !door.admits(dir.filePath(QStringLiteral("LCR.BNQ"))))
         return false;
     const win::FileDoor own = companyDoor();
     if (!digest.isEmpty()) {
-        if (!door.remove(dir.filePath(fileName), win::FileMark::ofDigest(digest)).ok())
+        const win::IoStatus status = door.remove(dir.filePath(fileName), win::FileMark::ofDigest(digest));
+        if (!status.ok() && status.error != ESTALE && refusals)
+            *refusals << status.message;
+        if (!status.ok())
             return false;
     } else if (!own.admits(dir.filePath(QStringLiteral("LCR.BNQ"))))
         return false;
@@ -238,7 +242,8 @@ QStringList RemoveRemittanceFiles(qint32 number, const QStringList& bases)
     return RemoveRemittanceFiles(number, RememberedRemittanceFiles(number), bases);
 }
 
-QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& known, const QStringList& bases)
+QStringList RemoveRemittanceFiles(
+    qint32 number, const RemittanceFilePlaces& known, const QStringList& bases, QStringList* refusals)
 {
     // A key is forgotten only while it still says what was read: a remittance given the same
     // number since has written its own.
@@ -254,8 +259,13 @@ QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& kno
         const qsizetype bar = medium.lastIndexOf(QLatin1Char('|'));
         const QString path = resolvedPath(medium.left(bar));
         const win::FileMark mark = win::FileMark::ofDigest(medium.mid(bar + 1).toLatin1());
-        if (bar > 0 && isBankFileName(QFileInfo(path).fileName()) && win::IsPlainFile(path) && door.remove(path, mark).ok())
-            removed << path;
+        if (bar > 0 && isBankFileName(QFileInfo(path).fileName()) && win::IsPlainFile(path)) {
+            const win::IoStatus status = door.remove(path, mark);
+            if (status.ok())
+                removed << path;
+            else if (status.error != ESTALE && refusals)
+                *refusals << status.message;
+        }
         forget(mediumKey(number), medium);
     }
     // The remembered folder is the remittance's own; the bases only when none is remembered.
@@ -279,7 +289,7 @@ QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& kno
         // folder the settings name may be another company's too (one medium for both).
         if (noted && !insideCompanyFolder(named.absoluteFilePath()) && (!file || digest.isEmpty()))
             continue;
-        if (!removed.contains(path) && removeFolder(door, path, number, file ? named.fileName() : QString(), digest))
+        if (!removed.contains(path) && removeFolder(door, path, number, file ? named.fileName() : QString(), digest, refusals))
             removed << path;
     }
     if (!remembered.isEmpty())

@@ -64,7 +64,10 @@ struct RemittanceFilePlaces {
     QString medium; // a medium's file and its digest
 };
 RemittanceFilePlaces RememberedRemittanceFiles(qint32 number);
-QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& known, const QStringList& bases);
+// refusals: why the remittance's own file could not go (the disk's reason, a link), naming it; a
+// file that is no longer its own (another remittance's since) stays without a word.
+QStringList RemoveRemittanceFiles(
+    qint32 number, const RemittanceFilePlaces& known, const QStringList& bases, QStringList* refusals = nullptr);
 
 // A file is written under a temporary name in the remittance's base folder, "~Remise-<n>.<name>.
 // XXXXXX", and given its own name once the remittance is committed. Before the commit the

@@ -368,4 +368,26 @@ TEST_F(RemittanceDoorsTest, TheFolderListingOverAHostileTable)
     victimsWhole();
 }
 
+// A cancellation whose bank file the medium no longer lets go (made read-only since): the
+// remittance is cancelled, its file stays, and the user reads why, naming the file.
+TEST_F(RemittanceDoorsTest, ACancellationSaysWhyItsFileStays)
+{
+    const QString medium = mediums.filePath(QStringLiteral("cle"));
+    QDir().mkpath(medium);
+    if (::mount("tmpfs", qPrintable(medium), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no right to mount a small file system here";
+    data->prefs[QStringLiteral("REMDOSSIER")] = medium;
+    const RemittanceOutcome out = RunRemittance(request(medium));
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    ASSERT_EQ(::mount("tmpfs", qPrintable(medium), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
+    CancellationRequest cancel;
+    cancel.number = out.number;
+    const CancellationOutcome cancelled = CancelRemittance(cancel);
+    ::umount2(qPrintable(medium), MNT_DETACH);
+    ASSERT_TRUE(cancelled.done) << cancelled.message.toStdString();
+    EXPECT_TRUE(cancelled.message.contains(QDir::toNativeSeparators(out.filePath))) << cancelled.message.toStdString();
+    EXPECT_TRUE(cancelled.message.contains(QStringLiteral("protégé en écriture"))) << cancelled.message.toStdString();
+    EXPECT_FALSE(cancelled.message.contains(QStringLiteral("a été supprimé"))) << cancelled.message.toStdString();
+}
+
 } // namespace
