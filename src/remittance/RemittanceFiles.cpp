@@ -113,6 +113,11 @@ win::FileDoor RemittanceDoor(const QStringList& more)
     return fenced(win::FileDoor(folders));
 }
 
+win::IoStatus MakeRemittanceBase(const QString& folder)
+{
+    return RemittanceDoor({ folder }).makeFolder(folder);
+}
+
 namespace {
 
 QString storedPath(const QString& path)

@@ -26,6 +26,10 @@ QString ResolvedCompanyPath(const QString& stored);
 // folder only this company's own.
 win::FileDoor RemittanceDoor(const QStringList& more = {});
 
+// Makes the folder the settings name for the bank files through that door; the reason, naming
+// it, when it cannot be (another company's folder, a full or read-only disk).
+win::IoStatus MakeRemittanceBase(const QString& folder);
+
 // "<base>/Remise-<n>".
 QString RemittanceFolder(const QString& base, qint32 number);
 

@@ -390,4 +390,19 @@ TEST_F(RemittanceDoorsTest, ACancellationSaysWhyItsFileStays)
     EXPECT_FALSE(cancelled.message.contains(QStringLiteral("a été supprimé"))) << cancelled.message.toStdString();
 }
 
+// The folder the settings name is made only outside other companies' folders; a refusal names it
+// and says why.
+TEST_F(RemittanceDoorsTest, TheSettingsFolderIsMadeOnlyWhereTheCompanyMayWrite)
+{
+    const QString theirs = root.filePath(QStringLiteral("DEMO2/Remises/Banque"));
+    const fo::win::IoStatus refused = MakeRemittanceBase(theirs);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.message.contains(QDir::toNativeSeparators(theirs))) << refused.message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(theirs));
+    EXPECT_TRUE(MakeRemittanceBase(company() + QStringLiteral("/Remises/Banque")).ok());
+    EXPECT_TRUE(MakeRemittanceBase(mediums.filePath(QStringLiteral("cle/Banque"))).ok());
+    EXPECT_TRUE(QFileInfo(mediums.filePath(QStringLiteral("cle/Banque"))).isDir());
+    victimsWhole();
+}
+
 } // namespace
