@@ -493,7 +493,9 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                     outcome.message = QStringLiteral("!#La remise N° %1 est enregistrée, mais son fichier ne peut "
                                                      "être nommé ")
                                           .arg(number)
-                        + QDir::toNativeSeparators(filePath) + QStringLiteral(".@Il le sera à la prochaine remise.");
+                        + QDir::toNativeSeparators(filePath) + QStringLiteral(".@")
+                        + (output->reason().isEmpty() ? QString() : output->reason() + QStringLiteral("@"))
+                        + QStringLiteral("Il le sera à la prochaine remise.");
             }
             outcome.done = true;
             outcome.number = number;

@@ -405,4 +405,20 @@ TEST_F(RemittanceDoorsTest, TheSettingsFolderIsMadeOnlyWhereTheCompanyMayWrite)
     victimsWhole();
 }
 
+// A case twin put on the medium by another company between the run's check and the naming of its
+// committed file: never named over it; the user reads why, naming both.
+TEST_F(RemittanceDoorsTest, ACommittedFileIsNeverNamedOverACaseTwin)
+{
+    const QString medium = mediums.filePath(QStringLiteral("cle"));
+    QDir().mkpath(medium);
+    data->prefs[QStringLiteral("REMDOSSIER")] = medium;
+    RemittanceRequest r = request(medium);
+    r.committed = [&] { make(medium + QStringLiteral("/lcr.bnq"), "DEMO2 bills"); };
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    EXPECT_EQ(bytesOf(medium + QStringLiteral("/lcr.bnq")), QByteArray("DEMO2 bills"));
+    EXPECT_TRUE(out.message.contains(QDir::toNativeSeparators(out.filePath))) << out.message.toStdString();
+    EXPECT_TRUE(out.message.contains(QStringLiteral("aux majuscules près"))) << out.message.toStdString();
+}
+
 } // namespace
