@@ -608,8 +608,11 @@ bool IsRemittanceLinkFile(qint32 number, const QString& path)
     const QByteArray digest = note.contains(QLatin1Char('|')) ? note.section(QLatin1Char('|'), -1).toLatin1() : QByteArray();
     const bool present = file.exists() || file.isSymLink();
     if (insideCompanyFolder(path)) {
+        // The bytes noted are this file's only when the note names it.
+        const bool named = QDir::cleanPath(QFileInfo(resolvedPath(note.section(QLatin1Char('|'), 0, 0))).absoluteFilePath())
+            == QDir::cleanPath(file.absoluteFilePath());
         const win::FileDoor own = companyDoor();
-        return own.admits(path) && (!present || digest.isEmpty() || own.confirm(path, win::FileMark::ofDigest(digest)).ok());
+        return own.admits(path) && (!present || !named || digest.isEmpty() || own.confirm(path, win::FileMark::ofDigest(digest)).ok());
     }
     // The folder the settings name may be another company's too: there only by the bytes noted.
     const win::FileDoor door = RemittanceDoor();
