@@ -108,7 +108,7 @@ bool insideCompanyFolder(const QString& path)
 // those its runs wrote in (media among them), every link resolved, never another company's.
 win::FileDoor RemittanceDoor(const QStringList& more)
 {
-    QStringList folders = companyFolders() + more;
+    QStringList folders = more + companyFolders();
     folders << CompanyRemittanceBase() << DefaultRemittanceBase() << RememberedRemittanceBases();
     return fenced(win::FileDoor(folders));
 }
