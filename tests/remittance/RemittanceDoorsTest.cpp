@@ -47,14 +47,16 @@ QString make(const QString& path, const QByteArray& bytes)
 // A small file system of its own at the path, full or read-only, for the scope.
 class SmallDisk {
 public:
-    SmallDisk(const QString& path, bool readOnly) : m_path(path)
+    // files: written on it before it is filled or made read-only.
+    SmallDisk(const QString& path, bool readOnly, const std::vector<std::pair<QString, QByteArray>>& files = {}) : m_path(path)
     {
         QDir().mkpath(path);
         m_mounted = ::mount("tmpfs", qPrintable(path), "tmpfs", 0, "size=64k") == 0;
         if (!m_mounted)
             return;
+        for (const auto& [name, bytes] : files)
+            make(path + QLatin1Char('/') + name, bytes);
         if (readOnly) {
-            make(path + QStringLiteral("/~Remise-46.LCR.BNQ.DEMO.aBcDeF"), "DEMO's own leftover");
             m_mounted = ::mount("tmpfs", qPrintable(path), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
         } else {
             // Filled to the last byte.
@@ -215,7 +217,9 @@ TEST_F(RemittanceDoorsTest, AFullOrReadOnlyMediumSaysItsReasonNamingTheFile)
     for (const bool readOnly : { false, true }) {
         SCOPED_TRACE(readOnly ? "read-only" : "full");
         const QString medium = mediums.filePath(readOnly ? QStringLiteral("ro") : QStringLiteral("full"));
-        const SmallDisk disk(medium, readOnly);
+        const SmallDisk disk(medium, readOnly,
+            readOnly ? std::vector<std::pair<QString, QByteArray>> { { QStringLiteral("~Remise-46.LCR.BNQ.DEMO.aBcDeF"), "DEMO's own leftover" } }
+                     : std::vector<std::pair<QString, QByteArray>> {});
         if (!disk.mounted())
             GTEST_SKIP() << "no right to mount a small file system here";
         const QStringList before = QDir(medium).entryList(QDir::Files | QDir::Hidden);
@@ -419,6 +423,41 @@ TEST_F(RemittanceDoorsTest, ACommittedFileIsNeverNamedOverACaseTwin)
     EXPECT_EQ(bytesOf(medium + QStringLiteral("/lcr.bnq")), QByteArray("DEMO2 bills"));
     EXPECT_TRUE(out.message.contains(QDir::toNativeSeparators(out.filePath))) << out.message.toStdString();
     EXPECT_TRUE(out.message.contains(QStringLiteral("aux majuscules près"))) << out.message.toStdString();
+}
+
+// The notes and the listing on a full medium, then a read-only one: a committed remittance's own
+// file is named (a name takes no room) and a killed run's leftover goes; read-only, both stay
+// where they are and the opening claims no removal.
+TEST_F(RemittanceDoorsTest, TheNotesAndTheListingOnAFullOrReadOnlyMedium)
+{
+    const QByteArray own = "DEMO's committed file 60";
+    data->db->Execute(QStringLiteral("INSERT INTO Remise (Numero, Montant, ModeP, Banque) VALUES (60, 10, 'L', 'BQ1')"));
+    for (const bool readOnly : { false, true }) {
+        SCOPED_TRACE(readOnly ? "read-only" : "full");
+        const QString medium = mediums.filePath(readOnly ? QStringLiteral("ro") : QStringLiteral("full"));
+        const QString temporary = medium + QStringLiteral("/~Remise-60.LCR.BNQ.DEMO.pQrStU");
+        const QString leftover = medium + QStringLiteral("/~Remise-61.LCR.BNQ.DEMO.aBcDeF");
+        const SmallDisk disk(medium, readOnly,
+            { { QFileInfo(temporary).fileName(), own }, { QFileInfo(leftover).fileName(), "DEMO's killed run" } });
+        if (!disk.mounted())
+            GTEST_SKIP() << "no right to mount a small file system here";
+        data->prefs[QStringLiteral("REMDOSSIER")] = medium;
+        WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-60"),
+            temporary + QLatin1Char('|') + medium + QStringLiteral("/LCR.BNQ|M|") + QString::number(own.size()) + QLatin1Char('|') + sha1(own));
+        const QStringList removed = TidyRemittanceFilesAtOpening();
+        if (readOnly) {
+            EXPECT_TRUE(removed.isEmpty()) << removed.join(QLatin1Char(',')).toStdString();
+            EXPECT_EQ(bytesOf(temporary), own);
+            EXPECT_TRUE(QFileInfo::exists(leftover));
+            EXPECT_FALSE(QFileInfo::exists(medium + QStringLiteral("/LCR.BNQ")));
+        } else {
+            EXPECT_EQ(removed, QStringList { leftover });
+            EXPECT_EQ(bytesOf(medium + QStringLiteral("/LCR.BNQ")), own);
+            EXPECT_FALSE(QFileInfo::exists(temporary));
+        }
+        DeleteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-60"));
+    }
+    victimsWhole();
 }
 
 } // namespace
