@@ -460,4 +460,28 @@ TEST_F(RemittanceDoorsTest, TheNotesAndTheListingOnAFullOrReadOnlyMedium)
     victimsWhole();
 }
 
+// The folder the settings name may itself be a link the user set up: the run writes there, and
+// its cancellation removes its file, as in the folder it leads to.
+TEST_F(RemittanceDoorsTest, ASettingsFolderReachedThroughALinkIsTheMedium)
+{
+    const QString medium = mediums.filePath(QStringLiteral("cle"));
+    QDir().mkpath(medium);
+    const QString shortcut = mediums.filePath(QStringLiteral("raccourci"));
+    ASSERT_TRUE(QFile::link(medium, shortcut));
+    data->prefs[QStringLiteral("REMDOSSIER")] = shortcut;
+    SendingLink link;
+    RemittanceRequest r = request(shortcut);
+    r.handOver = &link;
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    ASSERT_EQ(link.sent.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(medium + QStringLiteral("/Remise-1/LCR.BNQ")));
+    CancellationRequest cancel;
+    cancel.number = out.number;
+    const CancellationOutcome cancelled = CancelRemittance(cancel);
+    ASSERT_TRUE(cancelled.done) << cancelled.message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(medium + QStringLiteral("/Remise-1"))) << cancelled.message.toStdString();
+    EXPECT_TRUE(QFileInfo(shortcut).isSymLink());
+}
+
 } // namespace
