@@ -425,6 +425,33 @@ TEST_F(RemittanceDoorsTest, ACommittedFileIsNeverNamedOverACaseTwin)
     EXPECT_TRUE(out.message.contains(QStringLiteral("aux majuscules près"))) << out.message.toStdString();
 }
 
+// Another company's file of the same name put on the medium between the run's check and the
+// naming of its committed file, or before the opening names a killed run's: never replaced.
+TEST_F(RemittanceDoorsTest, ACommittedFileIsNeverNamedOverAnotherFile)
+{
+    const QString medium = mediums.filePath(QStringLiteral("cle"));
+    QDir().mkpath(medium);
+    data->prefs[QStringLiteral("REMDOSSIER")] = medium;
+    RemittanceRequest r = request(medium);
+    r.committed = [&] { make(medium + QStringLiteral("/LCR.BNQ"), "DEMO2 bills"); };
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    EXPECT_EQ(bytesOf(medium + QStringLiteral("/LCR.BNQ")), QByteArray("DEMO2 bills"));
+    EXPECT_TRUE(out.message.contains(QDir::toNativeSeparators(out.filePath))) << out.message.toStdString();
+
+    // A killed run's committed file, noted: the opening leaves both where they are.
+    const QByteArray own = "DEMO's committed file 70";
+    data->db->Execute(QStringLiteral("INSERT INTO Remise (Numero, Montant, ModeP, Banque) VALUES (70, 10, 'V', 'BQ1')"));
+    const QString temporary = make(medium + QStringLiteral("/~Remise-70.VIREMENT.BNQ.DEMO.pQrStU"), own);
+    make(medium + QStringLiteral("/VIREMENT.BNQ"), "DEMO2 transfers");
+    WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-70"),
+        temporary + QLatin1Char('|') + medium + QStringLiteral("/VIREMENT.BNQ|M|") + QString::number(own.size()) + QLatin1Char('|') + sha1(own));
+    TidyRemittanceFilesAtOpening();
+    EXPECT_EQ(bytesOf(medium + QStringLiteral("/VIREMENT.BNQ")), QByteArray("DEMO2 transfers"));
+    EXPECT_EQ(bytesOf(temporary), own);
+    victimsWhole();
+}
+
 // The notes and the listing on a full medium, then a read-only one: a committed remittance's own
 // file is named (a name takes no room) and a killed run's leftover goes; read-only, both stay
 // where they are and the opening claims no removal.

@@ -318,7 +318,21 @@ IoStatus FileDoor::renamed(const QString& from, const QString& to) const
     if (const QString twin = doorCaseTwin(to); !twin.isEmpty())
         return doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(QFileInfo(to).absolutePath() + QLatin1Char('/') + twin)
                 + QStringLiteral(" porte déjà le nom de ") + doorShown(to) + QStringLiteral(" aux majuscules près."));
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+    // Another file under the new name is never replaced (another company's on a shared medium).
+    const QByteArray fromName = QFile::encodeName(from), toName = QFile::encodeName(to);
+    int result = ::renameat2(AT_FDCWD, fromName.constData(), AT_FDCWD, toName.constData(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without the no-replace rename: the name is looked at just before.
+        struct stat st;
+        if (doorLstat(to, &st))
+            errno = EEXIST;
+        else
+            result = std::rename(fromName.constData(), toName.constData());
+    }
+    if (result != 0 && errno == EEXIST)
+        return doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(to)
+                + QStringLiteral(" existe déjà : il n'est pas remplacé."));
+    if (result != 0)
         return doorFailure(errno, to);
     // The new name outlives a power cut as the records that name it do.
     const int fd = ::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -96,7 +96,7 @@ public:
     // Makes a new file under the pattern's name, its trailing "XXXXXX" made unique, never over
     // another file nor through a link, and opens file on it for writing; made: its name.
     IoStatus createNew(const QString& pattern, QFile& file, QString* made) const;
-    // Renames the recorded file; the new place must be admitted too and have no case twin. The
+    // Renames the recorded file; the new place must be admitted too and free, case twins included. The
     // new name is flushed to the disk with its folder.
     IoStatus rename(const QString& from, const QString& to, const FileMark& mark) const;
     // The same for a file this run made by createNew (no mark recorded yet).

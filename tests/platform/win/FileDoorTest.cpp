@@ -148,6 +148,23 @@ TEST_F(FileDoorTest, ARenameNeverMakesACaseTwin)
     EXPECT_TRUE(SameFileName("Vestrel.mdb", "VESTREL.MDB"));
 }
 
+// A rename never replaces a file already under the new name, by either way of renaming.
+TEST_F(FileDoorTest, ARenameNeverReplacesAFile)
+{
+    const FileDoor door(own);
+    write(own + "/LCR.BNQ", "theirs");
+    write(own + "/recorded", "mine");
+    write(own + "/made", "made");
+    for (const IoStatus& status :
+        { door.rename(own + "/recorded", own + "/LCR.BNQ", MarkOfBytes("mine")), door.renameOwn(own + "/made", own + "/LCR.BNQ") }) {
+        EXPECT_FALSE(status.ok());
+        EXPECT_TRUE(status.message.contains(QDir::toNativeSeparators(own + "/LCR.BNQ"))) << status.message.toStdString();
+    }
+    EXPECT_EQ(bytesOf(own + "/LCR.BNQ"), "theirs");
+    EXPECT_EQ(bytesOf(own + "/recorded"), "mine");
+    EXPECT_EQ(bytesOf(own + "/made"), "made");
+}
+
 // A full disk gives its reason, naming the file; the file is not left half written by replace.
 TEST_F(FileDoorTest, AFullDiskGivesItsReasonNamingTheFile)
 {
