@@ -3,7 +3,6 @@
 
 #include "platform/win/WriteBehind.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -17,36 +16,29 @@ namespace {
 constexpr qsizetype FlushSize = 1 << 20;
 }
 
-bool PlaceFinishedFile(const QString& temporaryPath, const QString& path)
+bool PlaceFinishedFile(const win::FileDoor& door, const QString& temporaryPath, const QString& path, const win::FileMark& mark)
 {
-    if (!QFileInfo::exists(temporaryPath))
-        return QFileInfo::exists(path);
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder) || !QFile::rename(temporaryPath, path))
-        return false;
-    // The new name must outlive a power cut as the committed remittance does.
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-    return true;
+    if (!win::IsPlainFile(temporaryPath))
+        return door.admits(path) && win::IsPlainFile(path);
+    // The new name must outlive a power cut as the committed remittance does: the door flushes it.
+    return mark.recorded() && door.makeFolder(QFileInfo(path).absolutePath()).ok() && door.rename(temporaryPath, path, mark).ok();
 }
 
 BankFileOutput::BankFileOutput(const QString& path, const QString& temporaryTemplate)
-    : m_path(path), m_file(temporaryTemplate)
+    : m_door(QFileInfo(temporaryTemplate).absolutePath()), m_path(path), m_template(temporaryTemplate)
 {
-    m_file.setAutoRemove(false);
 }
 
 bool BankFileOutput::open()
 {
     m_buffer.reserve(FlushSize + 256);
-    if (!m_file.open()) {
+    const win::IoStatus made = m_door.createNew(m_template, m_file, &m_temporaryPath);
+    if (!made.ok()) {
+        errno = made.error;
+        m_reason = made.message;
         noteFailure();
         return false;
     }
-    m_temporaryPath = m_file.fileName();
     return true;
 }
 
@@ -82,19 +74,29 @@ bool BankFileOutput::finish()
 
 bool BankFileOutput::place()
 {
-    return !m_temporaryPath.isEmpty() && PlaceFinishedFile(m_temporaryPath, m_path);
+    if (m_temporaryPath.isEmpty())
+        return false;
+    // This run made the file under its fresh name: it is its own, without a mark.
+    if (!win::IsPlainFile(m_temporaryPath))
+        return m_door.admits(m_path) && win::IsPlainFile(m_path);
+    win::IoStatus status = m_door.makeFolder(QFileInfo(m_path).absolutePath());
+    if (status.ok())
+        status = m_door.renameOwn(m_temporaryPath, m_path);
+    if (!status.ok())
+        m_reason = status.message;
+    return status.ok();
 }
 
 void BankFileOutput::cancel()
 {
     m_file.close();
     if (!m_temporaryPath.isEmpty())
-        QFile::remove(m_temporaryPath);
+        m_door.removeOwn(m_temporaryPath);
 }
 
 void BankFileOutput::noteFailure()
 {
-    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
+    if (win::IsDiskFullError(errno))
         m_diskFull = true;
     m_ok = false;
 }

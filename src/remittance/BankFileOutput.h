@@ -3,16 +3,19 @@
 // not.
 #pragma once
 
+#include "platform/win/FileDoor.h"
+
 #include <QByteArray>
+#include <QFile>
 #include <QString>
-#include <QTemporaryFile>
 
 namespace fo::remittance {
 
 class BankFileOutput {
 public:
-    // path: the file's own name; temporaryTemplate: where it is written meanwhile (see
-    // QTemporaryFile).
+    // path: the file's own name; temporaryTemplate: where it is written meanwhile, its trailing
+    // "XXXXXX" made unique. Both lie in the template's folder (the base the settings name) or
+    // below it, reached through its door.
     BankFileOutput(const QString& path, const QString& temporaryTemplate);
     bool open();
     // Records are gathered and written a megabyte at a time.
@@ -28,19 +31,25 @@ public:
     void cancel();
     // The medium refused a write for want of room.
     bool diskFull() const { return m_diskFull; }
+    // The door's reason for the last refusal, naming the file; "" when none.
+    const QString& reason() const { return m_reason; }
 
 private:
     void noteFailure();
     void flush();
+    win::FileDoor m_door;
     QString m_path;
+    QString m_template;
     QString m_temporaryPath;
-    QTemporaryFile m_file;
+    QString m_reason;
+    QFile m_file;
     QByteArray m_buffer;
     bool m_ok = true;
     bool m_diskFull = false;
 };
 
-// Gives a finished file its own name, making its folder; true when it already has it.
-bool PlaceFinishedFile(const QString& temporaryPath, const QString& path);
+// Gives a finished file its own name, making its folder, through the door and only while it is the
+// file recorded (mark); true when it already has it.
+bool PlaceFinishedFile(const win::FileDoor& door, const QString& temporaryPath, const QString& path, const win::FileMark& mark);
 
 } // namespace fo::remittance

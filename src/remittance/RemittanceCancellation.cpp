@@ -184,15 +184,19 @@ CancellationOutcome CancelRemittance(const CancellationRequest& request)
     outcome.done = true;
     if (request.committed)
         request.committed();
+    QStringList refusals;
     try {
         outcome.removedFolders = RemoveRemittanceFiles(
-            n, filePlaces, request.fileBases + QStringList { DefaultRemittanceBase(), CompanyRemittanceBase() });
+            n, filePlaces, request.fileBases + QStringList { DefaultRemittanceBase(), CompanyRemittanceBase() }, &refusals);
     } catch (...) {
     }
     outcome.message = QStringLiteral("!#Remise N°%1 annulée.").arg(n);
     if (!outcome.removedFolders.isEmpty())
         outcome.message += QStringLiteral("@Son fichier de remise a été supprimé (%1).")
                                .arg(QDir::toNativeSeparators(outcome.removedFolders.join(QStringLiteral(", "))));
+    // Its file left where it is: the user is told why, by the file's name.
+    for (const QString& refusal : refusals)
+        outcome.message += QLatin1Char('@') + refusal;
     if (request.logAction) {
         try {
             request.logAction(QStringLiteral("Suppression Remise"),

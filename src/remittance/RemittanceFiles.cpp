@@ -6,6 +6,7 @@
 #include "core/data/Profiles.h"
 #include "core/state/ProgramState.h"
 #include "platform/dao/Database.h"
+#include "platform/win/FileDoor.h"
 
 #include "remittance/BankFileOutput.h"
 #include "remittance/RemittanceRun.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
 #include <set>
 
 namespace fo::remittance {
@@ -51,14 +53,10 @@ QString mediumKey(qint32 number)
     return QStringLiteral("Fichier-%1").arg(number);
 }
 
+// Of the plain file the program wrote, never read through a link.
 QByteArray digestOf(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(&f);
-    return hash.result().toHex();
+    return win::MarkOfFile(path).digest;
 }
 
 // Stations may reach the company folder by paths of their own: a place inside it is kept
@@ -69,33 +67,58 @@ QString companyFolder()
     return profile.isEmpty() ? QString() : QFileInfo(profile).absolutePath();
 }
 
-bool insideFolder(const QString& path, const QString& folder)
+// The company's folder, by its profile and by its database.
+QStringList companyFolders()
 {
-    const QString inside = folder.isEmpty() ? QString() : QDir(folder).canonicalPath();
-    const QString parent = QFileInfo(path).absoluteDir().canonicalPath();
-    return !inside.isEmpty() && !parent.isEmpty() && (parent == inside || parent.startsWith(inside + QLatin1Char('/')));
+    QStringList folders;
+    if (!companyFolder().isEmpty())
+        folders << companyFolder();
+    if (const auto db = business::recordServices().Database())
+        folders << QFileInfo(db->Name()).absolutePath();
+    return folders;
 }
 
-// The company's folder, by its profile or by its database.
+// The data folder holds the other companies: within it only this company's folder is reached.
+win::FileDoor fenced(win::FileDoor door)
+{
+    door.fence(core::programState().dataFolder, companyFolders());
+    return door;
+}
+
+// The company's own folder: a file the program wrote there is taken by its name alone when an
+// older version's note kept no bytes, as no other company's run writes there.
+win::FileDoor companyDoor()
+{
+    return fenced(win::FileDoor(companyFolders()));
+}
+
+// The place's folder, every link resolved, lies in the company's.
 bool insideCompanyFolder(const QString& path)
 {
-    const auto db = business::recordServices().Database();
-    return insideFolder(path, companyFolder()) || (db && insideFolder(path, QFileInfo(db->Name()).absolutePath()));
+    const QString parent = QFileInfo(path).absolutePath();
+    for (const QString& folder : companyFolders())
+        if (win::LiesInside(parent, folder))
+            return true;
+    return false;
 }
 
-// A place a note names may be removed or written only outside the data folder (a medium) or inside
-// this company's folder, never through a link: another company's files, and the data folder's
-// own, are never a remittance's.
-bool removablePlace(const QString& path)
+} // namespace
+
+// The door of the remittances' files: the company's folder, the folders the settings name and
+// those its runs wrote in (media among them), every link resolved, never another company's.
+win::FileDoor RemittanceDoor(const QStringList& more)
 {
-    const QFileInfo file(path);
-    if (file.isSymLink() || QFileInfo(file.absolutePath()).isSymLink())
-        return false;
-    const QString data = core::programState().dataFolder;
-    if (data.isEmpty() || !insideFolder(file.absoluteFilePath(), data))
-        return true;
-    return insideFolder(file.absoluteFilePath(), companyFolder());
+    QStringList folders = more + companyFolders();
+    folders << CompanyRemittanceBase() << DefaultRemittanceBase() << RememberedRemittanceBases();
+    return fenced(win::FileDoor(folders));
 }
+
+win::IoStatus MakeRemittanceBase(const QString& folder)
+{
+    return RemittanceDoor({ folder }).makeFolder(folder);
+}
+
+namespace {
 
 QString storedPath(const QString& path)
 {
@@ -125,26 +148,28 @@ bool isBankFileName(const QString& name)
 
 // Only a folder named after this remittance is emptied, whatever a profile says: of its bank
 // file when its name is known, else of any bank file. digest: the file goes only with those bytes.
-bool removeFolder(const QString& path, qint32 number, const QString& fileName = {}, const QByteArray& digest = {})
+// Without the bytes noted, only inside the company's folder.
+bool removeFolder(const win::FileDoor& door, const QString& path, qint32 number, const QString& fileName = {},
+    const QByteArray& digest = {}, QStringList* refusals = nullptr)
 {
     QDir dir(path);
-    if (path.isEmpty() || !namedAfter(dir.dirName(), number) || !dir.exists() || QFileInfo(path).isSymLink()
-        || !removablePlace(dir.filePath(QStringLiteral("LCR.BNQ"))))
+    if (path.isEmpty() || !namedAfter(dir.dirName(), number) || !dir.exists() || !door.admits(dir.filePath(QStringLiteral("LCR.BNQ"))))
         return false;
+    const win::FileDoor own = companyDoor();
     if (!digest.isEmpty()) {
-        const QFileInfo file(dir.filePath(fileName));
-        if (file.exists() || file.isSymLink()) {
-            if (file.isSymLink() || !file.isFile() || digestOf(file.absoluteFilePath()) != digest)
-                return false;
-            dir.remove(fileName);
-        }
-    } else if (!fileName.isEmpty())
-        dir.remove(fileName);
+        const win::IoStatus status = door.remove(dir.filePath(fileName), win::FileMark::ofDigest(digest));
+        if (!status.ok() && status.error != ESTALE && refusals)
+            *refusals << status.message;
+        if (!status.ok())
+            return false;
+    } else if (!own.admits(dir.filePath(QStringLiteral("LCR.BNQ"))))
+        return false;
+    else if (!fileName.isEmpty())
+        own.removeOwn(dir.filePath(fileName));
     else
         for (const char* name : bankFileNames)
-            dir.remove(QLatin1String(name));
-    const QString name = dir.dirName();
-    return dir.cdUp() && dir.rmdir(name);
+            own.removeOwn(dir.filePath(QLatin1String(name)));
+    return door.removeFolder(path).ok();
 }
 
 } // namespace
@@ -222,7 +247,8 @@ QStringList RemoveRemittanceFiles(qint32 number, const QStringList& bases)
     return RemoveRemittanceFiles(number, RememberedRemittanceFiles(number), bases);
 }
 
-QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& known, const QStringList& bases)
+QStringList RemoveRemittanceFiles(
+    qint32 number, const RemittanceFilePlaces& known, const QStringList& bases, QStringList* refusals)
 {
     // A key is forgotten only while it still says what was read: a remittance given the same
     // number since has written its own.
@@ -231,16 +257,20 @@ QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& kno
             DeleteRemittanceNote(noteSection, key);
     };
     QStringList removed;
+    const win::FileDoor door = RemittanceDoor(bases);
     // On a medium the file is removed only while it is still the one written for this remittance.
     const QString& medium = known.medium;
     if (!medium.isEmpty()) {
         const qsizetype bar = medium.lastIndexOf(QLatin1Char('|'));
         const QString path = resolvedPath(medium.left(bar));
-        const QByteArray digest = medium.mid(bar + 1).toLatin1();
-        const QFileInfo file(path);
-        if (bar > 0 && !digest.isEmpty() && isBankFileName(file.fileName()) && removablePlace(path) && file.isFile()
-            && digestOf(path) == digest && QFile::remove(path))
-            removed << path;
+        const win::FileMark mark = win::FileMark::ofDigest(medium.mid(bar + 1).toLatin1());
+        if (bar > 0 && isBankFileName(QFileInfo(path).fileName()) && win::IsPlainFile(path)) {
+            const win::IoStatus status = door.remove(path, mark);
+            if (status.ok())
+                removed << path;
+            else if (status.error != ESTALE && refusals)
+                *refusals << status.message;
+        }
         forget(mediumKey(number), medium);
     }
     // The remembered folder is the remittance's own; the bases only when none is remembered.
@@ -264,7 +294,7 @@ QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& kno
         // folder the settings name may be another company's too (one medium for both).
         if (noted && !insideCompanyFolder(named.absoluteFilePath()) && (!file || digest.isEmpty()))
             continue;
-        if (!removed.contains(path) && removeFolder(path, number, file ? named.fileName() : QString(), digest))
+        if (!removed.contains(path) && removeFolder(door, path, number, file ? named.fileName() : QString(), digest, refusals))
             removed << path;
     }
     if (!remembered.isEmpty())
@@ -287,6 +317,8 @@ struct UnfinishedNote {
     qint64 size = -1; // -1: no length nor digest noted
     QByteArray digest;
     bool valid = false;
+
+    win::FileMark mark() const { return { size, digest }; }
 };
 
 UnfinishedNote unfinishedNote(qint32 number)
@@ -365,32 +397,53 @@ enum class NotedFile { Own, Gone, Foreign };
 // A note is believed of a file only when it is the program's: a plain file (no link, no device)
 // of the name the run gives it, of the length and digest noted when it was written. A note of an
 // older version, without them, only for a file inside the company folder.
-NotedFile checkUnfinishedFile(const UnfinishedNote& note, qint32 number)
+NotedFile checkUnfinishedFile(const UnfinishedNote& note, qint32 number, const win::FileDoor& door)
 {
     const QFileInfo file(note.temporary);
     if (note.temporary.isEmpty() || (!file.exists() && !file.isSymLink()))
         return NotedFile::Gone;
-    if (!note.valid || file.isSymLink() || !file.isFile() || temporaryNameFileName(file.fileName(), number).isEmpty()
-        || !removablePlace(file.absoluteFilePath()))
+    if (!note.valid || temporaryNameFileName(file.fileName(), number).isEmpty() || !door.admits(note.temporary))
         return NotedFile::Foreign;
     if (note.size < 0)
-        return insideCompanyFolder(file.absoluteFilePath()) ? NotedFile::Own : NotedFile::Foreign;
-    return file.size() == note.size && digestOf(file.absoluteFilePath()) == note.digest ? NotedFile::Own
-                                                                                      : NotedFile::Foreign;
+        return insideCompanyFolder(note.temporary) && companyDoor().admits(note.temporary) ? NotedFile::Own : NotedFile::Foreign;
+    return door.confirm(note.temporary, note.mark()).ok() ? NotedFile::Own : NotedFile::Foreign;
+}
+
+NotedFile checkUnfinishedFile(const UnfinishedNote& note, qint32 number)
+{
+    return checkUnfinishedFile(note, number, RemittanceDoor());
 }
 
 // The place a file takes is the one its run meant: the bank file's name beside its temporary file
 // (a medium's root) or in its remittance's folder there.
-bool isPlaceOf(const UnfinishedNote& note, qint32 number)
+bool isPlaceOf(const UnfinishedNote& note, qint32 number, const win::FileDoor& door)
 {
     const QFileInfo place(note.path);
     const QFileInfo temporary(note.temporary);
-    if (place.fileName() != temporaryNameFileName(temporary.fileName(), number) || !removablePlace(note.path))
+    if (place.fileName() != temporaryNameFileName(temporary.fileName(), number) || !door.admits(note.path))
         return false;
     const QString from = QDir::cleanPath(temporary.absolutePath());
     const QDir to(QDir::cleanPath(place.absolutePath()));
     return to.path() == from
         || (namedAfter(to.dirName(), number) && QDir::cleanPath(QFileInfo(to.path()).absolutePath()) == from);
+}
+
+// Gives the noted file its name: only while it has the bytes noted; an older version's note, without
+// them, only inside the company's folder.
+bool placeNoted(const UnfinishedNote& note, const win::FileDoor& door)
+{
+    if (note.size >= 0)
+        return PlaceFinishedFile(door, note.temporary, note.path, note.mark());
+    const win::FileDoor own = companyDoor();
+    if (!win::IsPlainFile(note.temporary))
+        return own.admits(note.path) && win::IsPlainFile(note.path);
+    return own.makeFolder(QFileInfo(note.path).absolutePath()).ok() && own.renameOwn(note.temporary, note.path).ok();
+}
+
+// Removes the noted file, the one checkUnfinishedFile found the program's own.
+bool removeNoted(const UnfinishedNote& note, const win::FileDoor& door)
+{
+    return note.size >= 0 ? door.remove(note.temporary, note.mark()).ok() : companyDoor().removeOwn(note.temporary).ok();
 }
 
 QString leftText(qint32 number, const QString& path)
@@ -409,11 +462,11 @@ QString UnfinishedFileTemplate(const QString& base, qint32 number, const QString
 
 void RememberUnfinishedFile(qint32 number, const QString& temporaryPath, const QString& path, bool onMedium)
 {
+    const win::FileMark mark = win::MarkOfFile(temporaryPath);
     WriteRemittanceNote(noteSection, unfinishedKey(number),
         storedPath(temporaryPath) + QLatin1Char('|') + storedPath(path) + QLatin1Char('|')
             + (onMedium ? QLatin1Char('M') : QLatin1Char('F')) + QLatin1Char('|')
-            + QString::number(QFileInfo(temporaryPath).size()) + QLatin1Char('|')
-            + QString::fromLatin1(digestOf(temporaryPath)));
+            + QString::number(mark.size) + QLatin1Char('|') + QString::fromLatin1(mark.digest));
 }
 
 void ForgetUnfinishedFile(qint32 number, const QString& temporaryPath)
@@ -429,9 +482,10 @@ QString DropUnfinishedFile(qint32 number)
     if (note.temporary.isEmpty() && ReadRemittanceNote(noteSection, unfinishedKey(number)).isEmpty())
         return {};
     QString left;
-    switch (checkUnfinishedFile(note, number)) {
+    const win::FileDoor door = RemittanceDoor();
+    switch (checkUnfinishedFile(note, number, door)) {
     case NotedFile::Own:
-        QFile::remove(note.temporary);
+        removeNoted(note, door);
         break;
     case NotedFile::Foreign:
         left = leftText(number, note.temporary);
@@ -459,34 +513,39 @@ QStringList SettleUnfinishedFiles(const QString& base, const std::function<bool(
         return removed;
     const QDir dir(base);
     const QString company = companyTag();
+    const win::FileDoor door = RemittanceDoor({ base });
+    const win::FileDoor own = companyDoor();
     for (const QFileInfo& file : dir.entryInfoList({ QStringLiteral("~Remise-*") }, QDir::Files | QDir::Hidden)) {
         const TemporaryName name = temporaryName(file.fileName());
+        const QString path = file.absoluteFilePath();
         // A link is never the program's file, whatever its name; another company's folder never
         // this company's base, whatever a note says.
-        if (name.fileName.isEmpty() || !removablePlace(file.absoluteFilePath()))
+        if (name.fileName.isEmpty() || !door.admits(path))
             continue;
         const qint32 number = name.number;
         const UnfinishedNote note = unfinishedNote(number);
-        const bool noted = note.valid && note.temporary == file.absoluteFilePath();
+        const bool noted = note.valid && note.temporary == path;
         if (noted && committed(number)) {
-            if (checkUnfinishedFile(note, number) == NotedFile::Own && isPlaceOf(note, number)
-                && PlaceFinishedFile(file.absoluteFilePath(), note.path))
-                FinishUnfinishedFile(number, file.absoluteFilePath(), note.path, note.onMedium);
+            if (checkUnfinishedFile(note, number, door) == NotedFile::Own && isPlaceOf(note, number, door)
+                && placeNoted(note, door))
+                FinishUnfinishedFile(number, path, note.path, note.onMedium);
             continue;
         }
         // Only this company's file goes: the one its note describes (name, length, bytes), or one
-        // inside its own folder, where no other company's run writes. On a medium another company
-        // shares, a file it is writing is left.
-        const bool own = noted ? checkUnfinishedFile(note, number) == NotedFile::Own
-                               : (insideCompanyFolder(file.absoluteFilePath())
-                                     || (!company.isEmpty() && name.company.compare(company, Qt::CaseInsensitive) == 0))
-                && removablePlace(file.absoluteFilePath()) && !file.isSymLink() && file.isFile();
-        if (!own)
-            continue;
-        if (QFile::remove(file.absoluteFilePath()))
-            removed << file.absoluteFilePath();
+        // inside its own folder, where no other company's run writes, or one its own run named. On
+        // a medium another company shares, a file it is writing is left.
+        bool gone = false;
         if (noted)
-            ForgetUnfinishedFile(number, file.absoluteFilePath());
+            gone = checkUnfinishedFile(note, number, door) == NotedFile::Own && removeNoted(note, door);
+        else if (insideCompanyFolder(path))
+            gone = own.removeOwn(path).ok();
+        else if (!company.isEmpty() && name.company.compare(company, Qt::CaseInsensitive) == 0)
+            gone = door.removeOwn(path).ok();
+        if (!gone)
+            continue;
+        removed << path;
+        if (noted)
+            ForgetUnfinishedFile(number, path);
     }
     return removed;
 }
@@ -494,9 +553,10 @@ QStringList SettleUnfinishedFiles(const QString& base, const std::function<bool(
 bool PlaceCommittedUnfinishedFile(qint32 number, const QString& expected)
 {
     const UnfinishedNote note = unfinishedNote(number);
+    const win::FileDoor door = RemittanceDoor();
     if (!note.valid || QFileInfo(note.path).absoluteFilePath() != QFileInfo(expected).absoluteFilePath()
-        || checkUnfinishedFile(note, number) != NotedFile::Own || !isPlaceOf(note, number)
-        || !PlaceFinishedFile(note.temporary, note.path))
+        || checkUnfinishedFile(note, number, door) != NotedFile::Own || !isPlaceOf(note, number, door)
+        || !placeNoted(note, door))
         return false;
     FinishUnfinishedFile(number, note.temporary, note.path, note.onMedium);
     return true;
@@ -520,7 +580,7 @@ QStringList SettleCommittedUnfinishedFiles(dao::Database& database)
             ForgetUnfinishedFile(number, note.temporary);
             break;
         case NotedFile::Own:
-            if (isPlaceOf(note, number)) {
+            if (isPlaceOf(note, number, RemittanceDoor())) {
                 PlaceCommittedUnfinishedFile(number, note.path);
                 break;
             }
@@ -538,18 +598,26 @@ QStringList SettleCommittedUnfinishedFiles(dao::Database& database)
 bool IsRemittanceLinkFile(qint32 number, const QString& path)
 {
     const QFileInfo file(path);
-    if (!isBankFileName(file.fileName()) || !namedAfter(file.absoluteDir().dirName(), number) || file.isSymLink()
-        || (file.exists() && !file.isFile()))
+    if (!isBankFileName(file.fileName()) || !namedAfter(file.absoluteDir().dirName(), number))
         return false;
-    // In the company folder, the station's own folder, or the folder its run noted for it, there
-    // while it has the bytes noted (none yet: its temporary file is put in place only when its own).
+    // In the company folder, or the folder its run noted for it, while it has the bytes noted (none
+    // yet: its temporary file is put in place only when its own). An older note without them,
+    // only in the company folder.
     const QString remembered = RememberedRemittanceFolder(number);
     const QString note = ReadRemittanceNote(noteSection, folderName(number));
     const QByteArray digest = note.contains(QLatin1Char('|')) ? note.section(QLatin1Char('|'), -1).toLatin1() : QByteArray();
+    const bool present = file.exists() || file.isSymLink();
+    if (insideCompanyFolder(path)) {
+        // The bytes noted are this file's only when the note names it.
+        const bool named = QDir::cleanPath(QFileInfo(resolvedPath(note.section(QLatin1Char('|'), 0, 0))).absoluteFilePath())
+            == QDir::cleanPath(file.absoluteFilePath());
+        const win::FileDoor own = companyDoor();
+        return own.admits(path) && (!present || !named || digest.isEmpty() || own.confirm(path, win::FileMark::ofDigest(digest)).ok());
+    }
     // The folder the settings name may be another company's too: there only by the bytes noted.
-    return insideCompanyFolder(file.absoluteFilePath())
-        || (!remembered.isEmpty() && QDir::cleanPath(remembered) == QDir::cleanPath(file.absolutePath())
-            && (!file.exists() || (!digest.isEmpty() && digestOf(file.absoluteFilePath()) == digest)));
+    const win::FileDoor door = RemittanceDoor();
+    return !remembered.isEmpty() && QDir::cleanPath(remembered) == QDir::cleanPath(file.absolutePath()) && door.admits(path)
+        && (!present || door.confirm(path, win::FileMark::ofDigest(digest)).ok());
 }
 
 QString FilesLeftInPlaceText(const QStringList& left)
@@ -579,11 +647,14 @@ QString MediumNotClearedText()
 
 bool ClearMedium(const QString& root)
 {
-    QDir dir(root);
+    const win::FileDoor door = fenced(win::FileDoor(root));
     bool cleared = true;
-    for (const char* name : bankFileNames)
-        if (dir.exists(QLatin1String(name)) && !dir.remove(QLatin1String(name)))
+    for (const char* name : bankFileNames) {
+        const QString path = QDir(root).filePath(QLatin1String(name));
+        // The user agreed to empty the root: the bank's names go, never through a link.
+        if ((QFileInfo::exists(path) || QFileInfo(path).isSymLink()) && !door.removeOwn(path).ok())
             cleared = false;
+    }
     return cleared;
 }
 
@@ -640,7 +711,7 @@ QStringList SettleRemittanceFilesAtOpening(dao::Database& database, const QStrin
         const UnfinishedNote note = unfinishedNote(number);
         const bool own = checkUnfinishedFile(note, number) == NotedFile::Own;
         const QString kept = DropUnfinishedFile(number);
-        if (own && !QFile::exists(note.temporary))
+        if (own && !QFileInfo::exists(note.temporary))
             removed << note.temporary;
         if (!kept.isEmpty())
             notRemoved << kept;

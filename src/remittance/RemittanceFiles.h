@@ -4,6 +4,8 @@
 // expects ("LCR.BNQ", ...).
 #pragma once
 
+#include "platform/win/FileDoor.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -18,6 +20,15 @@ namespace fo::remittance {
 // of their own), one outside as it is; and back.
 QString StoredCompanyPath(const QString& path);
 QString ResolvedCompanyPath(const QString& stored);
+
+// The one way to the remittances' files: inside the company's folder, the folders the settings
+// name, those its runs wrote in (media among them) and more, every link resolved; within the data
+// folder only this company's own.
+win::FileDoor RemittanceDoor(const QStringList& more = {});
+
+// Makes the folder the settings name for the bank files through that door; the reason, naming
+// it, when it cannot be (another company's folder, a full or read-only disk).
+win::IoStatus MakeRemittanceBase(const QString& folder);
 
 // "<base>/Remise-<n>".
 QString RemittanceFolder(const QString& base, qint32 number);
@@ -57,7 +68,10 @@ struct RemittanceFilePlaces {
     QString medium; // a medium's file and its digest
 };
 RemittanceFilePlaces RememberedRemittanceFiles(qint32 number);
-QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& known, const QStringList& bases);
+// refusals: why the remittance's own file could not go (the disk's reason, a link), naming it; a
+// file that is no longer its own (another remittance's since) stays without a word.
+QStringList RemoveRemittanceFiles(
+    qint32 number, const RemittanceFilePlaces& known, const QStringList& bases, QStringList* refusals = nullptr);
 
 // A file is written under a temporary name in the remittance's base folder, "~Remise-<n>.<name>.
 // XXXXXX", and given its own name once the remittance is committed. Before the commit the

@@ -20,8 +20,8 @@
 #include "receivables/ClsReg.h"
 
 #include <QDir>
+#include <cerrno>
 #include <QHash>
-#include <QFile>
 #include <QFileInfo>
 #include <optional>
 
@@ -316,7 +316,7 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
         ForgetUnsentFile(number, unsentNote);
         // The remittance's own folder goes with its file (a folder holding anything else stays).
         if (!filePath.isEmpty() && ownFolder)
-            QDir().rmdir(QFileInfo(filePath).absolutePath());
+            RemittanceDoor({ request.folder }).removeFolder(QFileInfo(filePath).absolutePath());
     };
 
     // Noted before the transaction, which a station killed undoes: the next opening looks there
@@ -348,10 +348,15 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 SettleUnfinishedFiles(
                     request.folder, [&](qint32 n) { return RemittanceNumberExists(*database, n); });
                 const QString folder = ownFolder ? FreeRemittanceFolder(request.folder, number) : request.folder;
-                const bool made = QDir(request.folder).exists() && QDir().mkpath(folder);
+                // Only in the folder the settings name, never through a link out of it.
+                const win::FileDoor door = RemittanceDoor({ request.folder });
+                const win::IoStatus folderMade = QDir(request.folder).exists() ? door.makeFolder(folder)
+                                                                               : win::IoStatus { ENOENT, QString() };
+                const bool made = folderMade.ok();
                 filePath = QDir(folder).filePath(layout->fileName());
-                // The file of another remittance is never replaced without the medium's question.
-                if (!ownFolder && QFileInfo::exists(filePath)) {
+                // The file of another remittance is never replaced without the medium's question,
+                // whatever the case of its name.
+                if (!ownFolder && door.holds(filePath)) {
                     const QString taken = filePath;
                     filePath.clear();
                     return failed(QStringLiteral("!#Le fichier ") + QDir::toNativeSeparators(taken)
@@ -362,11 +367,13 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                     filePath, UnfinishedFileTemplate(request.folder, number, layout->fileName()));
                 if (!made || !output->open()) {
                     const bool full = output->diskFull();
+                    const QString reason = made ? output->reason() : folderMade.message;
                     dropFile();
                     if (full)
-                        return failed(diskFullText(request.folder));
+                        return failed(diskFullText(filePath));
                     return failed(QStringLiteral("!#Le fichier ") + QDir::toNativeSeparators(filePath)
-                        + QStringLiteral(" ne peut être créé.@Aucune remise n'a été effectuée."));
+                        + QStringLiteral(" ne peut être créé.@") + (reason.isEmpty() ? QString() : reason + QStringLiteral("@"))
+                        + QStringLiteral("Aucune remise n'a été effectuée."));
                 }
                 layout->appendHeader(output->pending());
             }
@@ -425,7 +432,7 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 if (!output->finish()) {
                     const bool full = output->diskFull();
                     dropFile();
-                    return failed(full ? diskFullText(request.folder) : remittanceErrorText());
+                    return failed(full ? diskFullText(filePath) : remittanceErrorText());
                 }
                 // Noted under the lock: a station killed before the commit leaves a file the
                 // next run removes, one killed after it a file the next run puts in place.
@@ -486,7 +493,9 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                     outcome.message = QStringLiteral("!#La remise N° %1 est enregistrée, mais son fichier ne peut "
                                                      "être nommé ")
                                           .arg(number)
-                        + QDir::toNativeSeparators(filePath) + QStringLiteral(".@Il le sera à la prochaine remise.");
+                        + QDir::toNativeSeparators(filePath) + QStringLiteral(".@")
+                        + (output->reason().isEmpty() ? QString() : output->reason() + QStringLiteral("@"))
+                        + QStringLiteral("Il le sera à la prochaine remise.");
             }
             outcome.done = true;
             outcome.number = number;

@@ -228,6 +228,11 @@ WaitingFileSending SendWaitingFile(
         PlaceCommittedUnfinishedFile(u.number, u.delivery.path);
     if (!QFileInfo::exists(u.delivery.path))
         return WaitingFileSending::Missing;
+    // Confirmed again as it now stands, just before the link is handed its path.
+    if (!IsRemittanceLinkFile(u.number, u.delivery.path)) {
+        linkError = foreignWaitingFileText(u).mid(2);
+        return WaitingFileSending::Foreign;
+    }
     // Killed while the link has it, this station leaves it said as interrupted: the bank may
     // have it.
     RememberUnsentFile(u.number, u.delivery, true);

@@ -4,6 +4,7 @@
 #include "platform/win/StaleFiles.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -193,12 +194,8 @@ IoStatus FileDoor::check(const QString& path) const
     }
     // The folder the file is in, every link resolved, lies inside one of the door's folders,
     // themselves resolved.
-    const QString real = RealLocation(QFileInfo(clean).absolutePath());
-    for (const QString& folder : m_folders) {
-        const QString realFolder = RealLocation(folder);
-        if (!real.isEmpty() && !realFolder.isEmpty() && doorInside(real, realFolder))
-            return IoStatus::done();
-    }
+    if (inside(RealLocation(QFileInfo(clean).absolutePath()), false))
+        return IoStatus::done();
     return doorRefusal(EXDEV, QStringLiteral("Le fichier ") + doorShown(clean) + QStringLiteral(" est en dehors du dossier ")
             + doorShown(m_folders.value(0)) + QStringLiteral(" : le programme n'y touche pas."));
 }
@@ -229,7 +226,7 @@ IoStatus FileDoor::read(const QString& path, QByteArray* bytes, const FileMark& 
         bytes->clear();
         return doorFailure(error, path);
     }
-    if (mark.known() && !(MarkOfBytes(*bytes) == mark)) {
+    if (mark.recorded() && !mark.fits(MarkOfBytes(*bytes))) {
         bytes->clear();
         return doorRefusal(ESTALE, QStringLiteral("Le fichier ") + doorShown(path)
                 + QStringLiteral(" n'est plus celui que le programme a écrit : il n'est pas lu."));
@@ -279,7 +276,7 @@ IoStatus FileDoor::remove(const QString& path, const FileMark& mark) const
         return IoStatus::done();
     if (const IoStatus status = check(path); !status.ok())
         return status;
-    if (!mark.known() || !(MarkOfFile(path) == mark))
+    if (!mark.fits(MarkOfFile(path)))
         return doorRefusal(ESTALE, QStringLiteral("Le fichier ") + doorShown(path)
                 + QStringLiteral(" n'est pas celui que le programme a écrit : il est laissé à sa place."));
     return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT ? IoStatus::done() : doorFailure(errno, path);
@@ -299,16 +296,102 @@ IoStatus FileDoor::rename(const QString& from, const QString& to, const FileMark
 {
     if (const IoStatus status = check(from); !status.ok())
         return status;
-    if (const IoStatus status = check(to); !status.ok())
-        return status;
-    if (!IsPlainFile(from) || !mark.known() || !(MarkOfFile(from) == mark))
+    if (!IsPlainFile(from) || !mark.fits(MarkOfFile(from)))
         return doorRefusal(ESTALE, QStringLiteral("Le fichier ") + doorShown(from)
                 + QStringLiteral(" n'est pas celui que le programme a écrit : il est laissé à sa place."));
+    return renamed(from, to);
+}
+
+IoStatus FileDoor::renameOwn(const QString& from, const QString& to) const
+{
+    if (const IoStatus status = check(from); !status.ok())
+        return status;
+    if (!IsPlainFile(from))
+        return doorFailure(ENOENT, from);
+    return renamed(from, to);
+}
+
+IoStatus FileDoor::renamed(const QString& from, const QString& to) const
+{
+    if (const IoStatus status = check(to); !status.ok())
+        return status;
     if (const QString twin = doorCaseTwin(to); !twin.isEmpty())
         return doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(QFileInfo(to).absolutePath() + QLatin1Char('/') + twin)
                 + QStringLiteral(" porte déjà le nom de ") + doorShown(to) + QStringLiteral(" aux majuscules près."));
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? IoStatus::done()
-                                                                                                     : doorFailure(errno, to);
+    // Another file under the new name is never replaced (another company's on a shared medium).
+    const QByteArray fromName = QFile::encodeName(from), toName = QFile::encodeName(to);
+    int result = ::renameat2(AT_FDCWD, fromName.constData(), AT_FDCWD, toName.constData(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without the no-replace rename: the name is looked at just before.
+        struct stat st;
+        if (doorLstat(to, &st))
+            errno = EEXIST;
+        else
+            result = std::rename(fromName.constData(), toName.constData());
+    }
+    if (result != 0 && errno == EEXIST)
+        return doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(to)
+                + QStringLiteral(" existe déjà : il n'est pas remplacé."));
+    if (result != 0)
+        return doorFailure(errno, to);
+    // The new name outlives a power cut as the records that name it do.
+    const int fd = ::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return IoStatus::done();
+}
+
+bool FileDoor::holds(const QString& path) const
+{
+    struct stat st;
+    return doorLstat(doorClean(path), &st) || !doorCaseTwin(doorClean(path)).isEmpty();
+}
+
+IoStatus FileDoor::confirm(const QString& path, const FileMark& mark) const
+{
+    if (const IoStatus status = check(path); !status.ok())
+        return status;
+    if (!IsPlainFile(path))
+        return doorFailure(ENOENT, path);
+    if (!mark.fits(MarkOfFile(path)))
+        return doorRefusal(ESTALE, QStringLiteral("Le fichier ") + doorShown(path)
+                + QStringLiteral(" n'est pas celui que le programme a écrit : il n'est pas transmis."));
+    return IoStatus::done();
+}
+
+IoStatus FileDoor::createNew(const QString& pattern, QFile& file, QString* made) const
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<quint32> counter { 0 };
+    const qsizetype at = pattern.endsWith(QLatin1String("XXXXXX")) ? pattern.size() - 6 : pattern.size();
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        quint64 seed = quint64(QDateTime::currentMSecsSinceEpoch()) * 6364136223846793005ULL
+            + quint64(::getpid()) * 1442695040888963407ULL + quint64(++counter) * 2862933555777941757ULL;
+        QString name = pattern.left(at);
+        for (int i = 0; i < 6 && at < pattern.size(); ++i) {
+            name += QLatin1Char(letters[seed % 62]);
+            seed /= 62;
+        }
+        if (const IoStatus status = check(name); !status.ok())
+            return status;
+        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            error = errno;
+            continue;
+        }
+        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            ::unlink(QFile::encodeName(name).constData());
+            return doorFailure(EIO, name);
+        }
+        if (made)
+            *made = name;
+        return IoStatus::done();
+    }
+    return doorFailure(error, pattern);
 }
 
 IoStatus FileDoor::copyFrom(const FileDoor& source, const QString& from, const QString& to) const
@@ -362,19 +445,69 @@ IoStatus FileDoor::copyFrom(const FileDoor& source, const QString& from, const Q
     return writeError == 0 ? IoStatus::done() : doorFailure(writeError, to);
 }
 
+void FileDoor::fence(const QString& fenced, const QStringList& kept)
+{
+    m_fenced = fenced.trimmed().isEmpty() ? QString() : doorClean(fenced);
+    m_kept.clear();
+    for (const QString& folder : kept)
+        if (!folder.trimmed().isEmpty())
+            m_kept << doorClean(folder);
+}
+
+bool FileDoor::inside(const QString& real, bool strictly) const
+{
+    if (real.isEmpty())
+        return false;
+    if (!m_fenced.isEmpty() && doorInside(real, RealLocation(m_fenced))) {
+        bool kept = false;
+        for (const QString& folder : m_kept)
+            kept = kept || doorInside(real, RealLocation(folder));
+        if (!kept)
+            return false;
+    }
+    for (const QString& folder : m_folders) {
+        const QString realFolder = RealLocation(folder);
+        if (!real.isEmpty() && !realFolder.isEmpty() && doorInside(real, realFolder) && !(strictly && real == realFolder))
+            return true;
+    }
+    return false;
+}
+
+IoStatus FileDoor::removeFolder(const QString& path) const
+{
+    const QString clean = doorClean(path);
+    struct stat st;
+    if (!doorLstat(clean, &st))
+        return IoStatus::done();
+    if (S_ISLNK(st.st_mode))
+        return doorRefusal(ELOOP, FileReasonText(ELOOP, clean));
+    if (!S_ISDIR(st.st_mode))
+        return doorRefusal(ENOTDIR, QStringLiteral("Le dossier ") + doorShown(clean) + QStringLiteral(" n'est pas un dossier."));
+    if (!inside(RealLocation(clean), true))
+        return doorRefusal(EXDEV, QStringLiteral("Le dossier ") + doorShown(clean) + QStringLiteral(" est en dehors du dossier ")
+                + doorShown(m_folders.value(0)) + QStringLiteral(" : le programme n'y touche pas."));
+    if (::rmdir(QFile::encodeName(clean).constData()) == 0 || errno == ENOENT)
+        return IoStatus::done();
+    if (errno == ENOTEMPTY || errno == EEXIST)
+        return doorRefusal(ENOTEMPTY, QStringLiteral("Le dossier ") + doorShown(clean)
+                + QStringLiteral(" n'est pas vide : il est laissé à sa place."));
+    return doorFailure(errno, clean);
+}
+
+bool LiesInside(const QString& path, const QString& folder)
+{
+    const QString real = RealLocation(path);
+    const QString realFolder = RealLocation(folder);
+    return !real.isEmpty() && !realFolder.isEmpty() && doorInside(real, realFolder);
+}
+
 IoStatus FileDoor::makeFolder(const QString& path) const
 {
     const QString clean = doorClean(path);
     const QFileInfo info(clean);
     if (info.isSymLink() && !info.isDir())
         return doorRefusal(ELOOP, FileReasonText(ELOOP, clean));
-    const QString real = RealLocation(clean);
-    bool inside = false;
-    for (const QString& folder : m_folders) {
-        const QString realFolder = RealLocation(folder);
-        inside = inside || (!real.isEmpty() && !realFolder.isEmpty() && doorInside(real, realFolder));
-    }
-    if (!inside)
+    if (!inside(RealLocation(clean), false))
         return doorRefusal(EXDEV, QStringLiteral("Le dossier ") + doorShown(clean) + QStringLiteral(" est en dehors du dossier ")
                 + doorShown(m_folders.value(0)) + QStringLiteral(" : le programme n'y touche pas."));
     if (info.isDir())

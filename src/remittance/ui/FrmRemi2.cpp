@@ -438,9 +438,10 @@ void FrmRemi2::Valider()
             windowTitle());
         return;
     }
-    if (fileMode && !QDir().mkpath(m_p.cheminFichier)) {
-        core::ShowMessage(QStringLiteral("!#Le dossier ") + m_p.cheminFichier
-                + QStringLiteral(" ne peut être créé.@Veuillez choisir un autre dossier."),
+    if (const win::IoStatus made = fileMode ? MakeRemittanceBase(m_p.cheminFichier) : win::IoStatus::done(); !made.ok()) {
+        core::ShowMessage(QStringLiteral("!#Le dossier ") + m_p.cheminFichier + QStringLiteral(" ne peut être créé.@")
+                + (made.message.isEmpty() ? QString() : made.message + QStringLiteral("@"))
+                + QStringLiteral("Veuillez choisir un autre dossier."),
             windowTitle());
         return;
     }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <set>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -147,6 +148,23 @@ TEST_F(FileDoorTest, ARenameNeverMakesACaseTwin)
     EXPECT_TRUE(SameFileName("Vestrel.mdb", "VESTREL.MDB"));
 }
 
+// A rename never replaces a file already under the new name, by either way of renaming.
+TEST_F(FileDoorTest, ARenameNeverReplacesAFile)
+{
+    const FileDoor door(own);
+    write(own + "/LCR.BNQ", "theirs");
+    write(own + "/recorded", "mine");
+    write(own + "/made", "made");
+    for (const IoStatus& status :
+        { door.rename(own + "/recorded", own + "/LCR.BNQ", MarkOfBytes("mine")), door.renameOwn(own + "/made", own + "/LCR.BNQ") }) {
+        EXPECT_FALSE(status.ok());
+        EXPECT_TRUE(status.message.contains(QDir::toNativeSeparators(own + "/LCR.BNQ"))) << status.message.toStdString();
+    }
+    EXPECT_EQ(bytesOf(own + "/LCR.BNQ"), "theirs");
+    EXPECT_EQ(bytesOf(own + "/recorded"), "mine");
+    EXPECT_EQ(bytesOf(own + "/made"), "made");
+}
+
 // A full disk gives its reason, naming the file; the file is not left half written by replace.
 TEST_F(FileDoorTest, AFullDiskGivesItsReasonNamingTheFile)
 {
@@ -199,6 +217,112 @@ TEST_F(FileDoorTest, AReadOnlyDiskGivesItsReason)
     ::umount(qPrintable(medium));
     EXPECT_TRUE(IsReadOnlyError(status.error)) << status.message.toStdString();
     EXPECT_TRUE(status.message.contains("protégé en écriture")) << status.message.toStdString();
+}
+
+// A mark of a digest alone (older notes kept no length) proves the file as well: other bytes, a
+// link or a missing file are not it.
+TEST_F(FileDoorTest, ADigestAloneProvesTheFileItRecorded)
+{
+    const FileDoor door(own);
+    const QString path = own + "/VIREMENT.BNQ";
+    write(path, "0360 transfers");
+    const FileMark digestOnly = FileMark::ofDigest(MarkOfBytes("0360 transfers").digest);
+    ASSERT_TRUE(digestOnly.recorded());
+    ASSERT_FALSE(digestOnly.known());
+    EXPECT_FALSE(FileMark::ofDigest("0123").recorded());
+    EXPECT_FALSE(door.remove(path, FileMark::ofDigest(MarkOfBytes("0360 transferz").digest)).ok());
+    EXPECT_FALSE(door.confirm(path, FileMark::ofDigest(MarkOfBytes("other").digest)).ok());
+    EXPECT_FALSE(door.confirm(own + "/absent.BNQ", digestOnly).ok());
+    ASSERT_EQ(::symlink(qPrintable(path), qPrintable(own + "/lien.BNQ")), 0);
+    EXPECT_FALSE(door.confirm(own + "/lien.BNQ", digestOnly).ok());
+    EXPECT_TRUE(door.confirm(path, digestOnly).ok());
+    EXPECT_TRUE(door.remove(path, digestOnly).ok());
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+// A new file is made only inside the door, under a fresh name, never over a file nor through a
+// link; renamed by its run without a mark, never onto a case twin nor out of the door.
+TEST_F(FileDoorTest, ANewFileIsMadeFreshInsideAndNamedInside)
+{
+    ASSERT_EQ(::symlink(qPrintable(outside), qPrintable(own + "/Remises")), 0);
+    const FileDoor door(own);
+    QFile out;
+    QString made;
+    const IoStatus refused = door.createNew(own + "/Remises/~Remise-1.LCR.BNQ.XXXXXX", out, &made);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.message.contains("Remises")) << refused.message.toStdString();
+    EXPECT_TRUE(QDir(outside).entryList(QDir::Files).filter("Remise").isEmpty());
+    std::set<QString> names;
+    for (int i = 0; i < 20; ++i) {
+        QFile file;
+        QString name;
+        ASSERT_TRUE(door.createNew(own + "/~Remise-1.LCR.BNQ.XXXXXX", file, &name).ok());
+        EXPECT_TRUE(file.isOpen());
+        EXPECT_TRUE(QFileInfo(name).fileName().startsWith("~Remise-1.LCR.BNQ."));
+        EXPECT_EQ(QFileInfo(name).fileName().size(), QString("~Remise-1.LCR.BNQ.").size() + 6);
+        names.insert(name);
+        if (i == 0) {
+            file.write("bank bytes");
+            file.close();
+            made = name;
+        }
+    }
+    EXPECT_EQ(names.size(), 20u);
+    write(own + "/lcr.bnq", "theirs");
+    EXPECT_FALSE(door.renameOwn(made, own + "/LCR.BNQ").ok());
+    EXPECT_FALSE(door.renameOwn(made, other + "/LCR.BNQ").ok());
+    EXPECT_FALSE(door.renameOwn(made, own + "/Remises/LCR.BNQ").ok());
+    EXPECT_TRUE(door.holds(own + "/LCR.BNQ"));
+    EXPECT_FALSE(door.holds(own + "/VIREMENT.BNQ"));
+    ASSERT_TRUE(QFile::remove(own + "/lcr.bnq"));
+    EXPECT_TRUE(door.renameOwn(made, own + "/LCR.BNQ").ok());
+    EXPECT_EQ(bytesOf(own + "/LCR.BNQ"), "bank bytes");
+    EXPECT_FALSE(QFile::exists(other + "/LCR.BNQ"));
+    victimsWhole();
+}
+
+// A folder goes only when empty, inside the door, never the door's own folder nor a link.
+TEST_F(FileDoorTest, AFolderIsRemovedOnlyEmptyAndInside)
+{
+    QDir().mkpath(own + "/Remise-1");
+    QDir().mkpath(own + "/Remise-2");
+    write(own + "/Remise-2/notes.txt", "user's");
+    QDir().mkpath(outside + "/Remise-3");
+    ASSERT_EQ(::symlink(qPrintable(outside + "/Remise-3"), qPrintable(own + "/Remise-3")), 0);
+    ASSERT_EQ(::symlink(qPrintable(outside), qPrintable(own + "/ailleurs")), 0);
+    QDir().mkpath(outside + "/Remise-4");
+    const FileDoor door(own);
+    EXPECT_TRUE(door.removeFolder(own + "/Remise-1").ok());
+    EXPECT_FALSE(QFileInfo::exists(own + "/Remise-1"));
+    const IoStatus full = door.removeFolder(own + "/Remise-2");
+    EXPECT_FALSE(full.ok());
+    EXPECT_TRUE(full.message.contains("Remise-2")) << full.message.toStdString();
+    EXPECT_FALSE(door.removeFolder(own + "/Remise-3").ok());
+    EXPECT_FALSE(door.removeFolder(own + "/ailleurs/Remise-4").ok());
+    EXPECT_FALSE(door.removeFolder(own).ok());
+    EXPECT_TRUE(QFileInfo(own + "/Remise-3").isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(outside + "/Remise-3"));
+    EXPECT_TRUE(QFileInfo::exists(outside + "/Remise-4"));
+    EXPECT_TRUE(QFileInfo::exists(own));
+    EXPECT_TRUE(LiesInside(own + "/Remise-2", own));
+    EXPECT_FALSE(LiesInside(own + "/ailleurs/Remise-4", own));
+}
+
+// A door over a folder holding the data folder (a medium named "/" by a note) still reaches no
+// other company: inside the fence, only the kept folder.
+TEST_F(FileDoorTest, AFenceKeepsOtherCompaniesOutOfAWideDoor)
+{
+    FileDoor door(root.path());
+    door.fence(root.filePath("data"), {own});
+    EXPECT_TRUE(door.admits(own + "/LCR.BNQ"));
+    EXPECT_TRUE(door.admits(outside + "/LCR.BNQ"));
+    EXPECT_FALSE(door.admits(other + "/Vestrel.mdb"));
+    EXPECT_FALSE(door.admits(root.filePath("data/Fondral.ini")));
+    EXPECT_FALSE(door.remove(other + "/Vestrel.mdb", MarkOfBytes("victim database")).ok());
+    EXPECT_FALSE(door.makeFolder(other + "/Remise-1").ok());
+    ASSERT_EQ(::symlink(qPrintable(other), qPrintable(own + "/lien")), 0);
+    EXPECT_FALSE(door.admits(own + "/lien/Vestrel.mdb"));
+    victimsWhole();
 }
 
 } // namespace
