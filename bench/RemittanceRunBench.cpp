@@ -1,0 +1,188 @@
+// A remittance of every bill of a company, run by the remittance itself (each payment read again,
+// stamped and written to the bank file in one transaction), at 1,000, 10,000 and 100,000 bills:
+// its cost per bill, which should not grow with the company.
+#include "business/RecordServices.h"
+#include "core/data/DataAccess.h"
+#include "core/stations/StationTransactions.h"
+#include "core/stations/StationWaiter.h"
+#include "core/stations/TaskFile.h"
+#include "core/stations/WorkspaceTransactions.h"
+#include "platform/dao/Connection.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/StructureBuilder.h"
+#include "platform/dao/StructureReader.h"
+#include "platform/dao/Workspace.h"
+#include "platform/vb/DateTime.h"
+#include "receivables/LinkedBalancePosting.h"
+#include "receivables/ReceivablesRules.h"
+#include "remittance/RemittanceRun.h"
+
+#include "../tests/support/QueryPlans.h"
+#include "BenchMain.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+using namespace fo;
+
+namespace {
+
+class NoPosting final : public receivables::LinkedBalancePosting {
+public:
+    bool AddToLinkedBalance(const receivables::LinkedBalanceEntry&) override { return true; }
+};
+
+// A company of n LCR bills of 500 customers on BQ1, none remitted.
+struct Company {
+    QTemporaryDir dir, medium;
+    dao::Workspace ws;
+    std::shared_ptr<dao::Database> db;
+    core::BoundedStationWaiter waiter;
+    std::unique_ptr<core::TaskFile> taskFile;
+    std::unique_ptr<core::WorkspaceTransactions> engine;
+    std::unique_ptr<core::StationTransactions> transactions;
+    NoPosting posting;
+    int n;
+
+    explicit Company(int bills) : n(bills)
+    {
+        const QString root = QStringLiteral(FO_SOURCE_DIR "/data/structure/");
+        QString error;
+        auto s = dao::StructureReader::readFiles({ root + "Vestrel.struct", root + "fragments/Vestrel-business.struct" }, &error);
+        if (!s)
+            throw std::runtime_error(error.toStdString());
+        dao::Structure lean;
+        lean.name = s->name;
+        for (const char* name : { "Echeance", "Reglement", "Lien", "ecartescompte", "Journaux", "Remise", "PieceBillet" })
+            lean.tables.push_back(*s->table(QLatin1String(name)));
+        db = dao::StructureBuilder::create(ws, dir.filePath("Vestrel.mdb"), lean);
+        auto journal = db->OpenRecordset(QStringLiteral("Journaux"), dao::dbOpenTable);
+        journal->AddNew();
+        journal->setValue(QStringLiteral("Code"), vb::Variant("BQ1"));
+        journal->setValue(QStringLiteral("Nom"), vb::Variant("Banque du Centre"));
+        journal->setValue(QStringLiteral("FlCaisse"), vb::Variant(false));
+        journal->Update();
+        journal.reset();
+        auto rs = db->OpenRecordset(QStringLiteral("Reglement"), dao::dbOpenTable);
+        rs->AddNew();
+        rs->setValue(QStringLiteral("TypeTiers"), vb::Variant("C"));
+        rs->setValue(QStringLiteral("Code"), vb::Variant("C0"));
+        rs->setValue(QStringLiteral("ModeP"), vb::Variant("L"));
+        rs->setValue(QStringLiteral("Journal"), vb::Variant("BQ1"));
+        rs->setValue(QStringLiteral("CodeDevise"), vb::Variant("E"));
+        rs->setValue(QStringLiteral("MontantDev"), vb::Variant(vb::Currency::fromUnits(100)));
+        rs->setValue(QStringLiteral("DateR"), vb::Variant(vb::DateSerial(2026, 3, 1)));
+        rs->setValue(QStringLiteral("DateE"), vb::Variant(vb::DateSerial(2026, 4, 30)));
+        rs->setValue(QStringLiteral("Rib1"), vb::Variant("30002"));
+        rs->setValue(QStringLiteral("Rib2"), vb::Variant("00450"));
+        rs->setValue(QStringLiteral("Rib3"), vb::Variant("00001234567"));
+        rs->setValue(QStringLiteral("Rib4"), vb::Variant("31"));
+        rs->Update();
+        rs.reset();
+        const QString copied = fotest::AddCopies(db->connection().handle(), "Reglement", "NumRgl", 1, n - 1, { "Code" },
+            { "printf('C%d', i % 500)" });
+        if (!copied.isEmpty())
+            throw std::runtime_error(copied.toStdString());
+        db->refresh();
+
+        taskFile = std::make_unique<core::TaskFile>(dir.path(), waiter);
+        engine = std::make_unique<core::WorkspaceTransactions>(ws);
+        transactions = std::make_unique<core::StationTransactions>(*taskFile, *engine, waiter);
+        core::dataAccessSettings().workspace = &ws;
+        core::dataAccessSettings().waiter = &waiter;
+        business::RecordServices& services = business::recordServices();
+        services = {};
+        services.database = [this] { return db; };
+        services.transactions = [this] { return transactions.get(); };
+        services.getPref = [](const QString&) { return QString(); };
+        services.putPref = [](const QString&, const QString&) {};
+        services.optionAccess = [](int) { return true; };
+        services.rightGranted = [](int) { return true; };
+        services.automationServer = [] { return false; };
+        services.showMessage = [](const QString&, const QString&, const QString&) { return 0; };
+        services.yield = [] {};
+        receivables::receivablesServices() = {};
+        receivables::setLinkedBalancePosting(&posting);
+    }
+    ~Company()
+    {
+        receivables::setLinkedBalancePosting(nullptr);
+        business::recordServices() = {};
+        core::dataAccessSettings().workspace = nullptr;
+        core::dataAccessSettings().waiter = nullptr;
+    }
+
+    remittance::RemittanceRequest request() const
+    {
+        remittance::RemittanceRequest r;
+        r.proposedNumber = 1;
+        r.modeP = QStringLiteral("L");
+        r.typeRem = QStringLiteral("E");
+        r.bank = QStringLiteral("BQ1");
+        r.currency = QStringLiteral("E");
+        r.remittanceDate = vb::DateSerial(2026, 3, 13);
+        r.fileKind = remittance::BankFileKind::CfonbBills;
+        r.file.bankCode = QStringLiteral("30004");
+        r.file.branchCode = QStringLiteral("00123");
+        r.file.account = QStringLiteral("12345678901");
+        r.file.issuer = QStringLiteral("123456");
+        r.file.companyName = QStringLiteral("Martin");
+        r.folder = medium.path();
+        for (int k = 1; k <= n; ++k) {
+            remittance::RemittanceLine l;
+            l.numRgl = k;
+            l.nom = QStringLiteral("Client %1").arg(k % 500);
+            l.rib = QStringLiteral("30002004500000123456731");
+            l.acp = QStringLiteral("O");
+            l.ref = QString::number(k);
+            l.amount = vb::Currency::fromUnits(100);
+            l.dateE = vb::DateSerial(2026, 4, 30);
+            l.dateR = vb::DateSerial(2026, 3, 1);
+            r.lines.push_back(l);
+        }
+        return r;
+    }
+};
+
+// FO_BENCH_TRACE=1: the statements of the run, each with its count, to see what grows.
+void BM_RemittanceOfEveryBill(benchmark::State& state)
+{
+    const int bills = fo_bench::sized(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto company = std::make_unique<Company>(bills);
+        const remittance::RemittanceRequest request = company->request();
+        std::unique_ptr<fotest::StatementTrace> trace;
+        if (qEnvironmentVariableIsSet("FO_BENCH_TRACE"))
+            trace = std::make_unique<fotest::StatementTrace>(company->db->connection().handle());
+        state.ResumeTiming();
+        const remittance::RemittanceOutcome out = remittance::RunRemittance(request);
+        state.PauseTiming();
+        if (trace) {
+            for (const QString& sql : trace->order)
+                std::fprintf(stderr, "  %s\n", qPrintable(sql));
+        }
+        if (!out.done || int(out.stamped.size()) != bills) {
+            state.SkipWithError(("remittance not done: " + out.message.toStdString()).c_str());
+            break;
+        }
+        company.reset();
+        state.ResumeTiming();
+    }
+    state.counters["bills"] = bills;
+    state.counters["per_bill_us"]
+        = benchmark::Counter(double(bills) * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RemittanceOfEveryBill)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return fo_bench::run(argc, argv);
+}
