@@ -14,6 +14,7 @@
 #include "platform/dao/StructureReader.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/DateTime.h"
+#include "receivables/ClsReg.h"
 #include "receivables/LinkedBalancePosting.h"
 #include "receivables/ReceivablesRules.h"
 #include "remittance/RemittanceRun.h"
@@ -68,28 +69,6 @@ struct Company {
         journal->setValue(QStringLiteral("FlCaisse"), vb::Variant(false));
         journal->Update();
         journal.reset();
-        auto rs = db->OpenRecordset(QStringLiteral("Reglement"), dao::dbOpenTable);
-        rs->AddNew();
-        rs->setValue(QStringLiteral("TypeTiers"), vb::Variant("C"));
-        rs->setValue(QStringLiteral("Code"), vb::Variant("C0"));
-        rs->setValue(QStringLiteral("ModeP"), vb::Variant("L"));
-        rs->setValue(QStringLiteral("Journal"), vb::Variant("BQ1"));
-        rs->setValue(QStringLiteral("CodeDevise"), vb::Variant("E"));
-        rs->setValue(QStringLiteral("MontantDev"), vb::Variant(vb::Currency::fromUnits(100)));
-        rs->setValue(QStringLiteral("DateR"), vb::Variant(vb::DateSerial(2026, 3, 1)));
-        rs->setValue(QStringLiteral("DateE"), vb::Variant(vb::DateSerial(2026, 4, 30)));
-        rs->setValue(QStringLiteral("Rib1"), vb::Variant("30002"));
-        rs->setValue(QStringLiteral("Rib2"), vb::Variant("00450"));
-        rs->setValue(QStringLiteral("Rib3"), vb::Variant("00001234567"));
-        rs->setValue(QStringLiteral("Rib4"), vb::Variant("31"));
-        rs->Update();
-        rs.reset();
-        const QString copied = fotest::AddCopies(db->connection().handle(), "Reglement", "NumRgl", 1, n - 1, { "Code" },
-            { "printf('C%d', i % 500)" });
-        if (!copied.isEmpty())
-            throw std::runtime_error(copied.toStdString());
-        db->refresh();
-
         taskFile = std::make_unique<core::TaskFile>(dir.path(), waiter);
         engine = std::make_unique<core::WorkspaceTransactions>(ws);
         transactions = std::make_unique<core::StationTransactions>(*taskFile, *engine, waiter);
@@ -108,6 +87,40 @@ struct Company {
         services.yield = [] {};
         receivables::receivablesServices() = {};
         receivables::setLinkedBalancePosting(&posting);
+        // The first bill written by the payment record class, as the program writes it; the others
+        // its copies.
+        receivables::ClsReg bill;
+        bill.SetMessage(false);
+        receivables::PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        bill.Init(0, keys);
+        bill.setVCode(QStringLiteral("C0"));
+        bill.setVModeP(QStringLiteral("L"));
+        bill.setVJournal(QStringLiteral("BQ1"));
+        bill.setVCodeDev(QStringLiteral("E"));
+        bill.setVMtDev(vb::Currency::fromUnits(100));
+        bill.setVDateR(vb::Variant(vb::DateSerial(2026, 3, 1)));
+        bill.setVDateE(vb::Variant(vb::DateSerial(2026, 4, 30)));
+        bill.setVRib(1, QStringLiteral("30002"));
+        bill.setVRib(2, QStringLiteral("00450"));
+        bill.setVRib(3, QStringLiteral("00001234567"));
+        bill.setVRib(4, QStringLiteral("31"));
+        if (bill.Maj() == business::MajFailed || bill.vNumRgl() != 1)
+            throw std::runtime_error(("first bill not written: " + bill.Erreur()).toStdString());
+        const QString copied = fotest::AddCopies(db->connection().handle(), "Reglement", "NumRgl", 1, n - 1, { "Code" },
+            { "printf('C%d', i % 500)" });
+        if (!copied.isEmpty())
+            throw std::runtime_error(copied.toStdString());
+        if (qEnvironmentVariableIsSet("FO_BENCH_INDEXES")) {
+            sqlite3* h = db->connection().handle();
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(h, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Reglement'", -1, &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                std::fprintf(stderr, "%s: %s\n", sqlite3_column_text(st, 0), sqlite3_column_text(st, 1));
+            sqlite3_finalize(st);
+        }
+        db->refresh();
+
     }
     ~Company()
     {
