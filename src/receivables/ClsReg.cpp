@@ -1358,7 +1358,14 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     }
     // A copy: a nested write of this object may find them for another recordset.
     const std::vector<int> places = m_writtenPlaces.of(*rs, writtenFieldNames());
-    const auto set = [&](written::Field field, vb::Variant&& value) { rs->setValue(places[field], std::move(value)); };
+    // A stored payment's column that keeps its value is not written: SQLite rewrites the entries of
+    // every index over a column written, and a stamp (a remittance's) paid for all of them, more
+    // as the company grows.
+    const auto set = [&](written::Field field, vb::Variant&& value) {
+        if (existing && rs->value(places[field]).sameAs(value))
+            return;
+        rs->setValue(places[field], std::move(value));
+    };
     set(written::Cheque, vb::Variant(m_cheque));
     set(written::Code, vb::Variant(m_code));
     set(written::CodeDevise, vb::Variant(m_codeDevise));
