@@ -26,12 +26,35 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <map>
+#include <string>
 #include <memory>
 #include <stdexcept>
 
 using namespace fo;
 
 namespace {
+
+// FO_BENCH_TRACE=1: each statement of the run with its count and time, to see what grows.
+struct StatementProfile {
+    sqlite3* db;
+    std::map<std::string, std::pair<long, long long>> byText;
+    explicit StatementProfile(sqlite3* h) : db(h) { sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, &traced, this); }
+    ~StatementProfile() { sqlite3_trace_v2(db, 0, nullptr, nullptr); }
+    static int traced(unsigned, void* self, void* stmt, void* ns)
+    {
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+        auto& e = static_cast<StatementProfile*>(self)->byText[sql ? std::string(sql).substr(0, 110) : std::string()];
+        ++e.first;
+        e.second += *static_cast<sqlite3_int64*>(ns);
+        return 0;
+    }
+    void print() const
+    {
+        for (const auto& [sql, e] : byText)
+            std::fprintf(stderr, "%8ld runs %9.2f us each  %s\n", e.first, e.second / 1000.0 / e.first, sql.c_str());
+    }
+};
 
 class NoPosting final : public receivables::LinkedBalancePosting {
 public:
@@ -111,14 +134,6 @@ struct Company {
             { "printf('C%d', i % 500)" });
         if (!copied.isEmpty())
             throw std::runtime_error(copied.toStdString());
-        if (qEnvironmentVariableIsSet("FO_BENCH_INDEXES")) {
-            sqlite3* h = db->connection().handle();
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(h, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Reglement'", -1, &st, nullptr);
-            while (sqlite3_step(st) == SQLITE_ROW)
-                std::fprintf(stderr, "%s: %s\n", sqlite3_column_text(st, 0), sqlite3_column_text(st, 1));
-            sqlite3_finalize(st);
-        }
         db->refresh();
 
     }
@@ -162,7 +177,6 @@ struct Company {
     }
 };
 
-// FO_BENCH_TRACE=1: the statements of the run, each with its count, to see what grows.
 void BM_RemittanceOfEveryBill(benchmark::State& state)
 {
     const int bills = fo_bench::sized(state.range(0));
@@ -170,16 +184,14 @@ void BM_RemittanceOfEveryBill(benchmark::State& state)
         state.PauseTiming();
         auto company = std::make_unique<Company>(bills);
         const remittance::RemittanceRequest request = company->request();
-        std::unique_ptr<fotest::StatementTrace> trace;
+        std::unique_ptr<StatementProfile> trace;
         if (qEnvironmentVariableIsSet("FO_BENCH_TRACE"))
-            trace = std::make_unique<fotest::StatementTrace>(company->db->connection().handle());
+            trace = std::make_unique<StatementProfile>(company->db->connection().handle());
         state.ResumeTiming();
         const remittance::RemittanceOutcome out = remittance::RunRemittance(request);
         state.PauseTiming();
-        if (trace) {
-            for (const QString& sql : trace->order)
-                std::fprintf(stderr, "  %s\n", qPrintable(sql));
-        }
+        if (trace)
+            trace->print();
         if (!out.done || int(out.stamped.size()) != bills) {
             state.SkipWithError(("remittance not done: " + out.message.toStdString()).c_str());
             break;
