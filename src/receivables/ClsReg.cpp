@@ -1076,8 +1076,14 @@ std::optional<vb::Currency> ClsReg::keptFigure(const BalanceEffect& before, cons
 
 void ClsReg::keepFigureIn(dao::Recordset& rs, std::optional<vb::Currency> figure) const
 {
-    if (rs.fieldIndex(PostedFigureColumn()) >= 0)
-        rs.setValue(PostedFigureColumn(), figure ? vb::Variant(*figure) : vb::Variant());
+    const int at = rs.fieldIndex(PostedFigureColumn());
+    if (at < 0)
+        return;
+    vb::Variant value = figure ? vb::Variant(*figure) : vb::Variant();
+    // A figure that keeps its value is not written: a stamp would update its row a second time.
+    if (rs.value(at).sameAs(value))
+        return;
+    rs.setValue(at, std::move(value));
 }
 
 bool ClsReg::postEffectChange(const BalanceEffect& before, const BalanceEffect& after, PostingMode mode, bool keepInRow)

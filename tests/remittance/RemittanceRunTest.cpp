@@ -139,7 +139,7 @@ TEST_F(RemittanceRunTest, AStampLeavesTheColumnsItKeepsUnwritten)
                 updates << sql;
     }
     ASSERT_FALSE(updates.isEmpty());
-    for (const char* kept : { "TypeTiers", "Code", "Compte", "Provapp", "provFic", "NumGest", "NumEcr", "Refdoc", "DateR", "ModeP", "MontantDev" })
+    for (const char* kept : { "TypeTiers", "Code", "Compte", "Provapp", "provFic", "NumGest", "NumEcr", "Refdoc", "DateR", "ModeP", "MontantDev", "MontantSolde" })
         EXPECT_FALSE(updates.join(QLatin1Char('\n')).contains(QStringLiteral("\"%1\" = ?").arg(QLatin1String(kept))))
             << kept << " written again: " << updates.join(QLatin1Char('\n')).toStdString();
     // What it changes is written.
