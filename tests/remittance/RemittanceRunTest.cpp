@@ -138,7 +138,8 @@ TEST_F(RemittanceRunTest, AStampLeavesTheColumnsItKeepsUnwritten)
             if (sql.startsWith(QLatin1String("UPDATE")) && sql.contains(QLatin1String("\"Reglement\"")))
                 updates << sql;
     }
-    ASSERT_FALSE(updates.isEmpty());
+    // One write of the row: the pass that follows the links leaves it as it is.
+    EXPECT_EQ(updates.size(), 1) << updates.join(QLatin1Char('\n')).toStdString();
     for (const char* kept : { "TypeTiers", "Code", "Compte", "Provapp", "provFic", "NumGest", "NumEcr", "Refdoc", "DateR", "ModeP", "MontantDev", "MontantSolde" })
         EXPECT_FALSE(updates.join(QLatin1Char('\n')).contains(QStringLiteral("\"%1\" = ?").arg(QLatin1String(kept))))
             << kept << " written again: " << updates.join(QLatin1Char('\n')).toStdString();
