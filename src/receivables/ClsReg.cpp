@@ -1074,10 +1074,17 @@ std::optional<vb::Currency> ClsReg::keptFigure(const BalanceEffect& before, cons
     return core::RoundDecimals(before.posted.value_or(*was) + *now - *was, decimals());
 }
 
-void ClsReg::keepFigureIn(dao::Recordset& rs, std::optional<vb::Currency> figure) const
+bool ClsReg::keepFigureIn(dao::Recordset& rs, std::optional<vb::Currency> figure) const
 {
-    if (rs.fieldIndex(PostedFigureColumn()) >= 0)
-        rs.setValue(PostedFigureColumn(), figure ? vb::Variant(*figure) : vb::Variant());
+    const int at = rs.fieldIndex(PostedFigureColumn());
+    if (at < 0)
+        return false;
+    vb::Variant value = figure ? vb::Variant(*figure) : vb::Variant();
+    // A figure that keeps its value is not written: a stamp would update its row a second time.
+    if (rs.value(at).sameAs(value))
+        return false;
+    rs.setValue(at, std::move(value));
+    return true;
 }
 
 bool ClsReg::postEffectChange(const BalanceEffect& before, const BalanceEffect& after, PostingMode mode, bool keepInRow)
@@ -1358,7 +1365,16 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     }
     // A copy: a nested write of this object may find them for another recordset.
     const std::vector<int> places = m_writtenPlaces.of(*rs, writtenFieldNames());
-    const auto set = [&](written::Field field, vb::Variant&& value) { rs->setValue(places[field], std::move(value)); };
+    // A stored payment's column that keeps its value is not written: SQLite rewrites the entries of
+    // every index over a column written, and a stamp (a remittance's) paid for all of them, more
+    // as the company grows.
+    int columnsSet = 0;
+    const auto set = [&](written::Field field, vb::Variant&& value) {
+        if (existing && rs->value(places[field]).sameAs(value))
+            return;
+        rs->setValue(places[field], std::move(value));
+        ++columnsSet;
+    };
     set(written::Cheque, vb::Variant(m_cheque));
     set(written::Code, vb::Variant(m_code));
     set(written::CodeDevise, vb::Variant(m_codeDevise));
@@ -1439,6 +1455,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         ? *refundPointe
         : core::RoundDecimals((links ? sumOfRgl(*links) : SumOfPaymentLinks(m_numRgl)) + purgedPart, decimals());
     rs->Edit();
+    const int columnsSetBefore = columnsSet;
     const vb::Currency pointe = pointeToWrite();
     set(written::montantpointe, vb::Variant(pointe));
     set(written::flrg, vb::Variant(flrgToWrite(pointe)));
@@ -1454,9 +1471,13 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
             links = storedLinks(m_numRgl, true);
         effectAfter = effectOf(*rs, withAmount ? *links : std::vector<WrittenLink>(), withAmount);
         effectAfter.numRgl = m_numRgl;
-        keepFigureIn(*rs, keptFigure(effectBefore, effectAfter, postingMode));
+        if (keepFigureIn(*rs, keptFigure(effectBefore, effectAfter, postingMode)))
+            ++columnsSet;
     }
-    if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk)
+    // A stored row this pass leaves as it is is not written a second time (a stamp's).
+    if (existing && columnsSet == columnsSetBefore)
+        rs->CancelUpdate();
+    else if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk)
         return business::MajFailed;
     // The object now stands for the row as written (Maj puts the former view back on a rollback).
     keepRead(*rs, m_numRgl);

@@ -291,7 +291,7 @@ private:
     // moved by the change; empty when a currency has no rate today.
     std::optional<vb::Currency> keptFigure(const BalanceEffect& before, const BalanceEffect& after, PostingMode mode) const;
     std::optional<vb::Currency> knownFigure(const BalanceEffect& effect) const;
-    void keepFigureIn(dao::Recordset& rs, std::optional<vb::Currency> figure) const;
+    bool keepFigureIn(dao::Recordset& rs, std::optional<vb::Currency> figure) const;
     // The effect in the company's currency: its amount at the rate of its date, and its exchange.
     vb::Currency figureOf(const BalanceEffect& effect) const;
     bool linkChosenDueDates(std::vector<WrittenLink>& written);

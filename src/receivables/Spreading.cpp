@@ -21,6 +21,8 @@
 #include "platform/vb/RuntimeError.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace fo::receivables {
 
@@ -54,6 +56,16 @@ QString textIs(const QString& field, const QString& value)
 Currency abs(Currency c)
 {
     return c.isNegative() ? -c : c;
+}
+
+// Reads the snapshot's rows at once: read batch by batch, each batch runs the statement (and its
+// sort) again from the start.
+void readWhole(dao::Recordset& rs)
+{
+    if (!rs.isEOF()) {
+        rs.MoveLast();
+        rs.MoveFirst();
+    }
 }
 
 double dateKey(const Variant& v)
@@ -219,14 +231,46 @@ bool SpreadingSession::Load()
                     : Currency();
 
     m_rows.clear();
+    m_symbols.clear();
+    // Each kind of row is read by one statement whatever the number of rows: a statement per row
+    // made the window take seconds to open on a customer with thousands of open due dates.
+    std::unordered_set<qint32> linked;
     // The links already made by this payment first.
     if (m_payment.vNumRgl() != 0) {
+        const QString numRgl = JetQuote::integer(m_payment.vNumRgl());
+        // The due dates they pay, with the first link of each (the amounts the row shows).
+        std::unordered_map<qint32, SpreadRow> linkedRows;
+        {
+            std::unique_ptr<dao::Recordset> due = db->OpenRecordset(
+                QStringLiteral("SELECT * FROM Echeance WHERE NumEch IN (SELECT NumEch FROM Lien WHERE NumRgl = ") + numRgl
+                    + QStringLiteral(")"),
+                dao::dbOpenSnapshot);
+            readWhole(*due);
+            for (; !due->isEOF(); due->MoveNext()) {
+                const qint32 numEch = due->value(QStringLiteral("NumEch")).toLong();
+                fillRow(linkedRows[numEch], *due, numEch);
+            }
+        }
         std::unique_ptr<dao::Recordset> links = db->OpenRecordset(
-            QStringLiteral("SELECT NumEch, MontantRgl, MontantECh FROM Lien WHERE NumRgl = ")
-                + JetQuote::integer(m_payment.vNumRgl()) + QStringLiteral(" ORDER BY NumEch"),
+            QStringLiteral("SELECT NumEch, MontantRgl, MontantECh FROM Lien WHERE NumRgl = ") + numRgl
+                + QStringLiteral(" ORDER BY NumEch"),
             dao::dbOpenSnapshot);
-        for (; !links->isEOF() && int(m_rows.size()) < MaxRows; links->MoveNext()) {
+        readWhole(*links);
+        struct Link {
+            qint32 numEch;
+            Currency mtRgl, mtEch;
+        };
+        std::vector<Link> all;
+        std::unordered_map<qint32, size_t> firstLink;
+        for (; !links->isEOF(); links->MoveNext()) {
             const qint32 numEch = links->value(QStringLiteral("NumEch")).toLong();
+            firstLink.emplace(numEch, all.size());
+            all.push_back({ numEch, money(*links, QStringLiteral("MontantRgl")), money(*links, QStringLiteral("MontantECh")) });
+        }
+        for (const Link& link : all) {
+            if (int(m_rows.size()) >= MaxRows)
+                break;
+            const qint32 numEch = link.numEch;
             SpreadRow row;
             if (numEch == -1) {
                 row.numEch = -1;
@@ -236,38 +280,44 @@ bool SpreadingSession::Load()
                 row.dateE = m_payment.vDateE();
                 row.devise = m_currency;
                 row.symbole = m_currencySymbol;
-                row.pointe = money(*links, QStringLiteral("MontantRgl"));
-                row.pointeEch = money(*links, QStringLiteral("MontantECh"));
+                row.pointe = link.mtRgl;
+                row.pointeEch = link.mtEch;
                 row.typeEcart = m_payment.VTypeEcart();
                 row.readOnly = true;
                 EtatSolde(row);
                 m_rows.push_back(row);
+                linked.insert(numEch);
                 continue;
             }
-            if (readRow(row, numEch))
-                m_rows.push_back(row);
+            const auto due = linkedRows.find(numEch);
+            if (due == linkedRows.end())
+                continue;
+            row = due->second;
+            const Link& first = all[firstLink.at(numEch)];
+            settleRow(row, first.mtRgl, first.mtEch);
+            m_rows.push_back(row);
+            linked.insert(numEch);
         }
     }
     // Then the open due dates of the same third party not linked yet.
     const bool byAccount = m_payment.vProvApp() == QLatin1String("C");
-    const QString sql = QStringLiteral("SELECT NumEch, MontantDev, MontantInteret, montantRglDev FROM Echeance WHERE TypeTiers = ")
+    const QString sql = QStringLiteral("SELECT * FROM Echeance WHERE TypeTiers = ")
         + JetQuote::text(m_payment.VTypeTiers())
         + (byAccount ? QStringLiteral(" AND Compte = ") + JetQuote::text(m_payment.vCompte())
                      : QStringLiteral(" AND Code = ") + JetQuote::text(m_payment.vCode()))
         + QStringLiteral(" ORDER BY NumEch");
     std::unique_ptr<dao::Recordset> due = db->OpenRecordset(sql, dao::dbOpenSnapshot);
+    readWhole(*due);
     for (; !due->isEOF() && int(m_rows.size()) < MaxRows; due->MoveNext()) {
         const qint32 numEch = due->value(QStringLiteral("NumEch")).toLong();
         const Currency left = RemainingDue(money(*due, QStringLiteral("MontantDev")),
             money(*due, QStringLiteral("MontantInteret")), money(*due, QStringLiteral("montantRglDev")), m_decimals);
-        if (left.isZero())
-            continue;
-        const bool linked = std::any_of(m_rows.begin(), m_rows.end(), [&](const SpreadRow& r) { return r.numEch == numEch; });
-        if (linked)
+        if (left.isZero() || linked.count(numEch))
             continue;
         SpreadRow row;
-        if (readRow(row, numEch))
-            m_rows.push_back(row);
+        fillRow(row, *due, numEch);
+        settleRow(row, {}, {});
+        m_rows.push_back(row);
     }
     std::stable_sort(m_rows.begin(), m_rows.end(), [this](const SpreadRow& a, const SpreadRow& b) {
         return m_descending ? dateKey(a.dateE) > dateKey(b.dateE) : dateKey(a.dateE) < dateKey(b.dateE);
@@ -303,28 +353,46 @@ bool SpreadingSession::readRow(SpreadRow& row, qint32 numEch)
             mtEch = money(*link, QStringLiteral("MontantECh"));
         }
     }
+    fillRow(row, *due, numEch);
+    settleRow(row, mtRgl, mtEch);
+    return true;
+}
+
+// The due date's own columns; the link's amounts are given by settleRow.
+void SpreadingSession::fillRow(SpreadRow& row, const dao::Recordset& due, qint32 numEch)
+{
     row.numEch = numEch;
-    row.piece = text(*due, QStringLiteral("Refdoc"));
-    row.libelle = text(*due, QStringLiteral("Libelle"));
-    row.dateP = due->value(QStringLiteral("DateP"));
-    row.dateE = due->value(QStringLiteral("DateE"));
-    row.devise = text(*due, QStringLiteral("CodeDevise"));
+    row.piece = text(due, QStringLiteral("Refdoc"));
+    row.libelle = text(due, QStringLiteral("Libelle"));
+    row.dateP = due.value(QStringLiteral("DateP"));
+    row.dateE = due.value(QStringLiteral("DateE"));
+    row.devise = text(due, QStringLiteral("CodeDevise"));
     if (row.devise.isEmpty())
         row.devise = recordServices().CompanyCurrency();
     if (row.devise == m_currency) {
         row.symbole = m_currencySymbol;
+    } else if (const auto known = m_symbols.constFind(row.devise); known != m_symbols.cend()) {
+        row.symbole = *known;
     } else {
         try {
-            CurrencyTables tables(db);
+            CurrencyTables tables(recordServices().Database());
             row.symbole = CurrencySymbol(tables, row.devise);
         } catch (const vb::RuntimeError&) {
             row.symbole.clear();
         }
+        m_symbols.insert(row.devise, row.symbole);
     }
-    row.mtDoc = money(*due, QStringLiteral("MontantDev"));
-    row.mti = money(*due, QStringLiteral("MontantInteret"));
+    row.mtDoc = money(due, QStringLiteral("MontantDev"));
+    row.mti = money(due, QStringLiteral("MontantInteret"));
     row.duDev = R(row.mtDoc + row.mti);
-    row.dejaPointe = R(money(*due, QStringLiteral("montantRglDev")) - mtEch);
+    row.dejaPointe = money(due, QStringLiteral("montantRglDev"));
+}
+
+// The amounts of the row once the payment's link (mtRgl, mtEch) is known; dejaPointe holds what
+// the due date's stored total says is settled.
+void SpreadingSession::settleRow(SpreadRow& row, Currency mtRgl, Currency mtEch)
+{
+    row.dejaPointe = R(row.dejaPointe - mtEch);
     row.resteDuDev = R(row.duDev - row.dejaPointe);
     row.resteDu = toPayment(row.resteDuDev, row.devise);
     row.pointe = mtRgl;
@@ -332,7 +400,6 @@ bool SpreadingSession::readRow(SpreadRow& row, qint32 numEch)
     row.typeEcart = m_payment.VTypeEcart();
     row.readOnly = false;
     EtatSolde(row);
-    return true;
 }
 
 void SpreadingSession::EtatSolde(SpreadRow& row, std::optional<Currency> typed)

@@ -7,10 +7,15 @@
 #include "platform/vb/Date.h"
 #include "platform/vb/Variant.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <optional>
 #include <vector>
+
+namespace fo::dao {
+class Recordset;
+}
 
 namespace fo::receivables {
 
@@ -142,6 +147,8 @@ private:
     // "Trop perçu" on a row with nothing paid over: says so, and the row takes "P".
     bool overpaymentRefused(SpreadRow& row);
     bool readRow(SpreadRow& row, qint32 numEch);
+    void fillRow(SpreadRow& row, const dao::Recordset& due, qint32 numEch);
+    void settleRow(SpreadRow& row, vb::Currency mtRgl, vb::Currency mtEch);
     // The payment's difference type as stored.
     QString storedType() const;
     // What the stored links of the payment pay over their due dates, in its currency.
@@ -159,6 +166,8 @@ private:
 
     ClsReg& m_payment;
     std::vector<SpreadRow> m_rows;
+    // The symbols of the due dates' other currencies, read once a loading.
+    QHash<QString, QString> m_symbols;
     QString m_currency, m_currencyName, m_currencySymbol;
     vb::Date m_date;
     vb::Currency m_tolerance;

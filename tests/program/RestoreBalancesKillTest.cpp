@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QProcess>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -154,53 +155,128 @@ void killARestoreWithItsPostingsNoted(NotedRestore& r)
     }();
     ASSERT_FALSE(full.killed);
     const QString noted = r.noted.path();
-    // Coarse steps first: the noted stretch, from the swap to the postings' commit, spans several
-    // operations.
-    for (const long step : { 4L, 1L })
-        for (long k = long(full.kinds.size()); k > 0; k -= step) {
-            QDir(noted).removeRecursively();
-            QDir().mkpath(noted);
-            fotest::copyFolderTree(r.dir.path(), noted);
-            fotest::runKilledAt("restore_balances", { "restore", noted + "/data/", noted + "/backups" }, k);
-            if (demoState(r.data()).noted)
-                return;
+    const auto killAt = [&](long k) {
+        QDir(noted).removeRecursively();
+        QDir().mkpath(noted);
+        fotest::copyFolderTree(r.dir.path(), noted);
+        fotest::runKilledAt("restore_balances", { "restore", noted + "/data/", noted + "/backups" }, k);
+        try {
+            return demoState(r.data());
+        } catch (...) {
+            return DemoState { -1, {}, false }; // killed while the company's file was away
         }
+    };
+    // The backup's data is in place from the swap on: the first point that shows it, found by
+    // halving, then the points after it in turn until the postings are noted; the last point
+    // noted, found by halving again (the note is gone from the postings' commit on).
+    const long points = long(full.kinds.size());
+    const auto firstWhere = [](long from, long to, const std::function<bool(long)>& holds) {
+        while (from < to) {
+            const long k = from + (to - from) / 2;
+            if (holds(k))
+                to = k;
+            else
+                from = k + 1;
+        }
+        return from;
+    };
+    const long swapped = firstWhere(1, points, [&](long k) { return killAt(k).payments == r.saved.payments; });
+    for (long k = swapped; k <= points && k < swapped + 40; ++k)
+        if (killAt(k).noted) {
+            const long lastNoted = firstWhere(k + 1, points + 1, [&](long p) { return p > points || !killAt(p).noted; }) - 1;
+            if (killAt(lastNoted).noted) { // the folder left as that point leaves it
+                std::printf("postings noted from operation %ld to %ld of %ld\n", k, lastNoted, points);
+                return;
+            }
+            break;
+        }
+    // Otherwise coarse steps from the end: the noted stretch, from the swap to the postings'
+    // commit, spans several operations.
+    for (const long step : { 4L, 1L })
+        for (long k = long(full.kinds.size()); k > 0; k -= step)
+            if (killAt(k).noted) {
+                std::printf("postings noted at operation %ld of %ld\n", k, points);
+                return;
+            }
     FAIL() << "no point leaves the postings noted";
 }
 
 } // namespace
 
-TEST(RestoreBalancesKillTest, KilledAtEveryFileOperationTheReopenedCompanyPostsTheRestoreOnce)
+// The kill points are shared among this many tests, each a process of the suite of its own: run
+// side by side, the hundred and forty restores killed and reopened took minutes on a busy machine.
+constexpr int kKillShards = 8;
+
+// The demo backed up, a payment made after, and a whole restore of the backup: made once a
+// process, each shard copies the folder.
+struct RestoreModel {
+    QTemporaryDir model, whole;
+    DemoState saved, paid;
+    fotest::KillPointRun full;
+    std::vector<long> points;
+};
+
+class RestoreBalancesKillPointsTest : public ::testing::TestWithParam<int> {
+protected:
+    static RestoreModel* s_model;
+
+    static void SetUpTestSuite()
+    {
+        if (!fotest::killPointsAvailable())
+            return;
+        s_model = new RestoreModel;
+        RestoreModel& m = *s_model;
+        const QString data = m.model.path() + "/data/";
+        if (!fo::admin::DemoData::write(FO_SOURCE_DIR, data).isEmpty())
+            return;
+        backupDemo(data, m.model.path() + "/backups");
+        m.saved = demoState(data);
+        if (runChild("pay", m.model.path()) != 0)
+            return;
+        m.paid = demoState(data);
+        fotest::copyFolderTree(m.model.path(), m.whole.path());
+        m.full = fotest::runKilledAt(
+            "restore_balances", { "restore", m.whole.filePath("data/"), m.whole.filePath("backups") }, 0);
+        m.points = fotest::killPointsToRun("restore with its balance postings", m.full.kinds, 6, 4, 80);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_model;
+        s_model = nullptr;
+    }
+};
+
+RestoreModel* RestoreBalancesKillPointsTest::s_model = nullptr;
+
+TEST_P(RestoreBalancesKillPointsTest, KilledAtEveryFileOperationTheReopenedCompanyPostsTheRestoreOnce)
 {
     if (!fotest::killPointsAvailable())
         GTEST_SKIP() << "no kill-point library";
-    QTemporaryDir model;
-    const QString data = model.path() + "/data/";
-    ASSERT_EQ(fo::admin::DemoData::write(FO_SOURCE_DIR, data), "");
-    backupDemo(data, model.path() + "/backups");
-    ASSERT_TRUE(QFile::exists(model.path() + "/backups/DEMO.zip"));
-    const DemoState saved = demoState(data);
-    ASSERT_EQ(runChild("pay", model.path()), 0);
-    const DemoState paid = demoState(data);
+    const RestoreModel& m = *s_model;
+    ASSERT_TRUE(QFile::exists(m.model.path() + "/backups/DEMO.zip"));
+    const DemoState& saved = m.saved;
+    const DemoState& paid = m.paid;
     ASSERT_EQ(paid.payments, saved.payments + 1);
     ASSERT_NE(paid.balances, saved.balances);
-
-    const auto run = [&](const QTemporaryDir& dir, long k) {
-        fotest::copyFolderTree(model.path(), dir.path());
-        return fotest::runKilledAt("restore_balances", { "restore", dir.filePath("data/"), dir.filePath("backups") }, k);
-    };
-    QTemporaryDir whole;
-    const fotest::KillPointRun full = run(whole, 0);
-    ASSERT_FALSE(full.killed) << full.errors.toStdString();
-    ASSERT_EQ(full.exitCode, 0) << full.errors.toStdString();
-    const DemoState restored = demoState(whole.filePath("data/"));
+    ASSERT_FALSE(m.full.killed) << m.full.errors.toStdString();
+    ASSERT_EQ(m.full.exitCode, 0) << m.full.errors.toStdString();
+    const DemoState restored = demoState(m.whole.filePath("data/"));
     EXPECT_EQ(restored.payments, saved.payments);
     EXPECT_EQ(restored.balances, saved.balances) << "the balances keep the payment the restore took away";
     EXPECT_FALSE(restored.noted);
-    for (const long k : fotest::killPointsToRun("restore with its balance postings", full.kinds, 6, 4, 80)) {
-        SCOPED_TRACE(fotest::killPointTrace(full.kinds, k));
+
+    // This shard's points: every kShards-th, so that the shards together kill at each once.
+    std::vector<long> mine;
+    for (size_t i = size_t(GetParam()); i < m.points.size(); i += kKillShards)
+        mine.push_back(m.points[i]);
+    std::printf("shard %d of %d: killed at %zu of the %zu points\n", GetParam() + 1, kKillShards, mine.size(), m.points.size());
+    ASSERT_FALSE(mine.empty());
+    for (const long k : mine) {
+        SCOPED_TRACE(fotest::killPointTrace(m.full.kinds, k));
         QTemporaryDir dir;
-        const fotest::KillPointRun killed = run(dir, k);
+        fotest::copyFolderTree(m.model.path(), dir.path());
+        const fotest::KillPointRun killed
+            = fotest::runKilledAt("restore_balances", { "restore", dir.filePath("data/"), dir.filePath("backups") }, k);
         ASSERT_TRUE(killed.killed) << killed.errors.toStdString();
         ASSERT_EQ(runChild("open", dir.path()), 0) << "the company opens again";
         const DemoState reopened = demoState(dir.filePath("data/"));
@@ -209,6 +285,8 @@ TEST(RestoreBalancesKillTest, KilledAtEveryFileOperationTheReopenedCompanyPostsT
             << reopened.payments << " payments";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, RestoreBalancesKillPointsTest, ::testing::Range(0, kKillShards));
 
 // A restore killed before its postings leaves them noted in the company; that company's backup
 // restored as another company beside it, sharing the master application: the note is the

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace fo::receivables;
 using fo::vb::Currency;
@@ -274,6 +275,51 @@ TEST_F(SpreadingTest, RowsAreLinksFirstThenOpenDueDatesSortedOnTheDueDate)
     SpreadingSession descending(reg);
     ASSERT_TRUE(descending.Load());
     EXPECT_EQ(descending.row(0).numEch, later);
+}
+
+// The statements run on a connection while it lives, a trigger's own not counted apart.
+struct StatementRuns {
+    sqlite3* db;
+    long count = 0;
+    explicit StatementRuns(sqlite3* h) : db(h) { sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &traced, this); }
+    ~StatementRuns() { sqlite3_trace_v2(db, 0, nullptr, nullptr); }
+    static int traced(unsigned, void* self, void*, void* sql)
+    {
+        const char* text = static_cast<const char*>(sql);
+        if (!(text && text[0] == '-' && text[1] == '-'))
+            ++static_cast<StatementRuns*>(self)->count;
+        return 0;
+    }
+};
+
+// Opening the spreading on a customer with many due dates runs as many statements as on one with
+// a few: a statement per row made the window take seconds to open on thousands of due dates.
+TEST_F(SpreadingTest, RowsAreReadByAsManyStatementsWhateverTheirNumber)
+{
+    ClsReg reg;
+    newPayment(reg, "25");
+    const auto addRows = [&](int open, int linked) {
+        data.ws.BeginTrans();
+        for (int i = 0; i < open; ++i)
+            dueDate("10");
+        for (int i = 0; i < linked; ++i)
+            data.db->Execute(QStringLiteral("INSERT INTO Lien (NumRgl, NumEch, MontantRgl, MontantECh) VALUES (%1, %2, 1, 1)")
+                                 .arg(reg.vNumRgl())
+                                 .arg(dueDate("10")));
+        data.ws.CommitTrans();
+    };
+    const auto statementsOfALoad = [&](int rows) {
+        SpreadingSession s(reg);
+        StatementRuns runs(data.db->connection().handle());
+        EXPECT_TRUE(s.Load());
+        EXPECT_EQ(s.rowCount(), rows);
+        return runs.count;
+    };
+    // Past a batch of the snapshots (51 rows), then 1,000 open due dates and a hundred links.
+    addRows(53, 53);
+    const long past = statementsOfALoad(106);
+    addRows(947, 47);
+    EXPECT_EQ(statementsOfALoad(1100), past);
 }
 
 TEST_F(SpreadingTest, CashDifferenceRowAndNoRowMessage)

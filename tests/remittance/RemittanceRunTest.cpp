@@ -1,6 +1,9 @@
 // The remittance run: numbering, stamping, the Remise row and the file, all or nothing.
 #include "RemittanceFixture.h"
 #include "support/MoneyChecks.h"
+#include "support/QueryPlans.h"
+#include "platform/dao/Connection.h"
+#include "receivables/ClsReg.h"
 #include "core/state/ProgramState.h"
 #include "core/data/Profiles.h"
 #include "remittance/RemittanceCancellation.h"
@@ -102,6 +105,52 @@ protected:
         return found;
     }
 };
+
+// A stamp writes the columns it changes: each column written makes SQLite rewrite the entries of
+// every index over it, and a remittance paid for the payments' lookup indexes on every bill, more
+// as the company grows.
+TEST_F(RemittanceRunTest, AStampLeavesTheColumnsItKeepsUnwritten)
+{
+    fotest::addBankJournal(*data->db);
+    fo::receivables::ClsReg bill;
+    bill.SetMessage(false);
+    fo::receivables::PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(bill.Init(0, keys));
+    bill.setVCode(QStringLiteral("CLI1"));
+    bill.setVCompte(QStringLiteral("411CLI1"));
+    bill.setVRefDoc(QStringLiteral("FA1"));
+    bill.setVModeP(QStringLiteral("L"));
+    bill.setVJournal(QStringLiteral("BQ1"));
+    bill.setVCodeDev(QStringLiteral("E"));
+    bill.setVMtDev(Currency::fromUnits(100));
+    bill.setVDateR(fo::vb::Variant(DateSerial(2026, 3, 1)));
+    bill.setVDateE(fo::vb::Variant(DateSerial(2026, 4, 30)));
+    ASSERT_NE(bill.Maj(), fo::business::MajFailed) << bill.Erreur().toStdString();
+    const qint32 n = bill.vNumRgl();
+
+    QStringList updates;
+    {
+        fotest::StatementTrace trace(data->db->connection().handle());
+        const RemittanceOutcome out = RunRemittance(request("L", BankFileKind::CfonbBills, { n }));
+        ASSERT_TRUE(out.done) << out.message.toStdString();
+        for (const QString& sql : trace.order)
+            if (sql.startsWith(QLatin1String("UPDATE")) && sql.contains(QLatin1String("\"Reglement\"")))
+                updates << sql;
+    }
+    // One write of the row: the pass that follows the links leaves it as it is.
+    EXPECT_EQ(updates.size(), 1) << updates.join(QLatin1Char('\n')).toStdString();
+    for (const char* kept : { "TypeTiers", "Code", "Compte", "Provapp", "provFic", "NumGest", "NumEcr", "Refdoc", "DateR", "ModeP", "MontantDev", "MontantSolde" })
+        EXPECT_FALSE(updates.join(QLatin1Char('\n')).contains(QStringLiteral("\"%1\" = ?").arg(QLatin1String(kept))))
+            << kept << " written again: " << updates.join(QLatin1Char('\n')).toStdString();
+    // What it changes is written.
+    EXPECT_EQ(data->field(n, "NumRemise").toLong(), 1);
+    EXPECT_EQ(data->field(n, "TypeRemise").toString(), QStringLiteral("E"));
+    EXPECT_EQ(data->field(n, "Refbancaire").toString(), QStringLiteral("R%1").arg(n));
+    EXPECT_EQ(data->field(n, "Domi").toString(), QStringLiteral("Domi %1").arg(n));
+    EXPECT_EQ(data->field(n, "Code").toString(), QStringLiteral("CLI1"));
+    EXPECT_EQ(data->field(n, "Refdoc").toString(), QStringLiteral("FA1"));
+}
 
 TEST_F(RemittanceRunTest, StampsPaymentsWritesTheRowAndTheFile)
 {
