@@ -61,7 +61,7 @@ const Allowed kAllowed[] = {
     {"app/preferences/PreferenceStore.cpp", "write", 1, "the preference file under its fixed name in the company or data folder (QSaveFile)"},
     {"app/startup/ui/frmMenuMenus.cpp", "copy", 1, "the station's background picture ImgF<station>.DAT, a fixed name in the data folder, copied from the file the user picks"},
     {"app/startup/ui/frmMenuMenus.cpp", "remove", 3, "the station's background picture ImgF<station>.DAT, a fixed name in the data folder"},
-    {"automation/AutomationService.cpp", "write", 1, "the automation service file under its fixed name in the user.s D-Bus services folder (QSaveFile)"},
+    {"automation/AutomationService.cpp", "write", 1, "the automation service file under its fixed name in the user's D-Bus services folder (QSaveFile)"},
     {"automation/ClsZodUzu.cpp", "copy", 3, "master bases copied under fixed names into a folder just made under a dotted unique name for a checked company code"},
     {"automation/ClsZodUzu.cpp", "removeTree", 1, "the company being built or removed, under the dotted unique name this call gave it in the data folder"},
     {"automation/ClsZodUzu.cpp", "rename", 3, "company folders of the data folder named by checked company codes (no separator, no dot) and the dotted unique names made here"},
