@@ -410,10 +410,13 @@ QString WriteExportWorkbook(const QString& path, const ExportTable& table, Expor
         QFile::remove(temporary);
         return ok ? exportRefusal(closeError, path, failed) : linkFailed;
     }
-    if (std::rename(temporaryPath.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        const int error = errno;
+    // Put in place through the folder's door: never over a link, a folder or a case twin.
+    if (const win::IoStatus status = win::FileDoor(target.absolutePath()).rename(temporary, target.absoluteFilePath(), win::MarkOfFile(temporary));
+        !status.ok()) {
         QFile::remove(temporary);
-        return exportRefusal(error, path, failed);
+        return status.error == EXDEV || status.error == ELOOP || status.error == EEXIST || status.error == EINVAL
+            ? QStringLiteral("!#") + status.message + QStringLiteral("@Export annulé.")
+            : exportRefusal(status.error, path, failed);
     }
     return {};
 }

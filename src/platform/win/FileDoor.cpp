@@ -249,6 +249,43 @@ IoStatus FileDoor::write(const QString& path, const QByteArray& bytes) const
     return error == 0 && closed == 0 ? IoStatus::done() : doorFailure(error ? error : closed, path);
 }
 
+IoStatus FileDoor::openForWriting(const QString& path, QFile* file, bool append) const
+{
+    if (const IoStatus status = check(path); !status.ok())
+        return status;
+    const int fd = ::open(QFile::encodeName(path).constData(),
+        O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : O_TRUNC), 0644);
+    if (fd < 0)
+        return doorFailure(errno, path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return doorRefusal(EINVAL, QStringLiteral("Le fichier ") + doorShown(path) + QStringLiteral(" n'est pas un fichier ordinaire."));
+    }
+    file->setFileName(path);
+    if (!file->open(fd, append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return doorFailure(EIO, path);
+    }
+    return IoStatus::done();
+}
+
+IoStatus FileDoor::cut(const QString& path, qint64 length) const
+{
+    if (const IoStatus status = check(path); !status.ok())
+        return status;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return doorFailure(errno, path);
+    struct stat st;
+    int error = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+    if (error == 0 && (::ftruncate(fd, off_t(length)) != 0 || ::fsync(fd) != 0))
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error == 0 ? IoStatus::done() : doorFailure(error, path);
+}
+
 IoStatus FileDoor::replace(const QString& path, const QByteArray& bytes) const
 {
     if (const IoStatus status = check(path); !status.ok())

@@ -10,6 +10,7 @@
 #include "platform/win/IoStatus.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -66,6 +67,11 @@ public:
     IoStatus read(const QString& path, QByteArray* bytes, const FileMark& mark = {}) const;
     // Writes the whole file anew (created when missing), flushed to the disk; never through a link.
     IoStatus write(const QString& path, const QByteArray& bytes) const;
+    // Opens the file for writing into `file` (created when missing; emptied, or kept and written
+    // at its end when appending), never through a link; closed with `file`.
+    IoStatus openForWriting(const QString& path, QFile* file, bool append = false) const;
+    // Cuts the file back to the length, flushed to the disk; never through a link.
+    IoStatus cut(const QString& path, qint64 length) const;
     // Writes under a temporary name beside it, then renames: the file is the old one or the new.
     IoStatus replace(const QString& path, const QByteArray& bytes) const;
     // Removes the file only while it is the one recorded; an absent file is done.

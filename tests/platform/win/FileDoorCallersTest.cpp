@@ -68,6 +68,7 @@ const Allowed kAllowed[] = {
     {"business/CompanyCalendar.cpp", "copy", 2, "Date.mdb of the data folder copied under its fixed name into a company folder where it is missing"},
     {"core/state/ApplicationInit.cpp", "copy", 1, "SeqTexte.ini of the program folder to its fixed name in the data folder, only when missing"},
     {"core/state/ApplicationInit.cpp", "remove", 1, "the lock test's temporary file, made by PathResolver::createTempFile"},
+    {"core/errors/Journal.cpp", "write", 1, "the error journal cut back by its fixed name in the data folder"},
     {"core/stations/ComputerIdentifier.cpp", "write", 1, "the station's identifier file, a fixed name in the folder it makes (QSaveFile)"},
     {"core/stations/LogUtilFile.cpp", "remove", 1, "the stations' log file, a fixed name in the data folder"},
     {"core/stations/LogUtilFile.cpp", "write", 1, "the stations' log file, a fixed name in the data folder"},
@@ -96,19 +97,9 @@ const Allowed kAllowed[] = {
     {"reportdesign/ui/DesignerPanels.cpp", "copy", 1, "the chosen image copied to the element's work file, made by QTemporaryFile"},
     {"reportdesign/ui/DesignerPanels.cpp", "remove", 2, "the element's work file, made by QTemporaryFile"},
     {"reportdesign/ui/frmParam.cpp", "remove", 2, "the elements' work files, made by QTemporaryFile (run time only, never read from a layout)"},
-    // Not yet on the door.
-    {"admin/export/ExportRun.cpp", "remove", 5, "NOT YET ON THE DOOR"},
-    {"admin/export/ExportRun.cpp", "rename", 3, "NOT YET ON THE DOOR"},
-    {"dunning/FaxSending.cpp", "remove", 1, "NOT YET ON THE DOOR"},
-    {"lists/ListExport.cpp", "remove", 2, "NOT YET ON THE DOOR"},
-    {"lists/ListExport.cpp", "rename", 1, "NOT YET ON THE DOOR"},
-    {"platform/win/StaleFiles.cpp", "remove", 1, "NOT YET ON THE DOOR"},
-    {"report/outputs/TextMode.cpp", "remove", 1, "NOT YET ON THE DOOR"},
-    {"report/outputs/TextMode.cpp", "write", 1, "NOT YET ON THE DOOR"},
-    {"report/ui/PainterDevice.cpp", "write", 1, "NOT YET ON THE DOOR"},
-    {"transfer/TransferWriter.cpp", "remove", 10, "NOT YET ON THE DOOR"},
-    {"transfer/TransferWriter.cpp", "rename", 3, "NOT YET ON THE DOOR"},
-    {"transfer/TransferWriter.cpp", "write", 3, "NOT YET ON THE DOOR"},
+    {"lists/ListExport.cpp", "remove", 2, "the workbook's own temporary file, a dotted name with a fresh unique id beside the target"},
+    {"platform/win/StaleFiles.cpp", "remove", 1, "temporary names carrying this machine's tag and a dead process id, made only by the program's own writes; unlink removes a link itself, never its target"},
+    {"report/ui/PainterDevice.cpp", "write", 1, "QSaveFile's own fresh temporary file, opened only after the name passed FileDoor::check, which is checked again before the rename"},
 };
 
 // The text with comments and the contents of literals blanked, keeping line breaks and the strings
@@ -285,6 +276,8 @@ QMap<QString, int> callsIn(const QString& text)
     add(kWrite, countOf(code, QStringLiteral(R"((?<![\w.>])(?:::\s*)?(?:open|openat|creat)\s*%1\bO_(?:WRONLY|RDWR|CREAT|TRUNC|APPEND))").arg(args)));
     add(kWrite, countOf(code, QStringLiteral(R"(\bf(?:re)?open\s*%1"[^"]*[wa+][^"]*"\s*\))").arg(args)));
     add(kWrite, countOf(code, QStringLiteral(R"(\bstd::o?fstream\b)")));
+    // Cut by its name (a link would be followed).
+    add(kWrite, countOf(code, QStringLiteral(R"(\bQFile::resize\s*\(|(?:(?<![\w.>:])::\s*|(?<![\w.>:]))truncate(?:64)?\s*\()")));
     // Lock files.
     add(kLock, countOf(code, QStringLiteral(R"(\bQLockFile\s+\w+\s*[({]|\bnew\s+QLockFile\b|\bmake_unique\s*<\s*QLockFile\s*>|\bQLockFile\s*\()")));
     return counts;
@@ -355,6 +348,9 @@ TEST(FileDoorCallersTest, TheScannerCountsEachKindOfFileCall)
         {"FILE* f = fopen(name, \"wb\");", kWrite, 1},
         {"FILE* f = std::fopen(name, \"a\");", kWrite, 1},
         {"std::ofstream out(p);", kWrite, 1},
+        {"QFile::resize(path, 10);", kWrite, 1},
+        {"::truncate(name, 0);", kWrite, 1},
+        {"file.resize(0); door.cut(path, 0);", kWrite, 0},
         {"QLockFile lock(p);", kLock, 1},
         {"auto l = std::make_unique<QLockFile>(p);", kLock, 1},
         // Look-alikes: no file touched, or only read.
