@@ -262,10 +262,19 @@ IoStatus FileDoor::openForWriting(const QString& path, QFile* file, bool append)
         ::close(fd);
         return doorRefusal(EINVAL, QStringLiteral("Le fichier ") + doorShown(path) + QStringLiteral(" n'est pas un fichier ordinaire."));
     }
+    // Opened again by its name, so that the file keeps it; only while the name still leads to the
+    // file just made (a link put there meanwhile leads elsewhere).
     file->setFileName(path);
-    if (!file->open(fd, append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return doorFailure(EIO, path);
+    // Never emptied through the name again: the file was emptied at its making, and a name
+    // swapped meanwhile must not cut what it leads to.
+    const bool opened = file->open(append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::ReadWrite);
+    struct stat again;
+    const bool same = opened && ::fstat(file->handle(), &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino;
+    ::close(fd);
+    if (!same) {
+        if (opened)
+            file->close();
+        return opened ? doorRefusal(ELOOP, FileReasonText(ELOOP, path)) : doorFailure(EIO, path);
     }
     return IoStatus::done();
 }
