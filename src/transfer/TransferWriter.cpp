@@ -106,6 +106,17 @@ bool systemSync(const QString& path)
 // The door of the transfer folder a file of the run lies in: the folder comes from the settings.
 win::FileDoor doorOf(const QString& path) { return win::FileDoor(QFileInfo(path).absolutePath()); }
 
+// A file the door would not open: a medium's reason names the file of the run, the door's own
+// refusal (a link, a case twin) names the place it refused.
+[[noreturn]] void openRefused(const win::IoStatus& status, const QString& path)
+{
+    if (win::IsDiskFullError(status.error) || win::IsReadOnlyError(status.error) || status.error == EACCES || status.error == EPERM) {
+        errno = status.error;
+        notWritten(path);
+    }
+    throw vb::RuntimeError(FileWriteError, status.message);
+}
+
 class FileSwap {
 public:
     explicit FileSwap(std::function<bool(const QString&)> sync)
@@ -128,10 +139,8 @@ public:
             if (const win::IoStatus status = door.check(place); !status.ok())
                 throw vb::RuntimeError(FileWriteError, status.message);
         auto out = std::make_unique<QFile>();
-        if (const win::IoStatus status = door.openForWriting(temp, out.get()); !status.ok()) {
-            errno = status.error;
-            notWritten(path);
-        }
+        if (const win::IoStatus status = door.openForWriting(temp, out.get()); !status.ok())
+            openRefused(status, path);
         QFile existing(path);
         const bool existed = existing.exists();
         // Entered first, so that a failure below still removes the new file.
@@ -206,14 +215,14 @@ public:
         const QString temp = path + QStringLiteral(".new~");
         const win::FileDoor door = doorOf(path);
         QFile out;
-        const win::IoStatus opened = door.openForWriting(temp, &out);
+        if (const win::IoStatus opened = door.openForWriting(temp, &out); !opened.ok())
+            openRefused(opened, path);
         errno = 0;
-        const bool written = opened.ok() && out.write(text) == text.size() && out.flush();
-        const int writeError = opened.ok() ? errno : opened.error;
+        const bool written = out.write(text) == text.size() && out.flush();
+        const int writeError = errno;
         out.close();
         if (!written || !m_sync(temp)) {
-            if (opened.ok())
-                door.removeOwn(temp);
+            door.removeOwn(temp);
             errno = writeError;
             notWritten(path);
         }
@@ -314,10 +323,11 @@ void rewriteJournal(const QString& journal, const QByteArray& text, const std::f
     const QString temp = journal + QStringLiteral(".new~");
     const win::FileDoor door = doorOf(journal);
     QFile out;
-    const win::IoStatus opened = door.openForWriting(temp, &out);
+    if (const win::IoStatus opened = door.openForWriting(temp, &out); !opened.ok())
+        openRefused(opened, journal);
     errno = 0;
-    const bool written = opened.ok() && out.write(text) == text.size() && out.flush();
-    const int writeError = opened.ok() ? errno : opened.error;
+    const bool written = out.write(text) == text.size() && out.flush();
+    const int writeError = errno;
     out.close();
     bool renamed = false;
     if (written && sync(temp))

@@ -285,6 +285,13 @@ bool ExportRun::prepare(const ExportDefinition& d, Target& t, ExportOutcome& out
             name += QStringLiteral(".XLSX");
         t.file = absolute(name);
         const QFileInfo info(t.file);
+        // A link, a case twin or a medium that refuses: told by the folder's door, naming the file.
+        if (QFileInfo(info.absolutePath()).isDir())
+            if (const win::IoStatus status = win::FileDoor(info.absolutePath()).checkWriting(t.file); !status.ok()) {
+                ask(QStringLiteral("!#") + status.message + QStringLiteral("@L'export n'a pas pu être effectué."));
+                out.focus = 3;
+                return false;
+            }
         if (info.isDir() || !QFileInfo(info.absolutePath()).isDir()) {
             ask(QStringLiteral("!#Le nom ") + x + QStringLiteral(" n'est pas correct.@L'export n'a pas pu être effectué."));
             out.focus = 3;

@@ -19,6 +19,8 @@ namespace fo::win {
 
 namespace {
 
+std::atomic<int> doorFault { 0 };
+
 QString doorShown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 IoStatus doorRefusal(int error, const QString& text)
@@ -73,7 +75,25 @@ QString doorCaseTwin(const QString& path)
     return {};
 }
 
+// The injected error of a writing operation, else the refusal of a new name whose case twin is
+// there (names equal but for case are one name); done otherwise.
+IoStatus doorWriteGate(const QString& path)
+{
+    if (const int fault = doorFault.load())
+        return doorFailure(fault, path);
+    struct stat st;
+    if (!doorLstat(path, &st))
+        if (const QString twin = doorCaseTwin(path); !twin.isEmpty())
+            return doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(QFileInfo(path).absolutePath() + QLatin1Char('/') + twin)
+                    + QStringLiteral(" porte déjà le nom de ") + doorShown(path) + QStringLiteral(" aux majuscules près."));
+    return IoStatus::done();
+}
+
 } // namespace
+
+FileDoorFault::FileDoorFault(int error) : m_before(doorFault.exchange(error)) { }
+
+FileDoorFault::~FileDoorFault() { doorFault.store(m_before); }
 
 QString FileMark::text() const { return known() ? QString::number(size) + QLatin1Char(':') + QString::fromLatin1(digest) : QString(); }
 
@@ -205,6 +225,13 @@ IoStatus FileDoor::check(const QString& path) const
 
 bool FileDoor::admits(const QString& path) const { return check(path).ok(); }
 
+IoStatus FileDoor::checkWriting(const QString& path) const
+{
+    if (const IoStatus status = check(path); !status.ok())
+        return status;
+    return doorWriteGate(path);
+}
+
 IoStatus FileDoor::read(const QString& path, QByteArray* bytes, const FileMark& mark) const
 {
     bytes->clear();
@@ -241,6 +268,8 @@ IoStatus FileDoor::write(const QString& path, const QByteArray& bytes) const
 {
     if (const IoStatus status = check(path); !status.ok())
         return status;
+    if (const IoStatus gate = doorWriteGate(path); !gate.ok())
+        return gate;
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0)
         return doorFailure(errno, path);
@@ -253,6 +282,8 @@ IoStatus FileDoor::openForWriting(const QString& path, QFile* file, bool append)
 {
     if (const IoStatus status = check(path); !status.ok())
         return status;
+    if (const IoStatus gate = doorWriteGate(path); !gate.ok())
+        return gate;
     const int fd = ::open(QFile::encodeName(path).constData(),
         O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : O_TRUNC), 0644);
     if (fd < 0)
@@ -283,6 +314,8 @@ IoStatus FileDoor::cut(const QString& path, qint64 length) const
 {
     if (const IoStatus status = check(path); !status.ok())
         return status;
+    if (const IoStatus gate = doorWriteGate(path); !gate.ok())
+        return gate;
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return doorFailure(errno, path);
@@ -299,6 +332,8 @@ IoStatus FileDoor::replace(const QString& path, const QByteArray& bytes) const
 {
     if (const IoStatus status = check(path); !status.ok())
         return status;
+    if (const IoStatus gate = doorWriteGate(path); !gate.ok())
+        return gate;
     static std::atomic<int> counter { 0 };
     const QFileInfo info(path);
     const QString temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + OwnerTag()
@@ -325,6 +360,8 @@ IoStatus FileDoor::remove(const QString& path, const FileMark& mark) const
         return IoStatus::done();
     if (const IoStatus status = check(path); !status.ok())
         return status;
+    if (const IoStatus gate = doorWriteGate(path); !gate.ok())
+        return gate;
     if (!mark.known() || !(MarkOfFile(path) == mark))
         return doorRefusal(ESTALE, QStringLiteral("Le fichier ") + doorShown(path)
                 + QStringLiteral(" n'est pas celui que le programme a écrit : il est laissé à sa place."));
@@ -338,6 +375,8 @@ IoStatus FileDoor::removeOwn(const QString& path) const
         return IoStatus::done();
     if (const IoStatus status = check(path); !status.ok())
         return status;
+    if (const IoStatus gate = doorWriteGate(path); !gate.ok())
+        return gate;
     return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT ? IoStatus::done() : doorFailure(errno, path);
 }
 
@@ -353,6 +392,8 @@ IoStatus FileDoor::rename(const QString& from, const QString& to, const FileMark
     if (const QString twin = doorCaseTwin(to); !twin.isEmpty())
         return doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(QFileInfo(to).absolutePath() + QLatin1Char('/') + twin)
                 + QStringLiteral(" porte déjà le nom de ") + doorShown(to) + QStringLiteral(" aux majuscules près."));
+    if (const int fault = doorFault.load())
+        return doorFailure(fault, to);
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? IoStatus::done()
                                                                                                      : doorFailure(errno, to);
 }
@@ -363,6 +404,8 @@ IoStatus FileDoor::copyFrom(const FileDoor& source, const QString& from, const Q
         return status;
     if (const IoStatus status = check(to); !status.ok())
         return status;
+    if (const IoStatus gate = doorWriteGate(to); !gate.ok())
+        return gate;
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
         return doorFailure(errno, from);

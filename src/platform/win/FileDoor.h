@@ -49,6 +49,19 @@ QString FileReasonText(int error, const QString& path);
 bool IsDiskFullError(int error);
 bool IsReadOnlyError(int error);
 
+// For tests: while it lives, every operation of a door that would write, rename or remove meets
+// this system error instead (a full disk, a read-only medium), as the system would give it.
+class FileDoorFault {
+public:
+    explicit FileDoorFault(int error);
+    ~FileDoorFault();
+    FileDoorFault(const FileDoorFault&) = delete;
+    FileDoorFault& operator=(const FileDoorFault&) = delete;
+
+private:
+    int m_before;
+};
+
 class FileDoor {
 public:
     // The folders the program writes for this purpose.
@@ -62,6 +75,10 @@ public:
     bool admits(const QString& path) const;
     // The same with the refusal's reason naming the file.
     IoStatus check(const QString& path) const;
+
+    // The same for a file about to be written by a writer of its own (one that writes beside it
+    // and renames): a new name must not be a case twin, and a failing medium is told.
+    IoStatus checkWriting(const QString& path) const;
 
     // Reads the whole file; with a known mark, only while it still is that file.
     IoStatus read(const QString& path, QByteArray* bytes, const FileMark& mark = {}) const;

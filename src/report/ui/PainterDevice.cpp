@@ -477,7 +477,7 @@ bool PdfDevice::open()
         return true;
     // The name may come from the printer's settings: a link there would have the document
     // written where it leads.
-    if (const win::IoStatus status = win::FileDoor(QFileInfo(m_file).absolutePath()).check(m_file); !status.ok()) {
+    if (const win::IoStatus status = win::FileDoor(QFileInfo(m_file).absolutePath()).checkWriting(m_file); !status.ok()) {
         m_refusal = status.message;
         return false;
     }
@@ -489,7 +489,7 @@ bool PdfDevice::finish()
     if (!m_out->isOpen())
         return false;
     // Checked again before the document takes the name: a link put there meanwhile is refused too.
-    if (const win::IoStatus status = win::FileDoor(QFileInfo(m_file).absolutePath()).check(m_file); !status.ok()) {
+    if (const win::IoStatus status = win::FileDoor(QFileInfo(m_file).absolutePath()).checkWriting(m_file); !status.ok()) {
         m_refusal = status.message;
         m_out->cancelWriting();
         return false;
