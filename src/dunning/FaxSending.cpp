@@ -380,7 +380,9 @@ QString FaxSender::PageFilePath(const QString& relative) const
 bool FaxSender::DeletePageFile(const QString& relative) const
 {
     const QString file = PageFilePath(relative);
-    return !file.isEmpty() && QFile::remove(file);
+    // Removed at the fax folder's door: the place is checked again at the removal itself.
+    return !file.isEmpty() && QFileInfo::exists(file)
+        && win::FileDoor(QDir(m_dataFolder).filePath(QStringLiteral("FIC"))).removeOwn(file).ok();
 }
 
 } // namespace fo::dunning

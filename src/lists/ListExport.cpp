@@ -330,7 +330,8 @@ QString exportRefusal(int error, const QString& path, const QString& otherwise)
 QString WriteExportTextFile(const QString& path, const QString& text)
 {
     const QFileInfo target(path);
-    if (!target.absoluteDir().exists() || target.isDir())
+    // A link under the name is the door's to refuse, naming it.
+    if (!target.absoluteDir().exists() || (target.isDir() && !target.isSymLink()))
         return QStringLiteral("!#Nom de fichier incorrect");
     // The file is Windows-1252: a character it lacks refuses the file, never written as "?".
     const win::Cp1252Bytes encoded = win::encodeCp1252(text);
@@ -343,7 +344,7 @@ QString WriteExportTextFile(const QString& path, const QString& text)
     const win::IoStatus status = win::FileDoor(target.absolutePath()).replace(path, encoded.bytes);
     if (status.ok())
         return {};
-    if (status.error == ELOOP || status.error == EINVAL || status.error == EXDEV)
+    if (status.error == ELOOP || status.error == EINVAL || status.error == EXDEV || status.error == EEXIST)
         return QStringLiteral("!#") + status.message + QStringLiteral("@Export annulé.");
     return exportRefusal(status.error, path, QStringLiteral("!#Le fichier \"") + path + QStringLiteral("\" n'a pas été généré.@Export annulé."));
 }
@@ -410,10 +411,13 @@ QString WriteExportWorkbook(const QString& path, const ExportTable& table, Expor
         QFile::remove(temporary);
         return ok ? exportRefusal(closeError, path, failed) : linkFailed;
     }
-    if (std::rename(temporaryPath.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        const int error = errno;
+    // Put in place through the folder's door: never over a link, a folder or a case twin.
+    if (const win::IoStatus status = win::FileDoor(target.absolutePath()).rename(temporary, target.absoluteFilePath(), win::MarkOfFile(temporary));
+        !status.ok()) {
         QFile::remove(temporary);
-        return exportRefusal(error, path, failed);
+        return status.error == EXDEV || status.error == ELOOP || status.error == EEXIST || status.error == EINVAL
+            ? QStringLiteral("!#") + status.message + QStringLiteral("@Export annulé.")
+            : exportRefusal(status.error, path, failed);
     }
     return {};
 }

@@ -103,6 +103,20 @@ bool systemSync(const QString& path)
     throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + path + QStringLiteral(" ne peut être écrit."));
 }
 
+// The door of the transfer folder a file of the run lies in: the folder comes from the settings.
+win::FileDoor doorOf(const QString& path) { return win::FileDoor(QFileInfo(path).absolutePath()); }
+
+// A file the door would not open: a medium's reason names the file of the run, the door's own
+// refusal (a link, a case twin) names the place it refused.
+[[noreturn]] void openRefused(const win::IoStatus& status, const QString& path)
+{
+    if (win::IsDiskFullError(status.error) || win::IsReadOnlyError(status.error) || status.error == EACCES || status.error == EPERM) {
+        errno = status.error;
+        notWritten(path);
+    }
+    throw vb::RuntimeError(FileWriteError, status.message);
+}
+
 class FileSwap {
 public:
     explicit FileSwap(std::function<bool(const QString&)> sync)
@@ -124,10 +138,9 @@ public:
         for (const QString& place : { path, temp })
             if (const win::IoStatus status = door.check(place); !status.ok())
                 throw vb::RuntimeError(FileWriteError, status.message);
-        auto out = std::make_unique<QFile>(temp);
-        errno = 0;
-        if (!out->open(QIODevice::WriteOnly | QIODevice::Truncate))
-            notWritten(path);
+        auto out = std::make_unique<QFile>();
+        if (const win::IoStatus status = door.openForWriting(temp, out.get()); !status.ok())
+            openRefused(status, path);
         QFile existing(path);
         const bool existed = existing.exists();
         // Entered first, so that a failure below still removes the new file.
@@ -176,10 +189,9 @@ public:
     {
         closeAll();
         for (Entry& e : m_files) {
-            std::error_code error;
-            std::filesystem::rename(e.temp.toStdString(), e.path.toStdString(), error);
-            if (error)
-                throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + e.path + QStringLiteral(" ne peut être remplacé."));
+            if (const win::IoStatus status = doorOf(e.path).rename(e.temp, e.path, win::MarkOfFile(e.temp)); !status.ok())
+                throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + e.path + QStringLiteral(" ne peut être remplacé.@")
+                        + status.message);
             e.inPlace = true;
         }
         // The renames are entries of the folder: on the disk too, or a power loss may undo them.
@@ -201,21 +213,22 @@ public:
                 + QByteArray::number(e.foundLength) + '\t' + QByteArray::number(e.oldLength) + '\t' + QByteArray::number(QFileInfo(e.temp).size()) + '\n';
         const QString path = folder + TransferJournalName;
         const QString temp = path + QStringLiteral(".new~");
-        QFile out(temp);
+        const win::FileDoor door = doorOf(path);
+        QFile out;
+        if (const win::IoStatus opened = door.openForWriting(temp, &out); !opened.ok())
+            openRefused(opened, path);
         errno = 0;
-        const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size() && out.flush();
+        const bool written = out.write(text) == text.size() && out.flush();
         const int writeError = errno;
         out.close();
         if (!written || !m_sync(temp)) {
-            QFile::remove(temp);
+            door.removeOwn(temp);
             errno = writeError;
             notWritten(path);
         }
-        std::error_code error;
-        std::filesystem::rename(temp.toStdString(), path.toStdString(), error);
-        if (error) {
-            QFile::remove(temp);
-            throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + path + QStringLiteral(" ne peut être écrit."));
+        if (const win::IoStatus status = door.rename(temp, path, win::MarkOfBytes(text)); !status.ok()) {
+            door.removeOwn(temp);
+            throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + path + QStringLiteral(" ne peut être écrit.@") + status.message);
         }
         m_journal = path;
         if (!m_sync(QFileInfo(path).absolutePath()))
@@ -236,7 +249,7 @@ public:
     {
         m_files.clear();
         if (!m_journal.isEmpty())
-            QFile::remove(m_journal);
+            doorOf(m_journal).removeOwn(m_journal);
         m_journal.clear();
     }
 
@@ -257,18 +270,19 @@ private:
             e.file.reset();
         bool whole = true;
         for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
+            const win::FileDoor door = doorOf(it->path);
             if (it->inPlace) {
                 if (it->existed)
-                    whole = QFile::resize(it->path, it->oldLength) && whole;
+                    whole = door.cut(it->path, it->oldLength).ok() && whole;
                 else
-                    whole = QFile::remove(it->path) && whole;
+                    whole = door.removeOwn(it->path).ok() && whole;
             }
-            QFile::remove(it->temp);
+            door.removeOwn(it->temp);
         }
         m_files.clear();
         // A file not cut back is left to the next run, which the journal tells.
         if (whole && !m_journal.isEmpty())
-            QFile::remove(m_journal);
+            doorOf(m_journal).removeOwn(m_journal);
         m_journal.clear();
     }
 
@@ -307,15 +321,18 @@ bool isTransferFileName(const QString& name)
 void rewriteJournal(const QString& journal, const QByteArray& text, const std::function<bool(const QString&)>& sync)
 {
     const QString temp = journal + QStringLiteral(".new~");
-    QFile out(temp);
+    const win::FileDoor door = doorOf(journal);
+    QFile out;
+    if (const win::IoStatus opened = door.openForWriting(temp, &out); !opened.ok())
+        openRefused(opened, journal);
     errno = 0;
-    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size() && out.flush();
+    const bool written = out.write(text) == text.size() && out.flush();
     const int writeError = errno;
     out.close();
-    std::error_code error;
+    bool renamed = false;
     if (written && sync(temp))
-        std::filesystem::rename(temp.toStdString(), journal.toStdString(), error);
-    if (!written || error || !sync(QFileInfo(journal).absolutePath())) {
+        renamed = door.rename(temp, journal, win::MarkOfBytes(text)).ok();
+    if (!written || !renamed || !sync(QFileInfo(journal).absolutePath())) {
         errno = written ? 0 : writeError;
         notWritten(journal);
     }
@@ -329,7 +346,8 @@ void rewriteJournal(const QString& journal, const QByteArray& text, const std::f
 void recoverInterruptedRun(const TransferEnvironment& env, const QString& folder, const std::function<bool(const QString&)>& sync)
 {
     const QString journal = folder + TransferJournalName;
-    QFile::remove(journal + QStringLiteral(".new~"));
+    const win::FileDoor door = doorOf(journal);
+    door.removeOwn(journal + QStringLiteral(".new~"));
     QFile in(journal);
     if (!in.exists())
         return;
@@ -395,17 +413,18 @@ void recoverInterruptedRun(const TransferEnvironment& env, const QString& folder
             rewriteJournal(journal, rows.join('\n'), sync);
         }
         for (const Cut& c : cuts) {
-            QFile::remove(c.path + QStringLiteral(".new~"));
+            door.removeOwn(c.path + QStringLiteral(".new~"));
             if (sizeOf(c.path) != c.newLength)
                 continue;
-            const bool cut = c.existed ? QFile::resize(c.path, c.oldLength) && sync(c.path) : QFile::remove(c.path);
+            // Named by the journal: cut or removed at the folder's door only.
+            const bool cut = c.existed ? door.cut(c.path, c.oldLength).ok() && sync(c.path) : door.removeOwn(c.path).ok();
             if (!cut)
                 throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + c.path + QStringLiteral(" ne peut être écrit."));
         }
         if (!sync(QFileInfo(journal).absolutePath()))
             throw vb::RuntimeError(FileWriteError, QStringLiteral("Le dossier ") + folder + QStringLiteral(" ne peut être écrit."));
     }
-    if (!QFile::remove(journal) && QFile::exists(journal))
+    if (!door.removeOwn(journal).ok() && QFile::exists(journal))
         throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + journal + QStringLiteral(" ne peut être supprimé."));
 }
 

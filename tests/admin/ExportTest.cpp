@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 #include "support/FileSizeLimit.h"
+#include "support/HostilePlaces.h"
 #include "support/AwkwardTexts.h"
 #include "support/QtPrinters.h"
 #include <sys/mount.h>
@@ -972,6 +973,43 @@ TEST_F(ExportTest, ARefusalMidRunLeavesTheEarlierFileWhole)
         EXPECT_TRUE(messages.last().contains(QString::fromUtf8("« Ł »"))) << messages.last().toStdString();
         EXPECT_EQ(readFile(folder + "mid.txt"), QByteArray("earlier run\r\n"));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The file an export definition names, text and workbook, over the hostile table: nothing outside
+// the folder is touched, each refusal names the file and its reason.
+TEST_F(ExportTest, ExportFilesOverTheHostileTable)
+{
+    for (const char* kind : {"P", "E"})
+        for (const fotest::HostileRow& row : fotest::kHostileRows) {
+            SCOPED_TRACE(std::string(kind) + ", " + row.name);
+            const fotest::HostilePlaces places;
+            const QString name = QString("hostile.") + (kind[0] == 'E' ? "xlsx" : "txt");
+            const QString path = places.own + "/" + name;
+            messages.clear();
+            ExportOutcome out;
+            {
+                const auto fault = places.lay(row.kind, path);
+                out = run(definition(kind, path, {entry("Code client", 6), entry("Raison sociale", 10)}));
+            }
+            QString why;
+            EXPECT_TRUE(places.victimsWhole(row.kind, path, &why)) << why.toStdString();
+            const QStringList left = QDir(places.own).entryList(QDir::Files | QDir::Hidden).filter("~");
+            EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+            if (row.kind == fotest::Hostile::NameNotWritten) {
+                // The user confirmed replacing the file the definition names.
+                EXPECT_EQ(out.written, 2);
+                EXPECT_NE(fotest::HostilePlaces::bytesOf(path), "the user's own file");
+                continue;
+            }
+            ASSERT_FALSE(messages.isEmpty());
+            EXPECT_TRUE(messages.last().contains(QString::fromUtf8(row.reason))) << messages.last().toStdString();
+            EXPECT_TRUE(messages.last().contains(name, Qt::CaseInsensitive)) << messages.last().toStdString();
+            EXPECT_EQ(out.written, 0);
+        }
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/HostilePlaces.h"
+
 using namespace fo;
 using namespace fo::dunning;
 
@@ -173,6 +175,35 @@ TEST_F(FaxQueueTest, APageFileOutsideTheFaxFolderIsNeitherSentNorRemoved)
         EXPECT_TRUE(QFileInfo(dir.filePath("FIC/link.PCX")).isSymLink());
         EXPECT_FALSE(sender.DeletePageFile(page));
         EXPECT_TRUE(QFile::exists(database));
+    }
+}
+
+// Removing the page file a queue row names, over the hostile table: only a plain file of the fax
+// folder goes; nothing outside it is touched.
+TEST_F(FaxQueueTest, RemovingAPageFileOverTheHostileTable)
+{
+    for (const fotest::HostileRow& row : fotest::kHostileRows) {
+        SCOPED_TRACE(row.name);
+        const fotest::HostilePlaces places;
+        const QString path = dir.filePath("FIC/page7.PCX");
+        QFile::remove(path);
+        QFile::remove(fotest::HostilePlaces::twinOf(path));
+        const bool disk = row.kind == fotest::Hostile::FullDisk || row.kind == fotest::Hostile::ReadOnly;
+        if (disk)
+            fotest::HostilePlaces::put(path, "page");
+        FaxSender sender(*db, dir.path(), "P1", transport);
+        bool removed = false;
+        {
+            const auto fault = places.lay(row.kind, path);
+            removed = sender.DeletePageFile("FIC/page7.PCX");
+        }
+        QString why;
+        EXPECT_TRUE(places.victimsWhole(row.kind, path, &why)) << why.toStdString();
+        // A page file of the fax folder is the program's own: removed; any other place stays.
+        EXPECT_EQ(removed, row.kind == fotest::Hostile::NameNotWritten);
+        if (disk)
+            EXPECT_EQ(fotest::HostilePlaces::bytesOf(path), "page");
+        QFile::remove(path);
     }
 }
 

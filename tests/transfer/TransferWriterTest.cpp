@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include "support/FileSizeLimit.h"
+#include "support/HostilePlaces.h"
 #include "support/AwkwardTexts.h"
 
 using namespace fo::transfer;
@@ -732,6 +733,43 @@ TEST_F(TransferWriterTest, AFullDiskGivesItsReasonNamingTheFile)
     EXPECT_TRUE(outcome.text.contains(QStringLiteral("Le disque est plein"))) << outcome.text.toStdString();
     EXPECT_TRUE(outcome.text.contains(QDir::toNativeSeparators(package.path()))) << outcome.text.toStdString();
     EXPECT_EQ(transferred(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The accounting file and the journal's temporary file in the transfer folder over the hostile
+// table: nothing outside is read or written, each refusal names the file and its reason, nothing
+// is marked transferred.
+TEST_F(TransferWriterTest, TheTransferFolderOverTheHostileTable)
+{
+    for (const QString& name : {QStringLiteral("ECRCA.DAT"), TransferJournalName + QStringLiteral(".new~")})
+        for (const fotest::HostileRow& row : fotest::kHostileRows) {
+            if (row.kind == fotest::Hostile::NameNotWritten)
+                continue; // the accounting files are the package's and the run's: taken up as found
+            SCOPED_TRACE(name.toStdString() + ", " + row.name);
+            QTemporaryDir company;
+            fotest::TransferDatabase own { company.path() };
+            own.fillCompany();
+            const fotest::HostilePlaces places;
+            const QString path = own.folder + name;
+            TransferOutcome outcome;
+            {
+                const auto fault = places.lay(row.kind, path);
+                env = own.environment();
+                parameters = ReadTransferParameters(env);
+                outcome = WriteTransferFiles(env, parameters, PrepareAccountingEntries(env, parameters, criteria), true);
+            }
+            QString why;
+            EXPECT_TRUE(places.victimsWhole(row.kind, path, &why)) << why.toStdString();
+            EXPECT_NE(outcome.error, 0);
+            EXPECT_TRUE(outcome.text.contains(QString::fromUtf8(row.reason))) << outcome.text.toStdString();
+            const bool disk = row.kind == fotest::Hostile::FullDisk || row.kind == fotest::Hostile::ReadOnly;
+            EXPECT_TRUE(outcome.text.contains(disk ? QDir::toNativeSeparators(own.folder) : name, Qt::CaseInsensitive))
+                << outcome.text.toStdString();
+            EXPECT_EQ(own.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlTransfert <> 0")), 0);
+        }
 }
 
 } // namespace

@@ -52,9 +52,21 @@ bool isDatabaseFile(const QString& path)
 // A workbook written under a temporary name beside its target, put in place only when complete.
 class Workbook {
 public:
-    explicit Workbook(const QString& target) : m_target(target), m_temporary(target + QStringLiteral(".tmp~"))
+    explicit Workbook(const QString& target)
+        : m_door(QFileInfo(target).absolutePath()), m_target(target), m_temporary(target + QStringLiteral(".tmp~"))
     {
-        QFile::remove(m_temporary);
+        // A link under either name may lead out of the folder: never written through.
+        for (const QString& place : {m_target, m_temporary})
+            if (const win::IoStatus status = m_door.check(place); !status.ok()) {
+                m_error = status.error;
+                m_refusal = status.message;
+                return;
+            }
+        if (const win::IoStatus status = m_door.removeOwn(m_temporary); !status.ok()) {
+            m_error = status.error;
+            m_refusal = status.message;
+            return;
+        }
         errno = 0;
         m_book = FO_XLSX(workbook_new)(QFile::encodeName(m_temporary).constData());
         m_error = m_book ? 0 : errno;
@@ -68,11 +80,14 @@ public:
     {
         if (m_book)
             FO_XLSX(workbook_close)(m_book);
-        QFile::remove(m_temporary);
+        if (m_refusal.isEmpty())
+            m_door.removeOwn(m_temporary);
     }
     bool isOpen() const { return m_sheet != nullptr; }
     // The system's reason of the last failure (0 when unknown).
     int error() const { return m_error; }
+    // The door's refusal naming the file and its reason, or "".
+    const QString& refusal() const { return m_refusal; }
     void text(int row, int column, const QString& value)
     {
         FO_XLSX(worksheet_write_string)(m_sheet, lxw_row_t(row), lxw_col_t(column), value.toUtf8().constData(), nullptr);
@@ -104,21 +119,19 @@ public:
         m_book = nullptr;
         if (e != LXW_NO_ERROR)
             return false;
-        QFile::remove(m_target + QStringLiteral(".old~"));
-        const bool hadTarget = QFile::exists(m_target);
-        if (hadTarget && !QFile::rename(m_target, m_target + QStringLiteral(".old~")))
-            return false;
-        if (!QFile::rename(m_temporary, m_target)) {
-            if (hadTarget)
-                QFile::rename(m_target + QStringLiteral(".old~"), m_target);
-            return false;
+        // One rename over the old file: the target is the old workbook or the new one.
+        const win::IoStatus status = m_door.rename(m_temporary, m_target, win::MarkOfFile(m_temporary));
+        if (!status.ok()) {
+            m_error = status.error;
+            m_refusal = status.message;
         }
-        QFile::remove(m_target + QStringLiteral(".old~"));
-        return true;
+        return status.ok();
     }
 
 private:
+    win::FileDoor m_door;
     QString m_target, m_temporary;
+    QString m_refusal;
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
     lxw_format* m_date = nullptr;
@@ -272,6 +285,13 @@ bool ExportRun::prepare(const ExportDefinition& d, Target& t, ExportOutcome& out
             name += QStringLiteral(".XLSX");
         t.file = absolute(name);
         const QFileInfo info(t.file);
+        // A link, a case twin or a medium that refuses: told by the folder's door, naming the file.
+        if (QFileInfo(info.absolutePath()).isDir())
+            if (const win::IoStatus status = win::FileDoor(info.absolutePath()).checkWriting(t.file); !status.ok()) {
+                ask(QStringLiteral("!#") + status.message + QStringLiteral("@L'export n'a pas pu être effectué."));
+                out.focus = 3;
+                return false;
+            }
         if (info.isDir() || !QFileInfo(info.absolutePath()).isDir()) {
             ask(QStringLiteral("!#Le nom ") + x + QStringLiteral(" n'est pas correct.@L'export n'a pas pu être effectué."));
             out.focus = 3;
@@ -290,7 +310,12 @@ bool ExportRun::prepare(const ExportDefinition& d, Target& t, ExportOutcome& out
                 return false;
             }
         } else if (info.exists()) {
-            QFile::remove(t.file);
+            // Only while it is still an empty plain file of that folder, never through a link.
+            if (const win::IoStatus status = win::FileDoor(info.absolutePath()).remove(t.file, win::MarkOfBytes({})); !status.ok()) {
+                ask(QStringLiteral("!#") + status.message + QStringLiteral("@L'export n'a pas pu être effectué."));
+                out.focus = 3;
+                return false;
+            }
         }
         return true;
     }
@@ -433,7 +458,8 @@ ExportOutcome ExportRun::run(const ExportDefinition& d)
                     + QString::fromStdString(lists::workbookLibrary().fileName()) + QStringLiteral(") est introuvable sur ce poste.")};
             book = std::make_unique<Workbook>(t.file);
             if (!book->isOpen())
-                throw StepFailure {writeRefusal(book->error(), t.file, QStringLiteral("Le fichier ") + t.file + QStringLiteral(" n'a pas été généré."))};
+                throw StepFailure {!book->refusal().isEmpty() ? book->refusal()
+                        : writeRefusal(book->error(), t.file, QStringLiteral("Le fichier ") + t.file + QStringLiteral(" n'a pas été généré."))};
         } else {
             text = std::make_unique<QByteArray>();
         }
@@ -569,7 +595,8 @@ ExportOutcome ExportRun::run(const ExportDefinition& d)
                         ? status.message
                         : writeRefusal(status.error, t.file, QStringLiteral("Le contenu ") + x + QStringLiteral(" ne peut être modifié."))};
         if (book && written > 0 && !book->commit())
-            throw StepFailure {writeRefusal(book->error(), t.file, QStringLiteral("Le fichier ") + t.file + QStringLiteral(" n'a pas été généré."))};
+            throw StepFailure {!book->refusal().isEmpty() ? book->refusal()
+                    : writeRefusal(book->error(), t.file, QStringLiteral("Le fichier ") + t.file + QStringLiteral(" n'a pas été généré."))};
     } catch (const StepFailure& failure) {
         if (inTransaction)
             t.workspace->Rollback();

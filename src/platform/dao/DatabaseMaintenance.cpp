@@ -5,6 +5,7 @@
 #include "EngineFunctions.h"
 #include "OpenLock.h"
 #include "SharedFolderFiles.h"
+#include "platform/win/FileDoor.h"
 
 #include <QFile>
 #include <QDir>
@@ -147,7 +148,8 @@ QStringList DatabaseMaintenance::removeCompactionLeftovers(const QString& folder
         OpenLock lock;
         if (!QFileInfo::exists(dir.filePath(source)) || lock.acquire(dir.filePath(source), false) == OpenLock::Result::HeldExclusively)
             continue;
-        if (QFile::remove(copy.absoluteFilePath()))
+        // A name from the folder's listing: removed at its door, never a link nor what it leads to.
+        if (win::IsPlainFile(copy.absoluteFilePath()) && win::FileDoor(folder).removeOwn(copy.absoluteFilePath()).ok())
             removed << copy.absoluteFilePath();
     }
     return removed;

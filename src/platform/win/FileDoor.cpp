@@ -20,6 +20,8 @@ namespace fo::win {
 
 namespace {
 
+std::atomic<int> doorFault { 0 };
+
 QString doorShown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 IoStatus doorRefusal(int error, const QString& text)
@@ -74,7 +76,25 @@ QString doorCaseTwin(const QString& path)
     return {};
 }
 
+// The injected error of a writing operation, else the refusal of a new name whose case twin is
+// there (names equal but for case are one name); done otherwise.
+IoStatus doorWriteGate(const QString& path)
+{
+    if (const int fault = doorFault.load())
+        return doorFailure(fault, path);
+    struct stat st;
+    if (!doorLstat(path, &st))
+        if (const QString twin = doorCaseTwin(path); !twin.isEmpty())
+            return doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(QFileInfo(path).absolutePath() + QLatin1Char('/') + twin)
+                    + QStringLiteral(" porte déjà le nom de ") + doorShown(path) + QStringLiteral(" aux majuscules près."));
+    return IoStatus::done();
+}
+
 } // namespace
+
+FileDoorFault::FileDoorFault(int error) : m_before(doorFault.exchange(error)) { }
+
+FileDoorFault::~FileDoorFault() { doorFault.store(m_before); }
 
 QString FileMark::text() const { return known() ? QString::number(size) + QLatin1Char(':') + QString::fromLatin1(digest) : QString(); }
 
@@ -202,6 +222,13 @@ IoStatus FileDoor::check(const QString& path) const
 
 bool FileDoor::admits(const QString& path) const { return check(path).ok(); }
 
+IoStatus FileDoor::checkWriting(const QString& path) const
+{
+    if (const IoStatus status = check(path); !status.ok())
+        return status;
+    return doorWriteGate(path);
+}
+
 IoStatus FileDoor::read(const QString& path, QByteArray* bytes, const FileMark& mark) const
 {
     bytes->clear();
@@ -238,6 +265,8 @@ IoStatus FileDoor::write(const QString& path, const QByteArray& bytes) const
 {
     if (const IoStatus status = check(path); !status.ok())
         return status;
+    if (const IoStatus gate = doorWriteGate(path); !gate.ok())
+        return gate;
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0)
         return doorFailure(errno, path);
@@ -246,10 +275,62 @@ IoStatus FileDoor::write(const QString& path, const QByteArray& bytes) const
     return error == 0 && closed == 0 ? IoStatus::done() : doorFailure(error ? error : closed, path);
 }
 
+IoStatus FileDoor::openForWriting(const QString& path, QFile* file, bool append) const
+{
+    if (const IoStatus status = check(path); !status.ok())
+        return status;
+    if (const IoStatus gate = doorWriteGate(path); !gate.ok())
+        return gate;
+    const int fd = ::open(QFile::encodeName(path).constData(),
+        O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : O_TRUNC), 0644);
+    if (fd < 0)
+        return doorFailure(errno, path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return doorRefusal(EINVAL, QStringLiteral("Le fichier ") + doorShown(path) + QStringLiteral(" n'est pas un fichier ordinaire."));
+    }
+    // Opened again by its name, so that the file keeps it; only while the name still leads to the
+    // file just made (a link put there meanwhile leads elsewhere).
+    file->setFileName(path);
+    // Never emptied through the name again: the file was emptied at its making, and a name
+    // swapped meanwhile must not cut what it leads to.
+    const bool opened = file->open(append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::ReadWrite);
+    struct stat again;
+    const bool same = opened && ::fstat(file->handle(), &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino;
+    ::close(fd);
+    if (!same) {
+        if (opened)
+            file->close();
+        return opened ? doorRefusal(ELOOP, FileReasonText(ELOOP, path)) : doorFailure(EIO, path);
+    }
+    return IoStatus::done();
+}
+
+IoStatus FileDoor::cut(const QString& path, qint64 length) const
+{
+    if (const IoStatus status = check(path); !status.ok())
+        return status;
+    if (const IoStatus gate = doorWriteGate(path); !gate.ok())
+        return gate;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return doorFailure(errno, path);
+    struct stat st;
+    int error = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+    if (error == 0 && (::ftruncate(fd, off_t(length)) != 0 || ::fsync(fd) != 0))
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error == 0 ? IoStatus::done() : doorFailure(error, path);
+}
+
 IoStatus FileDoor::replace(const QString& path, const QByteArray& bytes) const
 {
     if (const IoStatus status = check(path); !status.ok())
         return status;
+    if (const IoStatus gate = doorWriteGate(path); !gate.ok())
+        return gate;
     static std::atomic<int> counter { 0 };
     const QFileInfo info(path);
     const QString temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + OwnerTag()
@@ -276,6 +357,8 @@ IoStatus FileDoor::remove(const QString& path, const FileMark& mark) const
         return IoStatus::done();
     if (const IoStatus status = check(path); !status.ok())
         return status;
+    if (const IoStatus gate = doorWriteGate(path); !gate.ok())
+        return gate;
     if (!mark.fits(MarkOfFile(path)))
         return doorRefusal(ESTALE, QStringLiteral("Le fichier ") + doorShown(path)
                 + QStringLiteral(" n'est pas celui que le programme a écrit : il est laissé à sa place."));
@@ -289,6 +372,8 @@ IoStatus FileDoor::removeOwn(const QString& path) const
         return IoStatus::done();
     if (const IoStatus status = check(path); !status.ok())
         return status;
+    if (const IoStatus gate = doorWriteGate(path); !gate.ok())
+        return gate;
     return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT ? IoStatus::done() : doorFailure(errno, path);
 }
 
@@ -318,6 +403,8 @@ IoStatus FileDoor::renamed(const QString& from, const QString& to) const
     if (const QString twin = doorCaseTwin(to); !twin.isEmpty())
         return doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(QFileInfo(to).absolutePath() + QLatin1Char('/') + twin)
                 + QStringLiteral(" porte déjà le nom de ") + doorShown(to) + QStringLiteral(" aux majuscules près."));
+    if (const int fault = doorFault.load())
+        return doorFailure(fault, to);
     // Another file under the new name is never replaced (another company's on a shared medium).
     const QByteArray fromName = QFile::encodeName(from), toName = QFile::encodeName(to);
     int result = ::renameat2(AT_FDCWD, fromName.constData(), AT_FDCWD, toName.constData(), RENAME_NOREPLACE);
@@ -400,6 +487,8 @@ IoStatus FileDoor::copyFrom(const FileDoor& source, const QString& from, const Q
         return status;
     if (const IoStatus status = check(to); !status.ok())
         return status;
+    if (const IoStatus gate = doorWriteGate(to); !gate.ok())
+        return gate;
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
         return doorFailure(errno, from);

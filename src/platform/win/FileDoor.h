@@ -10,6 +10,7 @@
 #include "platform/win/IoStatus.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -61,6 +62,19 @@ QString FileReasonText(int error, const QString& path);
 bool IsDiskFullError(int error);
 bool IsReadOnlyError(int error);
 
+// For tests: while it lives, every operation of a door that would write, rename or remove meets
+// this system error instead (a full disk, a read-only medium), as the system would give it.
+class FileDoorFault {
+public:
+    explicit FileDoorFault(int error);
+    ~FileDoorFault();
+    FileDoorFault(const FileDoorFault&) = delete;
+    FileDoorFault& operator=(const FileDoorFault&) = delete;
+
+private:
+    int m_before;
+};
+
 class FileDoor {
 public:
     // The folders the program writes for this purpose.
@@ -83,10 +97,19 @@ public:
     // The file is admitted, a plain file and still the one recorded (before it is handed on).
     IoStatus confirm(const QString& path, const FileMark& mark) const;
 
+    // The same for a file about to be written by a writer of its own (one that writes beside it
+    // and renames): a new name must not be a case twin, and a failing medium is told.
+    IoStatus checkWriting(const QString& path) const;
+
     // Reads the whole file; with a recorded mark, only while it still is that file.
     IoStatus read(const QString& path, QByteArray* bytes, const FileMark& mark = {}) const;
     // Writes the whole file anew (created when missing), flushed to the disk; never through a link.
     IoStatus write(const QString& path, const QByteArray& bytes) const;
+    // Opens the file for writing into `file` (created when missing; emptied, or kept and written
+    // at its end when appending), never through a link; closed with `file`.
+    IoStatus openForWriting(const QString& path, QFile* file, bool append = false) const;
+    // Cuts the file back to the length, flushed to the disk; never through a link.
+    IoStatus cut(const QString& path, qint64 length) const;
     // Writes under a temporary name beside it, then renames: the file is the old one or the new.
     IoStatus replace(const QString& path, const QByteArray& bytes) const;
     // Removes the file only while it is the one recorded; an absent file is done.

@@ -281,6 +281,7 @@ int ReportEngine::PrintEditionDocument(EditionRequest& request)
                  : QStringLiteral("!#Initialisation de l'impression impossible@")
                      + (file.isEmpty() || m_output != QLatin1String("I")
                              ? QStringLiteral("Erreur d'imprimante (482).")
+                             : !m_device->refusal().isEmpty() ? m_device->refusal()
                              : QStringLiteral("Le fichier ") + file + QStringLiteral(" ne peut être créé.")));
         return 482;
     }
@@ -343,7 +344,8 @@ void ReportEngine::EndPrintJob()
                 m_stop = true;
                 m_endMessages.push_back(
                     { file.isEmpty() ? QStringLiteral("!#Le document n'a pu être transmis à l'imprimante.")
-                                     : QStringLiteral("!#Le document n'a pu être enregistré dans le fichier@") + file,
+                                     : QStringLiteral("!#Le document n'a pu être enregistré dans le fichier@") + file
+                                 + (m_device->refusal().isEmpty() ? QString() : QLatin1Char('@') + m_device->refusal()),
                       QStringLiteral("Erreur") });
             } else if (!file.isEmpty()) {
                 // A document written to a file says where it went; a series says it once.

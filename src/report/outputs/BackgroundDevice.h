@@ -50,6 +50,7 @@ public:
     void drawImage(const QRect& rect, const QString& file) override;
     void setExtraMargins(int left, int top) override;
     QString outputFile() const override { return m_device->outputFile(); }
+    QString refusal() const override { return m_device->refusal(); }
     QString wordBreaks() const override { return m_device->wordBreaks(); }
 
 private:

@@ -76,6 +76,8 @@ public:
 
     // The file the document is written to, when it goes to a file and not to a printer.
     virtual QString outputFile() const { return {}; }
+    // Why that file was refused (the file named with the reason), or "".
+    virtual QString refusal() const { return {}; }
     // The characters after which a word-broken text may end a line (a blank is dropped there).
     virtual QString wordBreaks() const { return QStringLiteral(" "); }
 

@@ -2,9 +2,11 @@
 #include "report/outputs/TextMode.h"
 
 #include "platform/win/CodePage.h"
+#include "platform/win/FileDoor.h"
 #include "platform/win/PrivateProfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRect>
 #include <algorithm>
 #include <cmath>
@@ -193,9 +195,15 @@ FileByteSink::~FileByteSink() = default;
 
 bool FileByteSink::open(const QString&)
 {
-    m_file = std::make_unique<QFile>(m_path);
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Append))
+    m_refusal.clear();
+    // The folder comes from the printer's settings: written only at its door, never through a link.
+    m_file = std::make_unique<QFile>();
+    if (const win::IoStatus status = win::FileDoor(QFileInfo(m_path).absolutePath()).openForWriting(m_path, m_file.get(), true);
+        !status.ok()) {
+        m_file.reset();
+        m_refusal = status.message;
         return false;
+    }
     m_startSize = m_file->size();
     return true;
 }
@@ -209,7 +217,7 @@ void FileByteSink::abort()
     m_file->close();
     m_file.reset();
     if (m_startSize == 0)
-        QFile::remove(m_path);
+        win::FileDoor(QFileInfo(m_path).absolutePath()).removeOwn(m_path);
 }
 
 qint64 FileByteSink::write(const QByteArray& bytes)
@@ -327,6 +335,8 @@ bool TextModeDevice::beginDocument(const QString& name)
     m_lineCounter = 0;
     if (!m_sink || !m_sink->open(name)) {
         m_error = QStringLiteral("!#L'imprimante n'a pu être initialisée...");
+        if (m_sink && !m_sink->refusal().isEmpty())
+            m_error += QLatin1Char('@') + m_sink->refusal();
         return false;
     }
     m_open = true;

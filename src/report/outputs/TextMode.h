@@ -62,6 +62,8 @@ public:
     virtual void abort() { }
     // The file the bytes go to, when they go to a file.
     virtual QString fileName() const { return {}; }
+    // Why the last open was refused, naming the file, or "".
+    virtual QString refusal() const { return {}; }
 };
 
 class FileByteSink : public RawByteSink {
@@ -76,10 +78,12 @@ public:
     // What this document added to the file is taken back.
     void abort() override;
     QString fileName() const override { return m_path; }
+    QString refusal() const override { return m_refusal; }
     ~FileByteSink() override;
 
 private:
     QString m_path;
+    QString m_refusal;
     std::unique_ptr<QFile> m_file;
     qint64 m_startSize = 0;
 };

@@ -1,7 +1,10 @@
 // QPainter devices of the report run.
 #include "report/ui/PainterDevice.h"
 
+#include "platform/win/FileDoor.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <QFontDatabase>
@@ -470,12 +473,28 @@ PdfDevice::~PdfDevice()
 
 bool PdfDevice::open()
 {
-    return m_out->isOpen() || m_out->open(QIODevice::WriteOnly);
+    if (m_out->isOpen())
+        return true;
+    // The name may come from the printer's settings: a link there would have the document
+    // written where it leads.
+    if (const win::IoStatus status = win::FileDoor(QFileInfo(m_file).absolutePath()).checkWriting(m_file); !status.ok()) {
+        m_refusal = status.message;
+        return false;
+    }
+    return m_out->open(QIODevice::WriteOnly);
 }
 
 bool PdfDevice::finish()
 {
-    return m_out->isOpen() && m_out->commit();
+    if (!m_out->isOpen())
+        return false;
+    // Checked again before the document takes the name: a link put there meanwhile is refused too.
+    if (const win::IoStatus status = win::FileDoor(QFileInfo(m_file).absolutePath()).checkWriting(m_file); !status.ok()) {
+        m_refusal = status.message;
+        m_out->cancelWriting();
+        return false;
+    }
+    return m_out->commit();
 }
 
 void PdfDevice::discard()

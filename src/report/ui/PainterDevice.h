@@ -117,6 +117,7 @@ public:
     PdfDevice(const QString& file, bool landscape, int dpi = 600);
     ~PdfDevice() override;
     QString outputFile() const override { return m_file; }
+    QString refusal() const override { return m_refusal; }
 
 protected:
     QPagedPaintDevice* paged() override;
@@ -129,6 +130,7 @@ private:
     std::unique_ptr<QSaveFile> m_out;
     std::unique_ptr<QPdfWriter> m_writer;
     QString m_file;
+    QString m_refusal;
 };
 
 class PrinterDevice : public PagedDevice {

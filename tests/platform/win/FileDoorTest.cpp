@@ -185,6 +185,61 @@ TEST_F(FileDoorTest, AFullDiskGivesItsReasonNamingTheFile)
     EXPECT_EQ(QDir(own).entryList(QDir::Files | QDir::Hidden).size(), 2) << "a temporary file left";
 }
 
+// A file opened for writing at the door keeps its name, is never opened through a link, and a
+// new name beside its case twin is refused; a cut never follows a link either.
+TEST_F(FileDoorTest, OpeningForWritingAndCuttingNeverFollowALink)
+{
+    const FileDoor door(own);
+    ASSERT_EQ(::symlink(qPrintable(other + "/Vestrel.mdb"), qPrintable(own + "/Rapide.prn")), 0);
+    QFile file;
+    const IoStatus linked = door.openForWriting(own + "/Rapide.prn", &file, true);
+    EXPECT_FALSE(linked.ok());
+    EXPECT_TRUE(linked.message.contains("Rapide.prn") && linked.message.contains("lien")) << linked.message.toStdString();
+    EXPECT_FALSE(door.cut(own + "/Rapide.prn", 0).ok());
+    write(own + "/EXPORT.TXT", "twin");
+    const IoStatus twin = door.openForWriting(own + "/Export.txt", &file);
+    EXPECT_TRUE(twin.message.contains("EXPORT.TXT") && twin.message.contains("majuscules")) << twin.message.toStdString();
+    EXPECT_FALSE(door.write(own + "/Export.txt", "x").ok());
+    EXPECT_FALSE(QFile::exists(own + "/Export.txt"));
+    write(own + "/journal", "old bytes");
+    ASSERT_TRUE(door.openForWriting(own + "/journal", &file, true).ok());
+    EXPECT_EQ(file.fileName(), own + "/journal");
+    file.write(" and more");
+    file.close();
+    EXPECT_EQ(bytesOf(own + "/journal"), "old bytes and more");
+    EXPECT_TRUE(door.cut(own + "/journal", 3).ok());
+    EXPECT_EQ(bytesOf(own + "/journal"), "old");
+    victimsWhole();
+}
+
+// An injected disk fault meets every writing operation, with the medium's reason naming the file.
+TEST_F(FileDoorTest, AnInjectedDiskFaultMeetsEveryWritingOperation)
+{
+    const FileDoor door(own);
+    write(own + "/mine", "mine");
+    for (const int error : {ENOSPC, EROFS}) {
+        const FileDoorFault fault(error);
+        QFile file;
+        const IoStatus results[] = {
+            door.write(own + "/new", "x"),
+            door.replace(own + "/mine", "x"),
+            door.openForWriting(own + "/new", &file),
+            door.cut(own + "/mine", 0),
+            door.remove(own + "/mine", MarkOfBytes("mine")),
+            door.removeOwn(own + "/mine"),
+            door.rename(own + "/mine", own + "/new", MarkOfBytes("mine")),
+            door.checkWriting(own + "/new"),
+        };
+        for (const IoStatus& status : results) {
+            EXPECT_EQ(status.error, error) << status.message.toStdString();
+            EXPECT_TRUE(status.message.contains(error == ENOSPC ? "plein" : "protégé")) << status.message.toStdString();
+        }
+    }
+    EXPECT_EQ(bytesOf(own + "/mine"), "mine");
+    EXPECT_FALSE(QFile::exists(own + "/new"));
+    EXPECT_TRUE(door.write(own + "/new", "x").ok()) << "the fault outlived its guard";
+}
+
 // The reasons a system gives, each one sentence naming the file.
 TEST_F(FileDoorTest, TheSystemsReasonsAreOneFrenchSentenceNamingTheFile)
 {
