@@ -464,6 +464,8 @@ IoStatus FileDoor::createNew(const QString& pattern, QFile& file, QString* made)
         }
         if (const IoStatus status = check(name); !status.ok())
             return status;
+        if (const IoStatus gate = doorWriteGate(name); !gate.ok())
+            return gate;
         const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             error = errno;
