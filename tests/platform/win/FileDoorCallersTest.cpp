@@ -43,9 +43,6 @@ const Allowed kAllowed[] = {
     {"app/company/CompanyFolders.cpp", "removeTree", 2, "restore's folder set aside and dead restore copies: moving onto the door"},
     {"app/company/CompanyFolders.cpp", "rename", 2, "restore moves and the opening's repair: moving onto the door"},
     {"app/company/CompanySession.cpp", "copy", 1, "the opening's copy of the reference base into the company: moving onto the door"},
-    {"remittance/BankFileOutput.cpp", "remove", 1, "remittance bank file: moving onto the door"},
-    {"remittance/BankFileOutput.cpp", "rename", 1, "remittance bank file: moving onto the door"},
-    {"remittance/RemittanceFiles.cpp", "remove", 7, "remittance medium and run files: moving onto the door"},
     // Paths the program builds itself.
     {"app/company/CompanyFolders.cpp", "copy", 3, "a new company: reference bases of the data folder copied under fixed names into the folder just made for a checked code"},
     {"app/company/CompanyFolders.cpp", "removeTree", 1, "a new company's folder, just made by this call for a checked code, taken back on failure"},
