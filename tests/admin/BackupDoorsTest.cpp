@@ -7,6 +7,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/TableDef.h"
 #include "platform/dao/Workspace.h"
+#include "platform/win/FileDoor.h"
 #include "support/FileSizeLimit.h"
 
 #include <QDir>
@@ -255,6 +256,46 @@ TEST_F(BackupDoorsTest, AfterAKilledBackupOnlyItsPartialArchiveGoes)
     EXPECT_EQ(bytesOf(target + "/SOC1.zip.backup"), "the user's, before");
     EXPECT_EQ(bytesOf(target + "/SOC1.zip.copie1"), "the user's, after");
     EXPECT_FALSE(QFileInfo::exists(note));
+}
+
+// Two stations under one machine name: the other's restore copy names a process that is dead
+// here, yet its restore holds the mark's lock all along: the copy stays while it is held, and
+// goes once its process is gone. A restore of this station holds its own copy's mark meanwhile.
+TEST_F(BackupDoorsTest, AStationOfTheSameMachineNameNeverRemovesALiveRestoreCopy)
+{
+    backup(true);
+    ASSERT_EQ(asked.last(), "Sauvegarde|i#La sauvegarde est terminée");
+    const QString copy = data + "SOC1.rst7";
+    writeFile(copy + "/Vestrel.mdb", "the other station's restore");
+    writeFile(copy + "/" + fo::app::StagingMarkName(), fo::app::StagingMarkText(999999999));
+    fo::win::FileHold theirs;
+    ASSERT_TRUE(fo::win::FileDoor(copy).hold(copy + "/" + fo::app::StagingMarkName(), &theirs).ok());
+    for (const auto& run : {std::function<void()>([&] { restore(true); }), std::function<void()>([&] { backup(true); }),
+             std::function<void()>([&] { fo::app::RepairCompanyFolders(data); })}) {
+        run();
+        EXPECT_EQ(bytesOf(copy + "/Vestrel.mdb"), "the other station's restore");
+    }
+    theirs.release();
+    fo::app::RemoveDeadStagingFolders(data);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+
+    // This station's restore holds its copy's mark while it works.
+    int seen = 0, held = 0;
+    BackupEnvironment env = environment();
+    env.doProgress = [&](int, const QString&) {
+        for (const QString& name : QDir(data).entryList({"SOC1.rst*"}, QDir::Dirs)) {
+            ++seen;
+            fo::win::FileHold probe;
+            const QString mark = data + name + "/" + fo::app::StagingMarkName();
+            held += fo::win::FileDoor(data + name).hold(mark, &probe).error == EWOULDBLOCK ? 1 : 0;
+        }
+    };
+    BackupEngine engine(env);
+    engine.setTypeSR("2");
+    engine.StandardRestore(target, true);
+    ASSERT_EQ(asked.last(), "Restauration|i#La restauration est terminée.");
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(held, seen);
 }
 
 // A special file under the mark's name (a pipe no one writes) is no mark: the clean-up passes over

@@ -212,7 +212,9 @@ QString BackupEngine::makeStaging(const QString& target)
     if (!QDir().mkpath(staging))
         return {};
     // The machine and process that made it: a leftover is known as the program's by it.
-    if (!win::FileDoor(staging).write(staging + QLatin1Char('/') + app::StagingMarkName(), app::StagingMarkText(QCoreApplication::applicationPid())).ok()) {
+    // Its lock, held for the whole restore, tells a station of the same machine name it is alive.
+    if (!win::FileDoor(staging).write(staging + QLatin1Char('/') + app::StagingMarkName(), app::StagingMarkText(QCoreApplication::applicationPid())).ok()
+        || !app::HoldStagingMark(staging)) {
         QDir(staging).removeRecursively();
         return {};
     }
@@ -803,6 +805,7 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
         }
         if (result != zipresult::Ok)
             QDir(staging).removeRecursively();
+        app::ReleaseStagingMark(staging);
     }
     call(m_env.finProgress);
     call(m_env.openCompany);
@@ -1138,6 +1141,8 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
     }
     if (result != zipresult::Ok && !staging.isEmpty())
         QDir(staging).removeRecursively();
+    if (!staging.isEmpty())
+        app::ReleaseStagingMark(staging);
     call(m_env.finProgress);
     call(m_env.openCompany);
     if (result == zipresult::Ok) {

@@ -83,6 +83,30 @@ QString StagingMarkName() { return QStringLiteral(".copie-restauration.tmp"); }
 
 QByteArray StagingMarkText(qint64 pid) { return (win::MachineTag() + QLatin1Char('-') + QString::number(pid)).toUtf8(); }
 
+namespace {
+
+// The marks this process's restores hold, by their copy's folder.
+std::map<QString, win::FileHold>& heldStagingMarks()
+{
+    static std::map<QString, win::FileHold> held;
+    return held;
+}
+
+QString stagingKey(const QString& staging) { return QDir::cleanPath(QDir(staging).absolutePath()); }
+
+} // namespace
+
+bool HoldStagingMark(const QString& staging)
+{
+    win::FileHold hold;
+    if (!win::FileDoor(staging).hold(stagingKey(staging) + QLatin1Char('/') + StagingMarkName(), &hold).ok())
+        return false;
+    heldStagingMarks()[stagingKey(staging)] = std::move(hold);
+    return true;
+}
+
+void ReleaseStagingMark(const QString& staging) { heldStagingMarks().erase(stagingKey(staging)); }
+
 QStringList RemoveDeadStagingFolders(const QString& dataFolder)
 {
     QStringList removed;
@@ -110,6 +134,10 @@ QStringList RemoveDeadStagingFolders(const QString& dataFolder)
         const QRegularExpressionMatch owner = mark.match(QString::fromUtf8(text).trimmed());
         // Only a copy this machine made, its process gone: another station's may be at work.
         if (!owner.hasMatch() || owner.captured(1) != win::MachineTag() || win::ProcessAlive(owner.captured(2).toLongLong()))
+            continue;
+        // Another station under the same machine name may run that number: its restore holds the lock.
+        win::FileHold probe;
+        if (!win::FileDoor(folder.absoluteFilePath()).hold(markPath, &probe).ok())
             continue;
         if (QDir(folder.absoluteFilePath()).removeRecursively())
             removed << folder.fileName();

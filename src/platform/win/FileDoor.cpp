@@ -362,6 +362,51 @@ IoStatus FileDoor::copyFrom(const FileDoor& source, const QString& from, const Q
     return writeError == 0 ? IoStatus::done() : doorFailure(writeError, to);
 }
 
+FileHold& FileHold::operator=(FileHold&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+void FileHold::release()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+IoStatus FileDoor::hold(const QString& path, FileHold* hold) const
+{
+    hold->release();
+    if (const IoStatus status = check(path); !status.ok())
+        return status;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return doorFailure(errno, path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return doorFailure(EINVAL, path);
+    }
+    // A lock of the open file itself: two holders conflict even inside one process.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        const int error = errno == EACCES ? EWOULDBLOCK : errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return doorRefusal(error, QStringLiteral("Le fichier ") + doorShown(path) + QStringLiteral(" est tenu par un autre programme."));
+        return doorFailure(error, path);
+    }
+    hold->m_fd = fd;
+    return IoStatus::done();
+}
+
 IoStatus FileDoor::makeFolder(const QString& path) const
 {
     const QString clean = doorClean(path);

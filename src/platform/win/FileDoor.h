@@ -48,6 +48,25 @@ QString FileReasonText(int error, const QString& path);
 bool IsDiskFullError(int error);
 bool IsReadOnlyError(int error);
 
+// A lock on a file the program wrote, kept while this holder lives (the system drops it when the
+// process ends): no other holder, of this process or another, takes it meanwhile.
+class FileHold {
+public:
+    FileHold() = default;
+    ~FileHold() { release(); }
+    FileHold(const FileHold&) = delete;
+    FileHold& operator=(const FileHold&) = delete;
+    FileHold(FileHold&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    FileHold& operator=(FileHold&& other) noexcept;
+
+    bool held() const { return m_fd >= 0; }
+    void release();
+
+private:
+    friend class FileDoor;
+    int m_fd = -1;
+};
+
 class FileDoor {
 public:
     // The folders the program writes for this purpose.
@@ -77,6 +96,8 @@ public:
     // Copies a file the source door admits into a new file this door admits, streamed and
     // flushed; never through a link at either end.
     IoStatus copyFrom(const FileDoor& source, const QString& from, const QString& to) const;
+    // Takes the lock of a plain file inside the folders; EWOULDBLOCK while another holder has it.
+    IoStatus hold(const QString& path, FileHold* hold) const;
     // Makes the folder (and its parents inside the door's folders).
     IoStatus makeFolder(const QString& path) const;
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace fo::win;
@@ -186,6 +187,38 @@ TEST_F(FileDoorTest, TheSystemsReasonsAreOneFrenchSentenceNamingTheFile)
         EXPECT_TRUE(text.startsWith(QString::fromUtf8(r.start))) << text.toStdString();
         EXPECT_TRUE(text.contains("DEMO.zip")) << text.toStdString();
     }
+}
+
+// A held file is held by one holder at a time, inside one process as between two; never through a
+// link or outside the folder; released, it is free again.
+TEST_F(FileDoorTest, AHeldFileIsHeldByOneHolderAtATime)
+{
+    const FileDoor door(own);
+    write(own + "/mark", "station-1");
+    ASSERT_EQ(::symlink(qPrintable(other + "/Vestrel.mdb"), qPrintable(own + "/lien")), 0);
+    FileHold first, second;
+    ASSERT_TRUE(door.hold(own + "/mark", &first).ok());
+    const IoStatus refused = door.hold(own + "/mark", &second);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error, EWOULDBLOCK);
+    EXPECT_TRUE(refused.message.contains("mark")) << refused.message.toStdString();
+    EXPECT_FALSE(second.held());
+    // Another process meets the same lock.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        FileHold theirs;
+        ::_exit(door.hold(own + "/mark", &theirs).error == EWOULDBLOCK ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    first.release();
+    EXPECT_TRUE(door.hold(own + "/mark", &second).ok());
+    FileHold hostile;
+    EXPECT_FALSE(door.hold(own + "/lien", &hostile).ok());
+    EXPECT_FALSE(door.hold(other + "/Vestrel.mdb", &hostile).ok());
+    EXPECT_FALSE(hostile.held());
+    victimsWhole();
 }
 
 // A read-only medium (a small file system mounted read-only, where this machine lets the test mount one).
