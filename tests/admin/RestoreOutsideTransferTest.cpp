@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <map>
 #include <gtest/gtest.h>
 
 using namespace fo::admin;
@@ -215,4 +216,75 @@ TEST_F(RestoreOutsideTransferTest, TheRecordedFolderIsLeftOnceTheSettingsNoLonge
         EXPECT_TRUE(asked.last().contains("La restauration est terminée.")) << asked.join("\n").toStdString();
         EXPECT_EQ(packageFolderFiles(root + "/compta"), transferred) << "a folder the settings no longer name was changed";
     }
+}
+
+namespace {
+
+// The package folder's records, each counted, whatever file order or place they lie at.
+std::map<QByteArray, int> packageRecords(const QString& folder)
+{
+    std::map<QByteArray, int> records;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({ "ECR*.DAT" }, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = f.readAll();
+        for (qsizetype at = 0; at + fo::transfer::DatRecordLength <= bytes.size(); at += fo::transfer::DatRecordLength)
+            ++records[name.toLatin1() + ':' + bytes.mid(at, fo::transfer::DatRecordLength)];
+    }
+    return records;
+}
+
+int recordCount(const std::map<QByteArray, int>& records)
+{
+    int n = 0;
+    for (const auto& [record, count] : records)
+        n += count;
+    return n;
+}
+
+} // namespace
+
+// Two companies name one package folder: the restore of one takes out of it only the entries its
+// own transfers wrote since the backup, never the other company's, whether they follow its own in
+// a file or lie in a file of their own; its next transfer then writes each of its entries once.
+TEST_F(RestoreOutsideTransferTest, TheOtherCompanysEntriesInASharedFolderStay)
+{
+    QDir().mkpath(root + "/data/SOC2");
+    {
+        fotest::TransferDatabase other(root + "/data/SOC2");
+        other.fillCompany();
+    }
+    QFile::remove(root + "/data/SOC2/Vestrel.ldb");
+    ASSERT_EQ(transferOutside(root + "/data/SOC2", root + "/compta"), 0);
+    QFile::remove(root + "/data/SOC2/Vestrel.ldb");
+    const std::map<QByteArray, int> both = packageRecords(root + "/compta");
+
+    QStringList asked;
+    BackupEngine restore(outsideTransferEnvironment(root, &asked));
+    restore.setTypeSR("2");
+    restore.StandardRestore(root + "/backups", true);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.last().contains("La restauration est terminée.")) << asked.join("\n").toStdString();
+    ASSERT_EQ(transferOutside(root + "/data/SOC1", root + "/compta"), 0);
+    EXPECT_TRUE(packageRecords(root + "/compta") == both) << "entries of the other company lost, or entries written twice: "
+                                                          << recordCount(packageRecords(root + "/compta")) << " records for "
+                                                          << recordCount(both);
+}
+
+// Later bytes the company never noted as its own (a transfer of an older version, a hand copy)
+// stay in the shared folder, and the user is told which files hold them.
+TEST_F(RestoreOutsideTransferTest, LaterEntriesNotNotedAsTheCompanysStayAndTheUserIsTold)
+{
+    ASSERT_TRUE(QFile::remove(root + "/data/SOC1/" + fo::transfer::WrittenRangesNoteName));
+    QStringList asked;
+    BackupEngine restore(outsideTransferEnvironment(root, &asked));
+    restore.setTypeSR("2");
+    restore.StandardRestore(root + "/backups", true);
+    EXPECT_EQ(packageFolderFiles(root + "/compta"), transferred);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.last().contains("La restauration est terminée.")) << asked.join("\n").toStdString();
+    EXPECT_TRUE(asked.last().contains(QDir::toNativeSeparators(root + "/compta/ECRBQ.DAT")) && asked.last().contains("laissées"))
+        << asked.last().toStdString();
 }

@@ -446,8 +446,8 @@ bool BackupEngine::placeTransferRecord(const QString& source, const QByteArray& 
     return door.write(path, record).ok();
 }
 
-bool BackupEngine::copyLaterTransferFilesAside(
-    const QString& staging, const QString& target, const QDateTime& when, QString* asideFolder, const QString& transferFolder)
+bool BackupEngine::copyLaterTransferFilesAside(const QString& staging, const QString& target, const QDateTime& when,
+    QString* asideFolder, const QString& transferFolder, QStringList* leftInPlace)
 {
     asideFolder->clear();
     const QDir company(target);
@@ -468,16 +468,38 @@ bool BackupEngine::copyLaterTransferFilesAside(
         // Another company's folder holds that company's files, whatever the settings say.
         && QDir(recorded).entryList({ QStringLiteral("Vestrel.mdb") }, QDir::Files | QDir::Hidden).isEmpty()) {
         outside = recorded;
+        // Other companies may name the folder too: of what follows the record, only the ranges
+        // this company noted, still holding its bytes, are its own; the rest stays where it is.
+        const std::vector<transfer::WrittenRange> ownRanges = transfer::ReadWrittenRanges(target);
         for (const QString& file : transferFilesOf(outside)) {
             const QByteArray bytes = setAsideBytes(QDir(outside).filePath(file));
             const auto was = record->files.find(file.toUpper());
             const bool grown = was != record->files.end() && bytes.size() >= was->second.first
                 && digest(bytes.left(was->second.first)) == was->second.second;
-            if (grown && bytes.size() == was->second.first)
+            const qint64 since = grown ? was->second.first : 0;
+            if (bytes.size() == since)
                 continue;
+            std::map<qint64, qint64> own; // from: to
+            for (const transfer::WrittenRange& r : ownRanges)
+                if (win::SameFileName(r.file, file) && r.from >= since && r.to <= bytes.size()
+                    && win::MarkOfBytes(bytes.mid(r.from, r.to - r.from)).digest == r.digest)
+                    own.emplace(r.from, r.to);
+            QByteArray kept = bytes.left(since);
+            qint64 at = since;
+            for (const auto& [from, to] : own)
+                if (from >= at) {
+                    kept += bytes.mid(at, from - at);
+                    at = to;
+                }
+            kept += bytes.mid(at);
+            if (kept.size() == bytes.size()) {
+                if (leftInPlace)
+                    *leftInPlace << QDir(outside).filePath(file);
+                continue;
+            }
             outsideLater[file] = bytes;
-            if (grown && was->second.first > 0)
-                putBack[file] = bytes.left(was->second.first);
+            if (!kept.isEmpty())
+                putBack[file] = kept;
         }
     }
     if (companyLater.empty() && outsideLater.empty())
@@ -530,7 +552,8 @@ void BackupEngine::finishTransferSetAsides(const QString& company)
             const QDir back(aside.filePath(setAsidePutBack));
             for (const QString& file : back.entryList(QDir::Files | QDir::Hidden)) {
                 const QByteArray bytes = setAsideBytes(back.filePath(file));
-                if (to.exists(file) && setAsideBytes(to.filePath(file)) == bytes)
+                // Still there: put back already, or written by another company since the copy.
+                if (to.exists(file))
                     continue;
                 const QString temporary = to.filePath(file + QStringLiteral(".new~"));
                 QFile::remove(temporary);
@@ -548,6 +571,18 @@ QString BackupEngine::setAsideText(const QString& folder)
 {
     return QStringLiteral("@Les fichiers du transfert comptable écrits depuis la sauvegarde ont été mis de côté dans ")
         + QDir::toNativeSeparators(folder) + QStringLiteral(" : le prochain transfert reprendra leurs écritures.");
+}
+
+QString BackupEngine::leftInPlaceText(const QStringList& files)
+{
+    if (files.isEmpty())
+        return {};
+    QStringList shown;
+    for (const QString& file : files)
+        shown << QDir::toNativeSeparators(file);
+    return QStringLiteral("@Les écritures ajoutées depuis la sauvegarde à ") + shown.join(QStringLiteral(", "))
+        + QStringLiteral(" ne sont pas notées comme écrites par cette société : elles y sont laissées. "
+                         "Vérifiez-les avant le prochain transfert comptable.");
 }
 
 bool BackupEngine::TestDisk(const QString& drive)
@@ -782,6 +817,7 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
     // it was.
     int result = zipresult::CannotCreate;
     QString setAside, refusedDatabase, missingTable;
+    QStringList leftInPlace;
     const QString staging = makeStaging(targetFolder);
     if (!staging.isEmpty()) {
         result = ZipArchive::extract(archive, staging, [&](const QString& file, int percent) {
@@ -798,7 +834,7 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
         if (result == zipresult::Ok) {
             removeMatching(staging, QStringLiteral("*.sgf"));
             if ((m_env.beforeSwap && !m_env.beforeSwap(staging, replacing))
-                || !copyLaterTransferFilesAside(staging, targetFolder, now(), &setAside, transferFolder) || !swapIn(staging, targetFolder))
+                || !copyLaterTransferFilesAside(staging, targetFolder, now(), &setAside, transferFolder, &leftInPlace) || !swapIn(staging, targetFolder))
                 result = zipresult::WriteError;
             else
                 finishSwap(targetFolder);
@@ -813,7 +849,8 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
         m_restoredFolder = targetFolder;
         if (replacing)
             call(m_env.afterRestore);
-        ask(QStringLiteral("i#La restauration est terminée.") + (setAside.isEmpty() ? QString() : setAsideText(setAside)),
+        ask(QStringLiteral("i#La restauration est terminée.") + (setAside.isEmpty() ? QString() : setAsideText(setAside))
+                + leftInPlaceText(leftInPlace),
             restoreTitle());
     } else {
         dropEmptyNewFolder(targetFolder);
@@ -1130,11 +1167,12 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
     if (result == zipresult::Ok && !(missingTable = missingCompanyTable(staging)).isEmpty())
         result = zipresult::NotFoundOrCorrupt;
     QString setAside;
+    QStringList leftInPlace;
     if (result == zipresult::Ok) {
         removeMatching(staging, QStringLiteral("*.svg"));
         removeMatching(staging, QStringLiteral("*.sgf"));
         if ((m_env.beforeSwap && !m_env.beforeSwap(staging, replacing))
-            || !copyLaterTransferFilesAside(staging, target, now(), &setAside, transferFolder) || !swapIn(staging, target))
+            || !copyLaterTransferFilesAside(staging, target, now(), &setAside, transferFolder, &leftInPlace) || !swapIn(staging, target))
             result = zipresult::WriteError;
         else
             finishSwap(target);
@@ -1152,8 +1190,10 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
     } else {
         dropEmptyNewFolder(target);
     }
-    if (result == zipresult::Ok && !setAside.isEmpty())
-        ask(QStringLiteral("i#") + setAsideText(setAside).mid(1), restoreTitle());
+    if (result == zipresult::Ok && (!setAside.isEmpty() || !leftInPlace.isEmpty()))
+        ask(QStringLiteral("i#") + (setAside.isEmpty() ? QString() : setAsideText(setAside).mid(1))
+                + leftInPlaceText(leftInPlace).mid(setAside.isEmpty() ? 1 : 0),
+            restoreTitle());
     if (result != zipresult::Ok)
         ask((reason.isEmpty() ? zipResultText(result) : QStringLiteral("!#") + reason) + refusedDatabaseText(refusedDatabase)
                 + missingTableText(missingTable) + QStringLiteral("@La restauration est annulée."),
