@@ -362,6 +362,109 @@ IoStatus FileDoor::copyFrom(const FileDoor& source, const QString& from, const Q
     return writeError == 0 ? IoStatus::done() : doorFailure(writeError, to);
 }
 
+IoStatus FileDoor::moveEntry(const QString& from, const QString& to) const
+{
+    // The places are judged by the folders they lie in: the entry itself may be a link, moved as one.
+    const auto placeOf = [this](const QString& path) {
+        const QString clean = doorClean(path);
+        const QString real = RealLocation(QFileInfo(clean).absolutePath());
+        for (const QString& folder : m_folders) {
+            const QString realFolder = RealLocation(folder);
+            if (!real.isEmpty() && !realFolder.isEmpty() && doorInside(real, realFolder) && clean != doorClean(folder))
+                return IoStatus::done();
+        }
+        return doorRefusal(EXDEV, QStringLiteral("Le fichier ") + doorShown(clean) + QStringLiteral(" est en dehors du dossier ")
+                + doorShown(m_folders.value(0)) + QStringLiteral(" : le programme n'y touche pas."));
+    };
+    if (const IoStatus status = placeOf(from); !status.ok())
+        return status;
+    if (const IoStatus status = placeOf(to); !status.ok())
+        return status;
+    struct stat st;
+    if (!doorLstat(from, &st))
+        return doorFailure(ENOENT, from);
+    if (doorLstat(to, &st))
+        return doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(to) + QStringLiteral(" existe déjà : rien n'est déplacé."));
+    if (const QString twin = doorCaseTwin(to); !twin.isEmpty() && !SameFileName(QFileInfo(from).fileName(), twin))
+        return doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(QFileInfo(to).absolutePath() + QLatin1Char('/') + twin)
+                + QStringLiteral(" porte déjà le nom de ") + doorShown(to) + QStringLiteral(" aux majuscules près."));
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? IoStatus::done()
+                                                                                                     : doorFailure(errno, to);
+}
+
+namespace {
+
+// Everything under the folder, depth first, links removed as links; 0 or the first error.
+int doorRemoveTree(const QString& folder)
+{
+    int error = 0;
+    for (const QString& name :
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = folder + QLatin1Char('/') + name;
+        struct stat st;
+        if (!doorLstat(path, &st))
+            continue;
+        int e = 0;
+        if (S_ISDIR(st.st_mode))
+            e = doorRemoveTree(path);
+        else if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+            e = errno;
+        error = error ? error : e;
+    }
+    if (::rmdir(QFile::encodeName(folder).constData()) != 0 && errno != ENOENT)
+        error = error ? error : errno;
+    return error;
+}
+
+} // namespace
+
+IoStatus FileDoor::removeFolder(const QString& path) const
+{
+    const QString clean = doorClean(path);
+    struct stat st;
+    if (!doorLstat(clean, &st))
+        return IoStatus::done();
+    if (S_ISLNK(st.st_mode))
+        return doorRefusal(ELOOP, FileReasonText(ELOOP, clean));
+    if (!S_ISDIR(st.st_mode))
+        return doorRefusal(ENOTDIR, QStringLiteral("Le fichier ") + doorShown(clean) + QStringLiteral(" n'est pas un dossier."));
+    const QString real = RealLocation(clean);
+    bool inside = false;
+    for (const QString& folder : m_folders) {
+        const QString realFolder = RealLocation(folder);
+        inside = inside || (!real.isEmpty() && !realFolder.isEmpty() && real != realFolder && doorInside(real, realFolder));
+    }
+    if (!inside)
+        return doorRefusal(EXDEV, QStringLiteral("Le dossier ") + doorShown(clean) + QStringLiteral(" est en dehors du dossier ")
+                + doorShown(m_folders.value(0)) + QStringLiteral(" : le programme n'y touche pas."));
+    const int error = doorRemoveTree(clean);
+    return error == 0 ? IoStatus::done() : doorFailure(error, clean);
+}
+
+IoStatus FileDoor::writeAt(const QString& path, qint64 position, const QByteArray& bytes) const
+{
+    if (const IoStatus status = check(path); !status.ok())
+        return status;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return doorFailure(errno, path);
+    struct stat st;
+    int error = ::fstat(fd, &st) == 0 ? (S_ISREG(st.st_mode) ? 0 : EINVAL) : errno;
+    qint64 done = 0;
+    while (error == 0 && done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(position + done));
+        if (n < 0 && errno != EINTR)
+            error = errno;
+        else if (n > 0)
+            done += n;
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error == 0 ? IoStatus::done() : doorFailure(error, path);
+}
+
 FileHold& FileHold::operator=(FileHold&& other) noexcept
 {
     if (this != &other) {

@@ -96,6 +96,14 @@ public:
     // Copies a file the source door admits into a new file this door admits, streamed and
     // flushed; never through a link at either end.
     IoStatus copyFrom(const FileDoor& source, const QString& from, const QString& to) const;
+    // Moves a file, a folder or a link as it stands (a link is moved, never followed) to a free
+    // name, case twins included; both places inside the folders.
+    IoStatus moveEntry(const QString& from, const QString& to) const;
+    // Removes a folder inside the folders (never one of them) with everything in it; a link in it
+    // is removed itself, never followed; a link under the folder's own name is refused.
+    IoStatus removeFolder(const QString& path) const;
+    // Writes the bytes over the file at the position, the rest kept, flushed; never through a link.
+    IoStatus writeAt(const QString& path, qint64 position, const QByteArray& bytes) const;
     // Takes the lock of a plain file inside the folders; EWOULDBLOCK while another holder has it.
     IoStatus hold(const QString& path, FileHold* hold) const;
     // Makes the folder (and its parents inside the door's folders).

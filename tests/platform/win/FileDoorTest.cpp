@@ -189,6 +189,66 @@ TEST_F(FileDoorTest, TheSystemsReasonsAreOneFrenchSentenceNamingTheFile)
     }
 }
 
+// Folders moved aside and removed, entries moved, bytes patched: a link is moved or removed as a
+// link and never followed, nothing outside is reached, a case twin is never made, the door's own
+// folder never goes.
+TEST_F(FileDoorTest, MovesAndRemovalsOfFoldersNeverLeaveTheFolder)
+{
+    const QString data = root.filePath("data");
+    const FileDoor door(data);
+    QDir().mkpath(own + "/Remises");
+    write(own + "/Remises/LCR.BNQ", "bank");
+    ASSERT_EQ(::symlink(qPrintable(outside), qPrintable(own + "/lien-dossier")), 0);
+    ASSERT_EQ(::symlink(qPrintable(other + "/Vestrel.mdb"), qPrintable(own + "/lien-fichier")), 0);
+    ASSERT_EQ(::symlink(qPrintable(outside), qPrintable(data + "/DEMO.rst")), 0);
+    ASSERT_EQ(::symlink(qPrintable(root.path()), qPrintable(own + "/haut")), 0);
+
+    // Moves: a link goes as a link; never out of the folder, never onto a name taken but for case.
+    EXPECT_TRUE(door.moveEntry(own + "/lien-fichier", own + "/Remises/lien-fichier").ok());
+    EXPECT_TRUE(QFileInfo(own + "/Remises/lien-fichier").isSymLink());
+    EXPECT_FALSE(door.moveEntry(own + "/Remises", outside + "/Remises").ok());
+    EXPECT_FALSE(door.moveEntry(own + "/Remises", own + "/lien-dossier/Remises").ok());
+    EXPECT_FALSE(door.moveEntry(outside + "/secret.txt", own + "/secret.txt").ok());
+    EXPECT_FALSE(door.moveEntry(own, root.filePath("DEMO")).ok());
+    EXPECT_FALSE(door.moveEntry(data, root.filePath("data2")).ok());
+    QDir().mkpath(data + "/demo.OLD");
+    const IoStatus twin = door.moveEntry(own, data + "/DEMO.old");
+    EXPECT_FALSE(twin.ok());
+    EXPECT_TRUE(twin.message.contains("demo.OLD")) << twin.message.toStdString();
+    EXPECT_TRUE(door.moveEntry(own, data + "/DEMO.old1").ok());
+    EXPECT_TRUE(door.moveEntry(data + "/DEMO.old1", own).ok());
+
+    // Removals: a link under the folder's name refused; links inside removed as links.
+    const IoStatus linked = door.removeFolder(data + "/DEMO.rst");
+    EXPECT_FALSE(linked.ok());
+    EXPECT_TRUE(linked.message.contains("DEMO.rst")) << linked.message.toStdString();
+    EXPECT_FALSE(door.removeFolder(data).ok());
+    EXPECT_FALSE(door.removeFolder(outside).ok());
+    EXPECT_FALSE(door.removeFolder(own + "/haut/ailleurs").ok());
+    EXPECT_TRUE(door.removeFolder(own).ok());
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_TRUE(QFileInfo(data + "/DEMO.rst").isSymLink());
+
+    // Bytes patched in place, never through a link.
+    QDir().mkpath(own);
+    write(own + "/Vestrel.mdb", "0123456789");
+    EXPECT_TRUE(FileDoor(own).writeAt(own + "/Vestrel.mdb", 2, "ab").ok());
+    EXPECT_EQ(bytesOf(own + "/Vestrel.mdb"), "01ab456789");
+    ASSERT_EQ(::symlink(qPrintable(other + "/Vestrel.mdb"), qPrintable(own + "/Date.mdb")), 0);
+    const IoStatus patched = FileDoor(own).writeAt(own + "/Date.mdb", 0, "ab");
+    EXPECT_FALSE(patched.ok());
+    EXPECT_TRUE(patched.message.contains("Date.mdb")) << patched.message.toStdString();
+    {
+        fotest::ScopedFileSizeLimit limit(8);
+        ASSERT_TRUE(limit.ok());
+        const IoStatus full = FileDoor(own).writeAt(own + "/Vestrel.mdb", 6, "abcdef");
+        limit.release();
+        EXPECT_TRUE(IsDiskFullError(full.error)) << full.message.toStdString();
+        EXPECT_TRUE(full.message.contains("Vestrel.mdb")) << full.message.toStdString();
+    }
+    victimsWhole();
+}
+
 // A held file is held by one holder at a time, inside one process as between two; never through a
 // link or outside the folder; released, it is free again.
 TEST_F(FileDoorTest, AHeldFileIsHeldByOneHolderAtATime)
