@@ -298,6 +298,90 @@ TEST_F(BackupDoorsTest, AStationOfTheSameMachineNameNeverRemovesALiveRestoreCopy
     EXPECT_EQ(held, seen);
 }
 
+// What a killed restore leaves for the opening's repair, each made hostile: the folder set aside
+// ("<company>.old"), the restore copy, the restore-moves note and a file of the folder set aside
+// are links to another company's folder, to a folder outside or to another company's file. The
+// repair puts back or moves only real folders and files of the data folder; nothing it reaches
+// through a link is moved, removed or written.
+TEST_F(BackupDoorsTest, TheRepairOfAKilledRestoreNeverFollowsALink)
+{
+    const QString outside = tmp.path() + "/ailleurs";
+    writeFile(outside + "/secret.txt", "victim outside");
+    writeFile(data + "SOC2/Remises/LCR.BNQ", "victim bank file");
+    const auto victimsWhole = [&] {
+        EXPECT_EQ(bytesOf(data + "SOC2/Vestrel.mdb"), victim);
+        EXPECT_EQ(bytesOf(data + "SOC2/Remises/LCR.BNQ"), "victim bank file");
+        EXPECT_EQ(bytesOf(outside + "/secret.txt"), "victim outside");
+        EXPECT_FALSE(QFileInfo(data + "SOC1").isSymLink()) << "the company became a link";
+    };
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"the folder set aside is a link to another company, its note names it",
+            [&] {
+                writeFile(data + "SOC1/" + fo::app::RestoreMovesFileName(), "SOC1.old");
+                link(data + "SOC2", data + "SOC1.old");
+            }},
+        {"the folder set aside is a link to a folder outside, its note names it",
+            [&] {
+                writeFile(data + "SOC1/" + fo::app::RestoreMovesFileName(), "SOC1.old");
+                link(outside, data + "SOC1.old");
+            }},
+        {"the company missing, a link set aside to another company",
+            [&] {
+                ASSERT_TRUE(QDir(data + "SOC1").removeRecursively());
+                link(data + "SOC2", data + "SOC1.old");
+                writeFile(data + "SOC1.rst/Vestrel.mdb", "restored");
+            }},
+        {"the note is a link to another company's file",
+            [&] {
+                QDir().mkpath(data + "SOC1.old");
+                link(data + "SOC2/Remises/LCR.BNQ", data + "SOC1/" + fo::app::RestoreMovesFileName());
+            }},
+        {"a file of the folder set aside is a link to another company's file",
+            [&] {
+                writeFile(data + "SOC1/" + fo::app::RestoreMovesFileName(), "SOC1.old");
+                QDir().mkpath(data + "SOC1.old");
+                link(data + "SOC2/Vestrel.mdb", data + "SOC1.old/Date.mdb");
+            }},
+        {"the restore copy is a link to another company",
+            [&] {
+                link(data + "SOC2", data + "SOC1.rst");
+                writeFile(data + "SOC2/" + fo::app::StagingMarkName(), fo::app::StagingMarkText(999999999));
+            }},
+    };
+    const QString pristine = tmp.path() + "/pristine";
+    ASSERT_TRUE(QDir().rename(data + "SOC2", pristine));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case on a whole victim.
+        if (QFileInfo(data + "SOC2").isSymLink())
+            QFile::remove(data + "SOC2");
+        QDir(data + "SOC2").removeRecursively();
+        QDir().mkpath(data + "SOC2/Remises");
+        for (const QString& file : {QString("Vestrel.mdb"), QString("Remises/LCR.BNQ")})
+            ASSERT_TRUE(QFile::copy(pristine + "/" + file, data + "SOC2/" + file));
+        QDir(outside).removeRecursively();
+        writeFile(outside + "/secret.txt", "victim outside");
+        c.make();
+        fo::app::RepairCompanyFolders(data);
+        victimsWhole();
+        // The next case starts from the company alone.
+        for (const QString& name : QDir(data).entryList({"SOC1.*"}, QDir::AllEntries | QDir::System | QDir::Hidden)) {
+            if (QFileInfo(data + name).isSymLink())
+                QFile::remove(data + name);
+            else
+                QDir(data + name).removeRecursively();
+        }
+        if (QFileInfo(data + "SOC1").isSymLink())
+            QFile::remove(data + "SOC1");
+        QFile::remove(data + "SOC1/" + fo::app::RestoreMovesFileName());
+        QFile::remove(data + "SOC2/" + fo::app::StagingMarkName());
+        QDir().mkpath(data + "SOC1");
+    }
+}
+
 // A special file under the mark's name (a pipe no one writes) is no mark: the clean-up passes over
 // it at once instead of waiting on it for good.
 TEST_F(BackupDoorsTest, AStagingMarkThatIsAPipeNeverHoldsTheCleanUp)

@@ -58,6 +58,10 @@ QString RestoreMovesFileName() { return QStringLiteral(".restauration.tmp"); }
 
 bool MoveFilesLeftAside(const QString& aside, const QString& restored, const std::function<void()>& beforeEachMove)
 {
+    // A name under which a link stands is no folder the restore set aside: nothing is followed.
+    if (QFileInfo(aside).isSymLink() || QFileInfo(restored).isSymLink() || !QFileInfo(aside).isDir())
+        return false;
+    const win::FileDoor door(QStringList { aside, restored });
     bool allMoved = true;
     const QStringList present = QDir(restored).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QFileInfo& entry : QDir(aside).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
@@ -72,10 +76,10 @@ bool MoveFilesLeftAside(const QString& aside, const QString& restored, const std
         }
         if (beforeEachMove)
             beforeEachMove();
-        allMoved = QDir().rename(entry.absoluteFilePath(), restored + QLatin1Char('/') + name) && allMoved;
+        allMoved = door.moveEntry(entry.absoluteFilePath(), restored + QLatin1Char('/') + name).ok() && allMoved;
     }
     if (allMoved)
-        QDir(aside).removeRecursively();
+        win::FileDoor(QFileInfo(aside).absolutePath()).removeFolder(aside);
     return allMoved;
 }
 
@@ -139,7 +143,7 @@ QStringList RemoveDeadStagingFolders(const QString& dataFolder)
         win::FileHold probe;
         if (!win::FileDoor(folder.absoluteFilePath()).hold(markPath, &probe).ok())
             continue;
-        if (QDir(folder.absoluteFilePath()).removeRecursively())
+        if (win::FileDoor(dataFolder).removeFolder(folder.absoluteFilePath()).ok())
             removed << folder.fileName();
     }
     return removed;
@@ -156,17 +160,18 @@ void finishRestoreMoves(const QDir& root)
         // Only a plain file is the note: a pipe under its name would hold the opening for good.
         if (!win::IsPlainFile(notePath))
             continue;
-        QFile marker(notePath);
-        if (!marker.open(QIODevice::ReadOnly))
+        const win::FileDoor company(root.filePath(name));
+        QByteArray text;
+        if (QFileInfo(notePath).size() > 256 || !company.read(notePath, &text).ok())
             continue;
-        const QString aside = QString::fromUtf8(marker.readAll()).trimmed();
-        marker.close();
-        // Only the folder this company's restore set aside, nothing the file could lead to.
+        const QString aside = QString::fromUtf8(text).trimmed();
+        // Only the folder this company's restore set aside, a real folder of the data folder:
+        // nothing the note or a link could lead to.
         static const QRegularExpression asideName(QStringLiteral("^(.+)\\.old\\d*$"), QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch m = asideName.match(aside);
-        if (m.hasMatch() && m.captured(1) == name && QFileInfo(root.filePath(aside)).isDir())
+        if (m.hasMatch() && m.captured(1) == name && !QFileInfo(root.filePath(aside)).isSymLink() && QFileInfo(root.filePath(aside)).isDir())
             MoveFilesLeftAside(root.filePath(aside), root.filePath(name));
-        marker.remove();
+        company.removeOwn(notePath);
     }
 }
 
@@ -181,7 +186,8 @@ QStringList RepairCompanyFolders(const QString& dataFolder)
     static const QRegularExpression aside(QStringLiteral("^(.+)\\.old(\\d*)$"), QRegularExpression::CaseInsensitiveOption);
     // Per company the folder moved aside last: the highest number.
     std::map<QString, std::pair<int, QString>> latest;
-    const QStringList folders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    // Only real folders: a link under a folder's name was set aside by no restore.
+    const QStringList folders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
     for (const QString& name : folders) {
         const QRegularExpressionMatch m = aside.match(name);
         if (!m.hasMatch() || !IsCompanyCode(m.captured(1)))
@@ -194,10 +200,11 @@ QStringList RepairCompanyFolders(const QString& dataFolder)
     for (const auto& [code, found] : latest) {
         // Between the renames the restored folder waits beside it as "<folder>.rst[n]": without
         // it, a folder set aside is no restore in progress and a company deleted stays deleted.
-        const bool restoring = !root.entryList({code + QStringLiteral(".rst*")}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
-        if (!restoring || !CompanyFolderOf(dataFolder, code).isEmpty())
+        const bool restoring
+            = !root.entryList({code + QStringLiteral(".rst*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks).isEmpty();
+        if (!restoring || !CompanyFolderOf(dataFolder, code).isEmpty() || QFileInfo(root.filePath(code)).isSymLink())
             continue;
-        if (QDir(root).rename(found.second, code))
+        if (win::FileDoor(dataFolder).moveEntry(root.filePath(found.second), root.filePath(code)).ok())
             putBack << code;
     }
     finishRestoreMoves(root);
@@ -211,7 +218,7 @@ QStringList RepairCompanyFolders(const QString& dataFolder)
         for (const QString& file : company.entryList(QDir::Files | QDir::Hidden))
             if ((file.startsWith(QLatin1String("Ste.Dat."), Qt::CaseInsensitive) && steDatTemporary.match(file).hasMatch())
                 || file == StagingMarkName())
-                QFile::remove(company.filePath(file));
+                win::FileDoor(company.path()).removeOwn(company.filePath(file));
     }
     return putBack;
 }
