@@ -82,8 +82,15 @@ bool copyKeptFiles(const QString& from, const QString& to, QString* reason = nul
 
 void removeMatching(const QString& folder, const QString& pattern)
 {
+    const win::FileDoor door(folder);
     for (const QFileInfo& f : QDir(folder).entryInfoList({pattern}, QDir::Files | QDir::Hidden))
-        QFile::remove(f.absoluteFilePath());
+        door.removeOwn(f.absoluteFilePath());
+}
+
+// A folder the restore made beside the company, with all it holds; a link under its name stays.
+void removeStaging(const QString& staging)
+{
+    win::FileDoor(QFileInfo(withoutSlash(staging)).absolutePath()).removeFolder(staging);
 }
 
 } // namespace
@@ -209,13 +216,13 @@ QString BackupEngine::makeStaging(const QString& target)
     QString staging = base;
     for (int n = 1; QFileInfo::exists(staging) || QFileInfo(staging).isSymLink(); ++n)
         staging = base + QString::number(n);
-    if (!QDir().mkpath(staging))
+    if (!win::FileDoor(info.absolutePath()).makeFolder(staging).ok())
         return {};
     // The machine and process that made it: a leftover is known as the program's by it.
     // Its lock, held for the whole restore, tells a station of the same machine name it is alive.
     if (!win::FileDoor(staging).write(staging + QLatin1Char('/') + app::StagingMarkName(), app::StagingMarkText(QCoreApplication::applicationPid())).ok()
         || !app::HoldStagingMark(staging)) {
-        QDir(staging).removeRecursively();
+        removeStaging(staging);
         return {};
     }
     return staging;
@@ -226,13 +233,15 @@ QString BackupEngine::bringToOpeningJournal(const QString& folder)
     // The opening writes its databases with a rollback journal; a header flagged for WAL (bytes
     // 18 and 19 at 2), with no "-wal" file beside it since none is restored, holds every commit
     // in the file itself: flagging it back is what the engine does when it leaves WAL mode.
+    const win::FileDoor door(folder);
     for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.mdb")}, QDir::Files | QDir::Hidden)) {
-        if (!win::IsPlainFile(file.absoluteFilePath()))
+        if (!win::IsPlainFile(file.absoluteFilePath()) || !door.check(file.absoluteFilePath()).ok())
             return file.fileName();
         QFile f(file.absoluteFilePath());
-        if (!f.open(QIODevice::ReadWrite))
+        if (!f.open(QIODevice::ReadOnly))
             return file.fileName();
         const QByteArray head = f.read(100);
+        f.close();
         if (head.size() < 100 || !head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
             continue;
         const char write = head[18], read = head[19];
@@ -240,7 +249,7 @@ QString BackupEngine::bringToOpeningJournal(const QString& folder)
             continue;
         if ((write != 1 && write != 2) || (read != 1 && read != 2))
             return file.fileName();
-        if (!f.seek(18) || f.write("\x01\x01", 2) != 2 || !f.flush())
+        if (!door.writeAt(file.absoluteFilePath(), 18, QByteArray("\x01\x01", 2)).ok())
             return file.fileName();
     }
     return {};
@@ -274,7 +283,7 @@ QString BackupEngine::missingCompanyTable(const QString& folder)
     } catch (const vb::RuntimeError&) {
     }
     if (!hadLockFile)
-        QFile::remove(lockFile);
+        win::FileDoor(QFileInfo(path).absolutePath()).removeOwn(lockFile);
     return missing;
 }
 
@@ -303,7 +312,7 @@ bool BackupEngine::databasesSound(const QString& folder)
             sound = false;
         }
         if (!hadLockFile)
-            QFile::remove(lockFile);
+            win::FileDoor(folder).removeOwn(lockFile);
         if (!sound)
             return false;
     }
@@ -314,8 +323,9 @@ bool BackupEngine::swapIn(const QString& staging, const QString& target, const s
     const std::function<void()>& beforeEachMove)
 {
     const QString to = withoutSlash(target);
-    if (!QFileInfo::exists(to))
-        return QDir().rename(staging, to);
+    const win::FileDoor data(QFileInfo(to).absolutePath());
+    if (!QFileInfo::exists(to) && !QFileInfo(to).isSymLink())
+        return data.moveEntry(staging, to).ok();
     // The old company's half-done commits are rolled back while their super-journal still stands
     // where the other files of the commit (the master application's) look for it.
     dao::settleDeadCommits(to);
@@ -336,24 +346,21 @@ bool BackupEngine::swapIn(const QString& staging, const QString& target, const s
     for (int n = highest + 2; QFileInfo::exists(old); ++n)
         old = to + QStringLiteral(".old") + QString::number(n);
     // The restored folder names the folder set aside until its other files have joined it.
-    QFile marker(staging + QLatin1Char('/') + app::RestoreMovesFileName());
-    if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate) || marker.write(QFileInfo(old).fileName().toUtf8()) <= 0
-        || !marker.flush())
+    if (!win::FileDoor(staging).write(staging + QLatin1Char('/') + app::RestoreMovesFileName(), QFileInfo(old).fileName().toUtf8()).ok())
         return false;
-    marker.close();
     // The name of the folder moved aside is the one RepairCompanyFolders looks for.
-    if (!QDir().rename(to, old))
+    if (!data.moveEntry(to, old).ok())
         return false;
     if (betweenRenames)
         betweenRenames();
-    if (!QDir().rename(staging, to)) {
-        QDir().rename(old, to);
-        QFile::remove(staging + QLatin1Char('/') + app::RestoreMovesFileName());
+    if (!data.moveEntry(staging, to).ok()) {
+        data.moveEntry(old, to);
+        win::FileDoor(staging).removeOwn(staging + QLatin1Char('/') + app::RestoreMovesFileName());
         return false;
     }
     // What the backup did not hold stays with the company (its sub-folders, later files).
     app::MoveFilesLeftAside(old, to, beforeEachMove);
-    QFile::remove(to + QLatin1Char('/') + app::RestoreMovesFileName());
+    win::FileDoor(to).removeOwn(to + QLatin1Char('/') + app::RestoreMovesFileName());
     return true;
 }
 
@@ -365,25 +372,26 @@ const QString setAsidePending = QStringLiteral("~EnAttente");
 const QString setAsideOutside = QStringLiteral("DossierTransfert");
 const QString setAsidePutBack = QStringLiteral("~ARemettre");
 
+// Never through a link: empty for one.
 QByteArray setAsideBytes(const QString& path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QByteArray bytes;
+    win::FileDoor(QFileInfo(path).absolutePath()).read(path, &bytes);
+    return bytes;
 }
 
 QStringList transferFilesOf(const QString& folder)
 {
     return QDir(folder).entryList(
         { transfer::DatFileName(QStringLiteral("*")), transfer::WinFileName, transfer::TransferJournalName, QStringLiteral("*.new~") },
-        QDir::Files | QDir::Hidden, QDir::Name);
+        QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
 }
 
 QByteArray digest(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
 
 bool writeWhole(const QString& path, const QByteArray& bytes)
 {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+    return win::FileDoor(QFileInfo(path).absolutePath()).write(path, bytes).ok();
 }
 
 bool sameFolder(const QString& a, const QString& b) { return QDir::cleanPath(a) == QDir::cleanPath(b); }
@@ -459,7 +467,7 @@ bool BackupEngine::copyLaterTransferFilesAside(const QString& staging, const QSt
     // The record goes with this restore only: the company never keeps it.
     const QString recordPath = QDir(staging).filePath(transferRecordName());
     const std::optional<TransferRecord> record = readTransferRecord(setAsideBytes(recordPath));
-    QFile::remove(recordPath);
+    win::FileDoor(staging).removeOwn(recordPath);
     QString outside;
     // Only over the company it was taken from: a copy restored elsewhere leaves that company's files.
     const QString recorded = record ? QDir::cleanPath(company.absoluteFilePath(record->folder)) : QString();
@@ -507,7 +515,8 @@ bool BackupEngine::copyLaterTransferFilesAside(const QString& staging, const QSt
     // A folder of its own per restore: one of an earlier restore stays as it is.
     const QString name = setAsidePrefix + when.toString(QStringLiteral("yyyyMMdd-hhmmss"));
     const QDir aside(QDir(staging).filePath(name));
-    if (!QDir().mkpath(aside.filePath(setAsideOutside)) || !QDir().mkpath(aside.filePath(setAsidePutBack))
+    const win::FileDoor restored(staging);
+    if (!restored.makeFolder(aside.filePath(setAsideOutside)).ok() || !restored.makeFolder(aside.filePath(setAsidePutBack)).ok()
         || !writeWhole(aside.filePath(setAsidePending), outside.isEmpty() ? QByteArray() : record->folder.toUtf8()))
         return false;
     const auto copies = [](const QString& folder, const std::map<QString, QByteArray>& files) {
@@ -528,15 +537,17 @@ bool BackupEngine::copyLaterTransferFilesAside(const QString& staging, const QSt
 void BackupEngine::finishTransferSetAsides(const QString& company)
 {
     const QDir dir(company);
-    for (const QString& name : dir.entryList({ setAsidePrefix + QLatin1Char('*') }, QDir::Dirs | QDir::NoDotAndDotDot)) {
+    // Only the folders a restore made: a link under their name leads where no restore wrote.
+    for (const QString& name : dir.entryList({ setAsidePrefix + QLatin1Char('*') }, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         const QDir aside(dir.filePath(name));
         if (!aside.exists(setAsidePending))
             continue;
         // Only a file whole in its copy leaves its folder.
         const auto removeCopied = [](const QDir& copies, const QDir& from) {
-            for (const QString& file : copies.entryList(QDir::Files | QDir::Hidden))
-                if (file != setAsidePending && from.exists(file) && setAsideBytes(from.filePath(file)) == setAsideBytes(copies.filePath(file)))
-                    QFile::remove(from.filePath(file));
+            const win::FileDoor door(from.path());
+            for (const QString& file : copies.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+                if (file != setAsidePending && from.exists(file))
+                    door.remove(from.filePath(file), win::MarkOfBytes(setAsideBytes(copies.filePath(file))));
         };
         removeCopied(aside, dir);
         // Noted from the company folder, as the record: a station reaching the data by a path of
@@ -544,6 +555,9 @@ void BackupEngine::finishTransferSetAsides(const QString& company)
         const QString noted = QString::fromUtf8(setAsideBytes(aside.filePath(setAsidePending))).trimmed();
         const QString outside = noted.isEmpty() ? QString() : QDir::cleanPath(dir.absoluteFilePath(noted));
         if (!outside.isEmpty() && !QFileInfo(outside).isDir())
+            continue;
+        // Another company's folder holds that company's files, whatever the note says.
+        if (!outside.isEmpty() && !QDir(outside).entryList({ QStringLiteral("Vestrel.mdb") }, QDir::Files | QDir::Hidden).isEmpty())
             continue;
         if (!outside.isEmpty()) {
             const QDir to(outside);
@@ -555,15 +569,12 @@ void BackupEngine::finishTransferSetAsides(const QString& company)
                 // Still there: put back already, or written by another company since the copy.
                 if (to.exists(file))
                     continue;
-                const QString temporary = to.filePath(file + QStringLiteral(".new~"));
-                QFile::remove(temporary);
-                if (!writeWhole(temporary, bytes)
-                    || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(to.filePath(file)).constData()) != 0)
+                if (!win::FileDoor(to.path()).replace(to.filePath(file), bytes).ok())
                     return;
             }
         }
-        QDir(aside.filePath(setAsidePutBack)).removeRecursively();
-        QFile::remove(aside.filePath(setAsidePending));
+        win::FileDoor(aside.path()).removeFolder(aside.filePath(setAsidePutBack));
+        win::FileDoor(aside.path()).removeOwn(aside.filePath(setAsidePending));
     }
 }
 
@@ -840,7 +851,7 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
                 finishSwap(targetFolder);
         }
         if (result != zipresult::Ok)
-            QDir(staging).removeRecursively();
+            removeStaging(staging);
         app::ReleaseStagingMark(staging);
     }
     call(m_env.finProgress);
@@ -1178,7 +1189,7 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
             finishSwap(target);
     }
     if (result != zipresult::Ok && !staging.isEmpty())
-        QDir(staging).removeRecursively();
+        removeStaging(staging);
     if (!staging.isEmpty())
         app::ReleaseStagingMark(staging);
     call(m_env.finProgress);

@@ -218,7 +218,7 @@ QStringList RepairCompanyFolders(const QString& dataFolder)
         for (const QString& file : company.entryList(QDir::Files | QDir::Hidden))
             if ((file.startsWith(QLatin1String("Ste.Dat."), Qt::CaseInsensitive) && steDatTemporary.match(file).hasMatch())
                 || file == StagingMarkName())
-                win::FileDoor(company.path()).removeOwn(company.filePath(file));
+                win::FileDoor(company.path()).removeLeftover(company.filePath(file));
     }
     return putBack;
 }

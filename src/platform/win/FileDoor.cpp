@@ -295,6 +295,27 @@ IoStatus FileDoor::removeOwn(const QString& path) const
     return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT ? IoStatus::done() : doorFailure(errno, path);
 }
 
+IoStatus FileDoor::removeLeftover(const QString& path) const
+{
+    struct stat st;
+    if (!doorLstat(path, &st))
+        return IoStatus::done();
+    if (S_ISLNK(st.st_mode)) {
+        // Judged by the folder it lies in; unlink never follows it.
+        const QString real = RealLocation(QFileInfo(doorClean(path)).absolutePath());
+        bool inside = false;
+        for (const QString& folder : m_folders) {
+            const QString realFolder = RealLocation(folder);
+            inside = inside || (!real.isEmpty() && !realFolder.isEmpty() && doorInside(real, realFolder));
+        }
+        if (!inside)
+            return doorRefusal(EXDEV, QStringLiteral("Le fichier ") + doorShown(path) + QStringLiteral(" est en dehors du dossier ")
+                    + doorShown(m_folders.value(0)) + QStringLiteral(" : le programme n'y touche pas."));
+        return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT ? IoStatus::done() : doorFailure(errno, path);
+    }
+    return removeOwn(path);
+}
+
 IoStatus FileDoor::rename(const QString& from, const QString& to, const FileMark& mark) const
 {
     if (const IoStatus status = check(from); !status.ok())

@@ -91,6 +91,9 @@ public:
     IoStatus remove(const QString& path, const FileMark& mark) const;
     // Removes a file the program made under a name of its own during this run (no mark recorded yet).
     IoStatus removeOwn(const QString& path) const;
+    // Removes a leftover under a name of the program's own: a plain file, or a link itself (never
+    // what it leads to); a folder or a device stays.
+    IoStatus removeLeftover(const QString& path) const;
     // Renames the recorded file; the new place must be admitted too and free, case twins included.
     IoStatus rename(const QString& from, const QString& to, const FileMark& mark) const;
     // Copies a file the source door admits into a new file this door admits, streamed and

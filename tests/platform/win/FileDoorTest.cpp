@@ -228,6 +228,13 @@ TEST_F(FileDoorTest, MovesAndRemovalsOfFoldersNeverLeaveTheFolder)
     EXPECT_TRUE(door.removeFolder(own).ok());
     EXPECT_FALSE(QFileInfo::exists(own));
     EXPECT_TRUE(QFileInfo(data + "/DEMO.rst").isSymLink());
+    // A leftover link goes itself, never what it leads to; one outside the folder stays.
+    ASSERT_EQ(::symlink(qPrintable(other + "/Vestrel.mdb"), qPrintable(data + "/Ste.Dat.Lk0001")), 0);
+    EXPECT_TRUE(door.removeLeftover(data + "/Ste.Dat.Lk0001").ok());
+    EXPECT_FALSE(QFileInfo(data + "/Ste.Dat.Lk0001").isSymLink());
+    ASSERT_EQ(::symlink(qPrintable(other + "/Vestrel.mdb"), qPrintable(outside + "/Ste.Dat.Lk0002")), 0);
+    EXPECT_FALSE(door.removeLeftover(outside + "/Ste.Dat.Lk0002").ok());
+    EXPECT_FALSE(door.removeLeftover(other).ok());
 
     // Bytes patched in place, never through a link.
     QDir().mkpath(own);
