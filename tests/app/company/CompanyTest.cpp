@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include "support/FileSizeLimit.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include "support/QtPrinters.h"
@@ -487,6 +488,30 @@ TEST_F(CompanyTest, MissingParameterDatabaseIsCopiedFromTheDataFolder)
     EXPECT_TRUE(QFile::exists(data + "ACME/PrmEdt.mdb"));
     EXPECT_EQ(calls, QStringList({ "link", "title" })); // without login: no window, no mark
     EXPECT_EQ(mark(), "");
+}
+
+// On a nearly full disk the opening fails with the disk's reason naming the file, and leaves no
+// half-copied database behind for the next opening to take for the company's.
+TEST_F(CompanyTest, ANearlyFullDiskFailsTheOpeningWithItsReasonNamingTheFile)
+{
+    makeCompany(data + "ACME", "Acme");
+    ASSERT_TRUE(QFile::rename(data + "ACME/PrmEdt.mdb", data + "PrmEdt.mdb"));
+    programState().companyCode = "ACME";
+    {
+        fotest::ScopedFileSizeLimit limit(QFileInfo(data + "PrmEdt.mdb").size() / 2);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_EQ(session.OpenCompany(), CompanyFailed);
+    }
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains("Le disque est plein")) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(QDir::toNativeSeparators(data + "ACME/PrmEdt.mdb"))) << asked[0].toStdString();
+    EXPECT_FALSE(session.companyDatabase());
+    EXPECT_EQ(QDir(data + "ACME").entryList({"PrmEdt*"}, QDir::Files | QDir::Hidden), QStringList());
+    // Room again: the next opening copies it whole.
+    asked.clear();
+    EXPECT_EQ(session.OpenCompany(), CompanyOpened);
+    EXPECT_TRUE(asked.isEmpty()) << asked.join("\n").toStdString();
+    EXPECT_EQ(QFileInfo(data + "ACME/PrmEdt.mdb").size(), QFileInfo(data + "PrmEdt.mdb").size());
 }
 
 TEST_F(CompanyTest, LoadingAfterOpeningRunsInOrderAndReorganisesAnOutdatedCompany)
