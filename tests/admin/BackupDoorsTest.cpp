@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -379,6 +380,85 @@ TEST_F(BackupDoorsTest, TheRepairOfAKilledRestoreNeverFollowsALink)
         QFile::remove(data + "SOC1/" + fo::app::RestoreMovesFileName());
         QFile::remove(data + "SOC2/" + fo::app::StagingMarkName());
         QDir().mkpath(data + "SOC1");
+    }
+}
+
+// The copy restore's folder listing made hostile after a sound copy backup: a link to another
+// company's file, a link to a folder outside, a manifest that is a pipe, a full disk. The restore
+// is refused naming the file and its reason; the company and the victims stay as they were, and no
+// restore copy is left beside the company.
+TEST_F(BackupDoorsTest, AHostileCopyFolderIsRefusedNamingTheFile)
+{
+    const QString outside = tmp.path() + "/ailleurs";
+    writeFile(outside + "/LCR.BNQ", "victim outside");
+    writeFile(data + "SOC1/Remises/LCR.BNQ", "own bank file");
+    backup(false);
+    ASSERT_EQ(asked.last(), "Sauvegarde|i#La sauvegarde est terminée");
+    const QString copy = target + "/SOC1/";
+    const QString pristine = tmp.path() + "/copie-saine";
+    ASSERT_TRUE(QDir().rename(target + "/SOC1", pristine));
+    const QByteArray company = bytesOf(data + "SOC1/Vestrel.mdb");
+    const struct {
+        const char* what;
+        QString named;
+        std::function<void()> make;
+        rlim_t sizeLimit;
+    } cases[] = {
+        {"a database of the copy is a link to another company's", "PrmEdt.mdb",
+            [&] {
+                QFile::remove(copy + "PrmEdt.mdb");
+                link(data + "SOC2/Vestrel.mdb", copy + "PrmEdt.mdb");
+            },
+            0},
+        {"the bank files' folder of the copy is a link to a folder outside", "Remises",
+            [&] {
+                QDir(copy + "Remises").removeRecursively();
+                link(outside, copy + "Remises");
+            },
+            0},
+        {"the manifest is a pipe", "SOC1.svg",
+            [&] {
+                QFile::remove(copy + "SOC1.svg");
+                ASSERT_EQ(::mkfifo(qPrintable(copy + "SOC1.svg"), 0600), 0);
+            },
+            0},
+        {"the disk is full", "Le disque est plein", [] {}, 4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(target + "/SOC1").removeRecursively();
+        QProcess::execute("cp", {"-a", pristine, target + "/SOC1"});
+        c.make();
+        asked.clear();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread([this, done, limit = c.sizeLimit] {
+            std::unique_ptr<fotest::ScopedFileSizeLimit> capped;
+            if (limit)
+                capped = std::make_unique<fotest::ScopedFileSizeLimit>(limit);
+            restore(false);
+            *done = true;
+        }).detach();
+        for (int i = 0; i < 100 && !*done; ++i)
+            ::usleep(100000);
+        if (!*done) {
+            // Lets a reader waiting on the pipe go before the test's folder goes.
+            const int fd = ::open(qPrintable(copy + "SOC1.svg"), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            for (int i = 0; i < 50 && !*done; ++i)
+                ::usleep(100000);
+            ADD_FAILURE() << "the restore waited on the copy";
+            continue;
+        }
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_TRUE(asked.last().startsWith("Restauration|!#")) << asked.last().toStdString();
+        EXPECT_TRUE(asked.last().contains(c.named)) << asked.last().toStdString();
+        EXPECT_TRUE(asked.last().contains("La restauration est annulée.")) << asked.last().toStdString();
+        EXPECT_EQ(bytesOf(data + "SOC1/Vestrel.mdb"), company);
+        EXPECT_EQ(bytesOf(data + "SOC1/Remises/LCR.BNQ"), "own bank file");
+        EXPECT_EQ(bytesOf(data + "SOC2/Vestrel.mdb"), victim);
+        EXPECT_EQ(bytesOf(outside + "/LCR.BNQ"), "victim outside");
+        EXPECT_EQ(QDir(data).entryList({"SOC1.*"}, QDir::AllEntries | QDir::Hidden | QDir::System), QStringList());
     }
 }
 

@@ -967,10 +967,16 @@ void BackupEngine::RestaureDisk(const QString& drive, const QString& targetFolde
 
 bool BackupEngine::checkManifest(const QString& copyFolder)
 {
-    QFile file(withSlash(copyFolder) + m_env.folderName + QStringLiteral(".svg"));
-    if (!file.open(QIODevice::ReadOnly))
+    const QString path = withSlash(copyFolder) + m_env.folderName + QStringLiteral(".svg");
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return true;
-    const QStringList parts = win::fromCp1252(file.readAll()).split(QLatin1Char(';'));
+    // Read only as a plain file of the copy: a link is not followed, a pipe never waited on.
+    QByteArray bytes;
+    if (const win::IoStatus read = win::FileDoor(copyFolder).read(path, &bytes); !read.ok()) {
+        ask(QStringLiteral("!#") + read.message + QStringLiteral("@La restauration est annulée."), restoreTitle());
+        return false;
+    }
+    const QStringList parts = win::fromCp1252(bytes).split(QLatin1Char(';'));
     // A name holding a character Windows-1252 lacks is written with "?" in its place: the file
     // of the copy written so is the one the manifest names.
     QStringList written;
@@ -1139,6 +1145,19 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
             ask(foreignBackupText(), restoreTitle());
             return;
         }
+    // A link under a name the restore takes would bring another company's file or a folder
+    // outside into the company, or leave a file out in silence: refused, named.
+    for (const QFileInfo& entry : QDir(copyFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString name = entry.fileName();
+        if (entry.isSymLink()
+            && (ZipArchive::isBackupFileName(name) || name.compare(ZipArchive::keptSubFolder, Qt::CaseInsensitive) == 0)) {
+            ask(QStringLiteral("!#Le fichier ") + QDir::toNativeSeparators(entry.absoluteFilePath())
+                    + QStringLiteral(" de la copie est un lien vers ") + QDir::toNativeSeparators(entry.symLinkTarget())
+                    + QStringLiteral(" : la restauration ne le suit pas.") + QStringLiteral("@La restauration est annulée."),
+                restoreTitle());
+            return;
+        }
+    }
     // Names equal but for case would come back as one file, which one by chance: refused as the
     // archive's are.
     if (const auto [one, other] = ZipArchive::caseTwin(ZipArchive::backupNames(copyFolder)); !one.isEmpty()) {
