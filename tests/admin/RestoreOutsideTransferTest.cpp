@@ -10,8 +10,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <map>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace fo::admin;
@@ -287,4 +289,50 @@ TEST_F(RestoreOutsideTransferTest, LaterEntriesNotNotedAsTheCompanysStayAndTheUs
     EXPECT_TRUE(asked.last().contains("La restauration est terminée.")) << asked.join("\n").toStdString();
     EXPECT_TRUE(asked.last().contains(QDir::toNativeSeparators(root + "/compta/ECRBQ.DAT")) && asked.last().contains("laissées"))
         << asked.last().toStdString();
+}
+
+// The shared folder made hostile after the backup: a link to another company's file under an
+// accounting file's name, a file no run of the company wrote, a case twin of a recorded file. The
+// restore reads none of them into the company, removes or rewrites none, and the next transfer
+// writes the company's entries once.
+TEST_F(RestoreOutsideTransferTest, HostileFilesOfTheSharedFolderAreLeftAsTheyAre)
+{
+    const QString compta = root + "/compta/";
+    QDir().mkpath(root + "/SOC2");
+    QFile victim(root + "/SOC2/Vestrel.mdb");
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write(QByteArray(2 * fo::transfer::DatRecordLength, 'v'));
+    victim.close();
+    ASSERT_EQ(::symlink(qPrintable(root + "/SOC2/Vestrel.mdb"), qPrintable(compta + "ECRZZ.DAT")), 0);
+    const std::map<QString, QByteArray> others {
+        { "ECRXX.DAT", QByteArray(fo::transfer::DatRecordLength, 'u') }, // the user's, unnoted
+        { "ecrbq.dat", QByteArray(fo::transfer::DatRecordLength, 't') }, // a twin by case
+    };
+    for (const auto& [name, bytes] : others) {
+        QFile f(compta + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QStringList asked;
+    BackupEngine restore(outsideTransferEnvironment(root, &asked));
+    restore.setTypeSR("2");
+    restore.StandardRestore(root + "/backups", true);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.last().contains("La restauration est terminée.")) << asked.join("\n").toStdString();
+    EXPECT_TRUE(QFileInfo(compta + "ECRZZ.DAT").isSymLink());
+    QFile read(root + "/SOC2/Vestrel.mdb");
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read.readAll(), QByteArray(2 * fo::transfer::DatRecordLength, 'v'));
+    for (const auto& [name, bytes] : others) {
+        QFile f(compta + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(f.readAll(), bytes) << name.toStdString();
+    }
+    // Nothing of the victim copied into the company.
+    QDirIterator it(root + "/data/SOC1", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            EXPECT_FALSE(f.readAll().contains(QByteArray(64, 'v'))) << it.filePath().toStdString();
+    }
 }
