@@ -336,3 +336,26 @@ TEST_F(RestoreOutsideTransferTest, HostileFilesOfTheSharedFolderAreLeftAsTheyAre
             EXPECT_FALSE(f.readAll().contains(QByteArray(64, 'v'))) << it.filePath().toStdString();
     }
 }
+
+// The package took the company's later files and another company wrote there since, over the very
+// places the company noted: noted places no longer holding the company's bytes are not its own.
+TEST_F(RestoreOutsideTransferTest, ANotedPlaceHoldingOtherBytesIsNotTheCompanys)
+{
+    const QDir compta(root + "/compta");
+    for (const QString& name : compta.entryList({ "ECR*.DAT" }, QDir::Files)) {
+        QFile f(compta.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 keep = name == "ECRBQ.DAT" ? 2 * fo::transfer::DatRecordLength : 0;
+        const qint64 size = f.size();
+        ASSERT_TRUE(f.seek(keep));
+        f.write(QByteArray(size - keep, 'w'));
+    }
+    const QByteArray theirs = packageFolderFiles(root + "/compta");
+    QStringList asked;
+    BackupEngine restore(outsideTransferEnvironment(root, &asked));
+    restore.setTypeSR("2");
+    restore.StandardRestore(root + "/backups", true);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.last().contains("La restauration est terminée.")) << asked.join("\n").toStdString();
+    EXPECT_EQ(packageFolderFiles(root + "/compta"), theirs);
+}
