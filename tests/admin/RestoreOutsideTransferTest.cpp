@@ -359,3 +359,36 @@ TEST_F(RestoreOutsideTransferTest, ANotedPlaceHoldingOtherBytesIsNotTheCompanys)
     EXPECT_TRUE(asked.last().contains("La restauration est terminée.")) << asked.join("\n").toStdString();
     EXPECT_EQ(packageFolderFiles(root + "/compta"), theirs);
 }
+
+// Killed after the swap, before the shared folder was put back: another company writes there
+// before the next opening finishes the restore. What it wrote stays; the finish never writes the
+// copy of the backup's time over it.
+TEST_F(RestoreOutsideTransferTest, WrittenByAnotherCompanyBeforeTheFinishStays)
+{
+    if (!fotest::killPointsAvailable())
+        GTEST_SKIP() << "no kill-point library";
+    QTemporaryDir whole;
+    fotest::copyFolderTree(root, whole.path());
+    const fotest::KillPointRun full = fotest::runKilledAt("killpoint_outside_restore", { whole.path() }, 0);
+    ASSERT_FALSE(full.killed);
+    int pending = 0;
+    for (const long k : fotest::killPointsToRun("restore finished after another company wrote", full.kinds)) {
+        SCOPED_TRACE(fotest::killPointTrace(full.kinds, k));
+        QTemporaryDir dir;
+        fotest::copyFolderTree(root, dir.path());
+        ASSERT_TRUE(fotest::runKilledAt("killpoint_outside_restore", { dir.path() }, k).killed);
+        const QString data = dir.filePath("data/");
+        fo::app::RepairCompanyFolders(data);
+        const QStringList asides = QDir(data + "SOC1").entryList({ "TransfertsEcartes-*" }, QDir::Dirs);
+        if (asides.isEmpty() || !QFile::exists(data + "SOC1/" + asides.first() + "/~EnAttente"))
+            continue;
+        ++pending;
+        QFile bq(dir.filePath("compta/ECRBQ.DAT"));
+        ASSERT_TRUE(bq.open(QIODevice::Append));
+        bq.write(QByteArray(fo::transfer::DatRecordLength, 'w'));
+        bq.close();
+        BackupEngine::finishTransferSetAsides(data + "SOC1");
+        EXPECT_TRUE(packageFolderFiles(dir.filePath("compta")).contains(QByteArray(fo::transfer::DatRecordLength, 'w')));
+    }
+    EXPECT_GT(pending, 0);
+}
