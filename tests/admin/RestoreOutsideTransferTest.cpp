@@ -371,6 +371,7 @@ TEST_F(RestoreOutsideTransferTest, WrittenByAnotherCompanyBeforeTheFinishStays)
     fotest::copyFolderTree(root, whole.path());
     const fotest::KillPointRun full = fotest::runKilledAt("killpoint_outside_restore", { whole.path() }, 0);
     ASSERT_FALSE(full.killed);
+    const int transferredRecords = recordCount(packageRecords(root + "/compta"));
     int pending = 0;
     for (const long k : fotest::killPointsToRun("restore finished after another company wrote", full.kinds)) {
         SCOPED_TRACE(fotest::killPointTrace(full.kinds, k));
@@ -389,6 +390,9 @@ TEST_F(RestoreOutsideTransferTest, WrittenByAnotherCompanyBeforeTheFinishStays)
         bq.close();
         BackupEngine::finishTransferSetAsides(data + "SOC1");
         EXPECT_TRUE(packageFolderFiles(dir.filePath("compta")).contains(QByteArray(fo::transfer::DatRecordLength, 'w')));
+        // The company's later entries went all the same: its next transfer writes each once.
+        ASSERT_EQ(transferOutside(data + "SOC1", dir.filePath("compta")), 0);
+        EXPECT_EQ(recordCount(packageRecords(dir.filePath("compta"))), transferredRecords + 1);
     }
     EXPECT_GT(pending, 0);
 }

@@ -560,16 +560,24 @@ void BackupEngine::finishTransferSetAsides(const QString& company)
         if (!outside.isEmpty() && !QDir(outside).entryList({ QStringLiteral("Vestrel.mdb") }, QDir::Files | QDir::Hidden).isEmpty())
             continue;
         if (!outside.isEmpty()) {
-            const QDir to(outside);
-            removeCopied(QDir(aside.filePath(setAsideOutside)), to);
-            // Each file back as long as it was at the backup, replaced whole: never a file half put back.
-            const QDir back(aside.filePath(setAsidePutBack));
-            for (const QString& file : back.entryList(QDir::Files | QDir::Hidden)) {
-                const QByteArray bytes = setAsideBytes(back.filePath(file));
-                // Still there: put back already, or written by another company since the copy.
-                if (to.exists(file))
-                    continue;
-                if (!win::FileDoor(to.path()).replace(to.filePath(file), bytes).ok())
+            // Each file replaced whole, never absent meanwhile: what the company wrote since the
+            // backup goes, what another company wrote there stays. A file that is no longer its
+            // copy, nor its copy grown since, was taken or changed by another: left as it is.
+            const QDir to(outside), copies(aside.filePath(setAsideOutside)), back(aside.filePath(setAsidePutBack));
+            const win::FileDoor door(to.path());
+            for (const QString& file : copies.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+                const QByteArray copied = setAsideBytes(copies.filePath(file));
+                const bool putBack = back.exists(file);
+                const QByteArray put = putBack ? setAsideBytes(back.filePath(file)) : QByteArray();
+                win::IoStatus done = win::IoStatus::done();
+                if (!to.exists(file)) {
+                    // Taken by the package since: it stays taken.
+                } else if (const QByteArray current = setAsideBytes(to.filePath(file)); current == copied) {
+                    done = putBack ? door.replace(to.filePath(file), put) : door.remove(to.filePath(file), win::MarkOfBytes(copied));
+                } else if (!copied.isEmpty() && current.size() > copied.size() && current.startsWith(copied)) {
+                    done = door.replace(to.filePath(file), put + current.mid(copied.size()));
+                }
+                if (!done.ok())
                     return;
             }
         }
