@@ -462,6 +462,27 @@ TEST_F(BackupDoorsTest, AHostileCopyFolderIsRefusedNamingTheFile)
     }
 }
 
+// An archive restored onto a nearly full disk: refused with the disk's reason naming the file it
+// could not write; the company stays as it was and no restore copy is left.
+TEST_F(BackupDoorsTest, AnArchiveRestoredOntoAFullDiskSaysSoNamingTheFile)
+{
+    backup(true);
+    ASSERT_EQ(asked.last(), "Sauvegarde|i#La sauvegarde est terminée");
+    const QByteArray company = bytesOf(data + "SOC1/Vestrel.mdb");
+    asked.clear();
+    {
+        fotest::ScopedFileSizeLimit limit(2048);
+        ASSERT_TRUE(limit.ok());
+        restore(true);
+    }
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.last().startsWith("Restauration|!#Le disque est plein")) << asked.last().toStdString();
+    EXPECT_TRUE(asked.last().contains(".mdb")) << asked.last().toStdString();
+    EXPECT_TRUE(asked.last().contains("La restauration est annulée.")) << asked.last().toStdString();
+    EXPECT_EQ(bytesOf(data + "SOC1/Vestrel.mdb"), company);
+    EXPECT_EQ(QDir(data).entryList({"SOC1.*"}, QDir::AllEntries | QDir::Hidden | QDir::System), QStringList());
+}
+
 // A special file under the mark's name (a pipe no one writes) is no mark: the clean-up passes over
 // it at once instead of waiting on it for good.
 TEST_F(BackupDoorsTest, AStagingMarkThatIsAPipeNeverHoldsTheCleanUp)

@@ -835,7 +835,7 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
     // opens and passes its integrity check: a damaged or hostile archive leaves the company as
     // it was.
     int result = zipresult::CannotCreate;
-    QString setAside, refusedDatabase, missingTable;
+    QString setAside, refusedDatabase, missingTable, writeReason;
     QStringList leftInPlace;
     const QString staging = makeStaging(targetFolder);
     if (!staging.isEmpty()) {
@@ -843,7 +843,10 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
             if (m_env.doProgress)
                 m_env.doProgress(percent, QStringLiteral("Fichier en cours : ") + file);
             return true;
-        });
+        }, &writeReason);
+        // Only the system's reason for a write is shown; a damaged archive keeps its own text.
+        if (result != zipresult::DiskFull && result != zipresult::WriteError)
+            writeReason.clear();
         if (result == zipresult::Ok && !(refusedDatabase = bringToOpeningJournal(staging)).isEmpty())
             result = zipresult::NotFoundOrCorrupt;
         if (result == zipresult::Ok && !restorable(staging))
@@ -873,8 +876,9 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
             restoreTitle());
     } else {
         dropEmptyNewFolder(targetFolder);
-        ask(zipResultText(result) + refusedDatabaseText(refusedDatabase) + missingTableText(missingTable)
-                + QStringLiteral("@La restauration est annulée."),
+        // The disk's reason, naming the file, where the system gave one.
+        ask((writeReason.isEmpty() ? zipResultText(result) : QStringLiteral("!#") + writeReason) + refusedDatabaseText(refusedDatabase)
+                + missingTableText(missingTable) + QStringLiteral("@La restauration est annulée."),
             restoreTitle());
     }
     return result;

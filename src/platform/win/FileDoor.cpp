@@ -249,6 +249,44 @@ IoStatus FileDoor::write(const QString& path, const QByteArray& bytes) const
     return error == 0 && closed == 0 ? IoStatus::done() : doorFailure(error ? error : closed, path);
 }
 
+IoStatus FileDoor::writeFrom(const QString& path, const std::function<qint64(char* buffer, qint64 size)>& source) const
+{
+    if (const IoStatus status = check(path); !status.ok())
+        return status;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0)
+        return doorFailure(errno, path);
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    int error = 0;
+    bool sourceFailed = false;
+    for (;;) {
+        const qint64 n = source(buffer.data(), buffer.size());
+        if (n < 0)
+            sourceFailed = true;
+        if (n <= 0)
+            break;
+        qint64 done = 0;
+        while (done < n && error == 0) {
+            const ssize_t w = ::write(fd, buffer.constData() + done, size_t(n - done));
+            if (w < 0 && errno != EINTR)
+                error = errno;
+            else if (w > 0)
+                done += w;
+        }
+        if (error != 0)
+            break;
+    }
+    if (error == 0 && !sourceFailed && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        return doorFailure(error, path);
+    if (sourceFailed)
+        return doorRefusal(ECANCELED, QStringLiteral("Le contenu du fichier ") + doorShown(path) + QStringLiteral(" n'a pu être lu."));
+    return IoStatus::done();
+}
+
 IoStatus FileDoor::replace(const QString& path, const QByteArray& bytes) const
 {
     if (const IoStatus status = check(path); !status.ok())

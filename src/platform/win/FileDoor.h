@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace fo::win {
 
@@ -85,6 +86,9 @@ public:
     IoStatus read(const QString& path, QByteArray* bytes, const FileMark& mark = {}) const;
     // Writes the whole file anew (created when missing), flushed to the disk; never through a link.
     IoStatus write(const QString& path, const QByteArray& bytes) const;
+    // Writes the file anew from the chunks the source gives (its count of bytes; 0 at the end, -1
+    // when the source fails, which gives ECANCELED), flushed; never through a link.
+    IoStatus writeFrom(const QString& path, const std::function<qint64(char* buffer, qint64 size)>& source) const;
     // Writes under a temporary name beside it, then renames: the file is the old one or the new.
     IoStatus replace(const QString& path, const QByteArray& bytes) const;
     // Removes the file only while it is the one recorded; an absent file is done.
