@@ -280,18 +280,22 @@ QString CreateCompanyFolder(const QString& dataFolder, const QString& code, cons
         return QStringLiteral("Les bases de référence sont absentes du répertoire des données.");
 
     const QString folder = QDir(dataFolder).filePath(code);
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("Impossible de créer le répertoire ") + folder + QLatin1Char('.');
+    const win::FileDoor root(dataFolder);
+    if (const win::IoStatus made = root.makeFolder(folder); !made.ok())
+        return QStringLiteral("Impossible de créer le répertoire ") + folder + QStringLiteral(" : ") + made.message;
     auto fail = [&](const QString& text) {
-        QDir(folder).removeRecursively();
+        root.removeFolder(folder);
         return text;
     };
-    if (!QFile::copy(referenceDb, QDir(folder).filePath(companyDatabaseName()))
-        || !QFile::copy(referenceParam, QDir(folder).filePath(paramDatabaseName())))
-        return fail(QStringLiteral("Impossible de copier les bases de référence."));
+    // Through the new folder's door: never through a link, the disk's reason kept.
+    const win::FileDoor company(folder);
+    for (const auto& [from, name] : { std::pair { referenceDb, companyDatabaseName() }, std::pair { referenceParam, paramDatabaseName() } })
+        if (const win::IoStatus copied = company.copyFrom(win::FileDoor(QFileInfo(from).absolutePath()), from, QDir(folder).filePath(name));
+            !copied.ok())
+            return fail(QStringLiteral("Impossible de copier les bases de référence : ") + copied.message);
     // The calendar's database when the installation ships one; the calendar makes it otherwise.
     if (const QString calendar = FileInFolder(dataFolder, QStringLiteral("Date.mdb")); QFileInfo(calendar).isFile())
-        QFile::copy(calendar, QDir(folder).filePath(QStringLiteral("Date.mdb")));
+        company.copyFrom(win::FileDoor(QFileInfo(calendar).absolutePath()), calendar, QDir(folder).filePath(QStringLiteral("Date.mdb")));
 
     const QString reference = FileInFolder(dataFolder, SteDat::referenceFileName());
     QStringList lines = SteDat::read(reference);

@@ -554,4 +554,22 @@ TEST_F(CompanyTest, NewCompanyFolderFromTheReferenceFiles)
     EXPECT_FALSE(QDir(tmp.path() + "/OUT").exists());
 }
 
+// A new company on a nearly full disk: refused with the disk's reason naming the database, and
+// no half-made folder left for a later opening to take for a company.
+TEST_F(CompanyTest, ANewCompanyOnAFullDiskSaysSoAndLeavesNoFolder)
+{
+    makeCompany(data + "REF", "Référence");
+    QFile::copy(data + "REF/Vestrel.mdb", data + "Vestrel.mdb");
+    QFile::copy(data + "REF/PrmEdt.mdb", data + "PrmEdt.mdb");
+    writeFile(data + "Vestrel.dat", "Fondral\r\nVersion Soc : 1.0.00\r\nVersion Prm : 1.0.00\r\n");
+    QString refused;
+    {
+        fotest::ScopedFileSizeLimit limit(QFileInfo(data + "Vestrel.mdb").size() / 2);
+        ASSERT_TRUE(limit.ok());
+        refused = CreateCompanyFolder(data, "NEW", "Nouvelle SARL");
+    }
+    EXPECT_TRUE(refused.contains("Le disque est plein") && refused.contains("Vestrel.mdb")) << refused.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data + "NEW"));
+}
+
 } // namespace
