@@ -74,7 +74,10 @@ bool copyKeptFiles(const QString& from, const QString& to, QString* reason = nul
 {
     for (const QString& name : ZipArchive::keptFiles(from)) {
         const QString target = QDir(to).filePath(name);
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !copyFileOver(QDir(from).filePath(name), target, reason))
+        const win::IoStatus made = win::FileDoor(to).makeFolder(QFileInfo(target).absolutePath());
+        if (!made.ok() && reason && reason->isEmpty())
+            *reason = made.message;
+        if (!made.ok() || !copyFileOver(QDir(from).filePath(name), target, reason))
             return false;
     }
     return true;
@@ -529,7 +532,7 @@ bool BackupEngine::copyLaterTransferFilesAside(const QString& staging, const QSt
         || !copies(aside.filePath(setAsidePutBack), putBack))
         return false;
     if (outsideLater.empty())
-        QDir().rmdir(aside.filePath(setAsideOutside));
+        restored.removeFolder(aside.filePath(setAsideOutside));
     *asideFolder = company.filePath(name);
     return true;
 }
@@ -893,7 +896,8 @@ void BackupEngine::dropEmptyNewFolder(const QString& target) const
 {
     // The folder made for a new company goes again when nothing could be restored into it.
     if (!m_newFolder.isEmpty() && QDir::cleanPath(target) == QDir::cleanPath(m_newFolder))
-        QDir().rmdir(QDir::cleanPath(target));
+        if (QDir(QDir::cleanPath(target)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            win::FileDoor(m_env.dataRoot).removeFolder(QDir::cleanPath(target));
 }
 
 bool BackupEngine::askNewFolder(QString* folder)
@@ -904,7 +908,7 @@ bool BackupEngine::askNewFolder(QString* folder)
         if (!name)
             return false;
         const QString n = name->trimmed();
-        if (CreateCompanyFolder(n) && QDir().mkpath(m_env.dataRoot + n)) {
+        if (CreateCompanyFolder(n) && win::FileDoor(m_env.dataRoot).makeFolder(m_env.dataRoot + n).ok()) {
             *folder = m_env.dataRoot + n + QLatin1Char('/');
             return true;
         }
