@@ -1,6 +1,8 @@
 // The automation class: its life, trace, company folders and reservations.
 #include "automation/ClsZodUzu.h"
 
+#include "platform/win/FileDoor.h"
+
 #include "link/LinkHelpers.h"
 #include "automation/AutomationHost.h"
 #include "automation/BusNumbers.h"
@@ -128,7 +130,8 @@ QString existingFolderName(const QString& code)
 
 bool removeFolder(const QString& path)
 {
-    return QDir(path).removeRecursively();
+    // Only a real folder of the data folder, never what a link under its name leads to.
+    return win::FileDoor(dataFolder()).removeTree(path).ok();
 }
 
 } // namespace

@@ -235,6 +235,20 @@ public:
             throw vb::RuntimeError(FileWriteError, QStringLiteral("Le dossier ") + folder + QStringLiteral(" ne peut être écrit."));
     }
 
+    // What each file gains: its name, the length its new records start at and end at, their digest.
+    std::vector<WrittenRange> appended() const
+    {
+        std::vector<WrittenRange> ranges;
+        for (const Entry& e : m_files) {
+            QFile temp(e.temp);
+            if (!temp.open(QIODevice::ReadOnly) || !temp.seek(e.oldLength))
+                notWritten(e.path);
+            const QByteArray added = temp.readAll();
+            ranges.push_back({ QFileInfo(e.path).fileName(), e.oldLength, e.oldLength + added.size(), win::MarkOfBytes(added).digest });
+        }
+        return ranges;
+    }
+
     QStringList paths() const
     {
         QStringList all;
@@ -426,6 +440,27 @@ void recoverInterruptedRun(const TransferEnvironment& env, const QString& folder
     }
     if (!door.removeOwn(journal).ok() && QFile::exists(journal))
         throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + journal + QStringLiteral(" ne peut être supprimé."));
+}
+
+// Notes in the company folder the ranges this run appends to a folder outside it; the ranges noted
+// before that a file no longer reaches are dropped.
+void noteWrittenRanges(const TransferEnvironment& env, const QString& folder, const std::vector<WrittenRange>& added)
+{
+    if (env.companyFolder.isEmpty() || QFileInfo(folder).canonicalFilePath() == QFileInfo(env.companyFolder).canonicalFilePath())
+        return;
+    QByteArray text;
+    const auto line = [](const WrittenRange& r) {
+        return r.file.toUtf8() + '\t' + QByteArray::number(r.from) + '\t' + QByteArray::number(r.to) + '\t' + r.digest + '\n';
+    };
+    for (const WrittenRange& r : ReadWrittenRanges(env.companyFolder))
+        if (QFileInfo(QDir(folder).filePath(r.file)).size() >= r.to)
+            text += line(r);
+    for (const WrittenRange& r : added)
+        if (r.to > r.from)
+            text += line(r);
+    const QString path = env.companyFolder + WrittenRangesNoteName;
+    if (const win::IoStatus status = win::FileDoor(env.companyFolder).replace(path, text); !status.ok())
+        throw vb::RuntimeError(FileWriteError, status.message);
 }
 
 // The folder the profile names may be another company's (a restored archive, a hand edit): its
@@ -766,6 +801,28 @@ void showRecord(TransferProgress* progress, const WrittenRecord& r)
 
 } // namespace
 
+std::vector<WrittenRange> ReadWrittenRanges(const QString& companyFolder)
+{
+    std::vector<WrittenRange> ranges;
+    QByteArray text;
+    const QString folder = companyFolder.endsWith(QLatin1Char('/')) ? companyFolder : companyFolder + QLatin1Char('/');
+    if (!win::FileDoor(folder).read(folder + WrittenRangesNoteName, &text).ok())
+        return ranges;
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> parts = line.split('\t');
+        bool fromOk = false, toOk = false;
+        const qint64 from = parts.size() == 4 ? parts[1].toLongLong(&fromOk) : -1;
+        const qint64 to = parts.size() == 4 ? parts[2].toLongLong(&toOk) : -1;
+        const QString file = parts.size() == 4 ? QString::fromUtf8(parts[0]) : QString();
+        // Only a plain name of the folder, a range that is one.
+        if (!fromOk || !toOk || from < 0 || to <= from || file.isEmpty() || file.contains(QLatin1Char('/'))
+            || file.contains(QLatin1Char('\\')) || file.startsWith(QLatin1Char('.')) || parts[3].trimmed().size() != 40)
+            continue;
+        ranges.push_back({ file, from, to, parts[3].trimmed() });
+    }
+    return ranges;
+}
+
 QString TransferFailureText(const TransferOutcome& outcome)
 {
     return QStringLiteral("!#Un problême est survenu durant le transfert.@Le traitement est annulé :@") + outcome.text
@@ -895,6 +952,7 @@ TransferOutcome WriteTransferFiles(const TransferEnvironment& env, const Transfe
         reached(env, "files written");
         files.writeJournal(parameters.folder, token);
         reached(env, "journal written");
+        noteWrittenRanges(env, parameters.folder, files.appended());
         files.putInPlace();
         reached(env, "files renamed");
         transaction.commit();

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace fo::transfer {
 
@@ -36,6 +37,19 @@ inline constexpr int FileWriteError = 75; // "Erreur d'accès au chemin/fichier"
 // Beside the accounting files while a run puts them in place: the lengths it takes them from and
 // to, for the next run to undo it if its marks were never committed.
 inline const QString TransferJournalName = QStringLiteral("TRANSFERT.JNL");
+
+// In the company folder, for a transfer folder outside it (which other companies may name too):
+// each range a run of this company appended to a file there, "<name>\t<from>\t<to>\t<digest>"
+// a line, noted before the files are put in place. A restore takes out of that folder only the
+// ranges it proves this company wrote: noted, and holding the noted bytes still.
+inline const QString WrittenRangesNoteName = QStringLiteral("TransfertsEcrits.txt");
+
+struct WrittenRange {
+    QString file; // its name in the transfer folder
+    qint64 from = 0, to = 0;
+    QByteArray digest; // SHA-1 of the bytes, in hex
+};
+std::vector<WrittenRange> ReadWrittenRanges(const QString& companyFolder);
 
 struct TransferOutcome {
     int error = 0;

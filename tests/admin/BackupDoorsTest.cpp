@@ -7,11 +7,13 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/TableDef.h"
 #include "platform/dao/Workspace.h"
+#include "platform/win/FileDoor.h"
 #include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -255,6 +257,230 @@ TEST_F(BackupDoorsTest, AfterAKilledBackupOnlyItsPartialArchiveGoes)
     EXPECT_EQ(bytesOf(target + "/SOC1.zip.backup"), "the user's, before");
     EXPECT_EQ(bytesOf(target + "/SOC1.zip.copie1"), "the user's, after");
     EXPECT_FALSE(QFileInfo::exists(note));
+}
+
+// Two stations under one machine name: the other's restore copy names a process that is dead
+// here, yet its restore holds the mark's lock all along: the copy stays while it is held, and
+// goes once its process is gone. A restore of this station holds its own copy's mark meanwhile.
+TEST_F(BackupDoorsTest, AStationOfTheSameMachineNameNeverRemovesALiveRestoreCopy)
+{
+    backup(true);
+    ASSERT_EQ(asked.last(), "Sauvegarde|i#La sauvegarde est terminée");
+    const QString copy = data + "SOC1.rst7";
+    writeFile(copy + "/Vestrel.mdb", "the other station's restore");
+    writeFile(copy + "/" + fo::app::StagingMarkName(), fo::app::StagingMarkText(999999999));
+    fo::win::FileHold theirs;
+    ASSERT_TRUE(fo::win::FileDoor(copy).hold(copy + "/" + fo::app::StagingMarkName(), &theirs).ok());
+    for (const auto& run : {std::function<void()>([&] { restore(true); }), std::function<void()>([&] { backup(true); }),
+             std::function<void()>([&] { fo::app::RepairCompanyFolders(data); })}) {
+        run();
+        EXPECT_EQ(bytesOf(copy + "/Vestrel.mdb"), "the other station's restore");
+    }
+    theirs.release();
+    fo::app::RemoveDeadStagingFolders(data);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+
+    // This station's restore holds its copy's mark while it works.
+    int seen = 0, held = 0;
+    BackupEnvironment env = environment();
+    env.doProgress = [&](int, const QString&) {
+        for (const QString& name : QDir(data).entryList({"SOC1.rst*"}, QDir::Dirs)) {
+            ++seen;
+            fo::win::FileHold probe;
+            const QString mark = data + name + "/" + fo::app::StagingMarkName();
+            held += fo::win::FileDoor(data + name).hold(mark, &probe).error == EWOULDBLOCK ? 1 : 0;
+        }
+    };
+    BackupEngine engine(env);
+    engine.setTypeSR("2");
+    engine.StandardRestore(target, true);
+    ASSERT_EQ(asked.last(), "Restauration|i#La restauration est terminée.");
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(held, seen);
+}
+
+// What a killed restore leaves for the opening's repair, each made hostile: the folder set aside
+// ("<company>.old"), the restore copy, the restore-moves note and a file of the folder set aside
+// are links to another company's folder, to a folder outside or to another company's file. The
+// repair puts back or moves only real folders and files of the data folder; nothing it reaches
+// through a link is moved, removed or written.
+TEST_F(BackupDoorsTest, TheRepairOfAKilledRestoreNeverFollowsALink)
+{
+    const QString outside = tmp.path() + "/ailleurs";
+    writeFile(outside + "/secret.txt", "victim outside");
+    writeFile(data + "SOC2/Remises/LCR.BNQ", "victim bank file");
+    const auto victimsWhole = [&] {
+        EXPECT_EQ(bytesOf(data + "SOC2/Vestrel.mdb"), victim);
+        EXPECT_EQ(bytesOf(data + "SOC2/Remises/LCR.BNQ"), "victim bank file");
+        EXPECT_EQ(bytesOf(outside + "/secret.txt"), "victim outside");
+        EXPECT_FALSE(QFileInfo(data + "SOC1").isSymLink()) << "the company became a link";
+    };
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"the folder set aside is a link to another company, its note names it",
+            [&] {
+                writeFile(data + "SOC1/" + fo::app::RestoreMovesFileName(), "SOC1.old");
+                link(data + "SOC2", data + "SOC1.old");
+            }},
+        {"the folder set aside is a link to a folder outside, its note names it",
+            [&] {
+                writeFile(data + "SOC1/" + fo::app::RestoreMovesFileName(), "SOC1.old");
+                link(outside, data + "SOC1.old");
+            }},
+        {"the company missing, a link set aside to another company",
+            [&] {
+                ASSERT_TRUE(QDir(data + "SOC1").removeRecursively());
+                link(data + "SOC2", data + "SOC1.old");
+                writeFile(data + "SOC1.rst/Vestrel.mdb", "restored");
+            }},
+        {"the note is a link to another company's file",
+            [&] {
+                QDir().mkpath(data + "SOC1.old");
+                link(data + "SOC2/Remises/LCR.BNQ", data + "SOC1/" + fo::app::RestoreMovesFileName());
+            }},
+        {"a file of the folder set aside is a link to another company's file",
+            [&] {
+                writeFile(data + "SOC1/" + fo::app::RestoreMovesFileName(), "SOC1.old");
+                QDir().mkpath(data + "SOC1.old");
+                link(data + "SOC2/Vestrel.mdb", data + "SOC1.old/Date.mdb");
+            }},
+        {"the restore copy is a link to another company",
+            [&] {
+                link(data + "SOC2", data + "SOC1.rst");
+                writeFile(data + "SOC2/" + fo::app::StagingMarkName(), fo::app::StagingMarkText(999999999));
+            }},
+    };
+    const QString pristine = tmp.path() + "/pristine";
+    ASSERT_TRUE(QDir().rename(data + "SOC2", pristine));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case on a whole victim.
+        if (QFileInfo(data + "SOC2").isSymLink())
+            QFile::remove(data + "SOC2");
+        QDir(data + "SOC2").removeRecursively();
+        QDir().mkpath(data + "SOC2/Remises");
+        for (const QString& file : {QString("Vestrel.mdb"), QString("Remises/LCR.BNQ")})
+            ASSERT_TRUE(QFile::copy(pristine + "/" + file, data + "SOC2/" + file));
+        QDir(outside).removeRecursively();
+        writeFile(outside + "/secret.txt", "victim outside");
+        c.make();
+        fo::app::RepairCompanyFolders(data);
+        victimsWhole();
+        // The next case starts from the company alone.
+        for (const QString& name : QDir(data).entryList({"SOC1.*"}, QDir::AllEntries | QDir::System | QDir::Hidden)) {
+            if (QFileInfo(data + name).isSymLink())
+                QFile::remove(data + name);
+            else
+                QDir(data + name).removeRecursively();
+        }
+        if (QFileInfo(data + "SOC1").isSymLink())
+            QFile::remove(data + "SOC1");
+        QFile::remove(data + "SOC1/" + fo::app::RestoreMovesFileName());
+        QFile::remove(data + "SOC2/" + fo::app::StagingMarkName());
+        QDir().mkpath(data + "SOC1");
+    }
+}
+
+// The copy restore's folder listing made hostile after a sound copy backup: a link to another
+// company's file, a link to a folder outside, a manifest that is a pipe, a full disk. The restore
+// is refused naming the file and its reason; the company and the victims stay as they were, and no
+// restore copy is left beside the company.
+TEST_F(BackupDoorsTest, AHostileCopyFolderIsRefusedNamingTheFile)
+{
+    const QString outside = tmp.path() + "/ailleurs";
+    writeFile(outside + "/LCR.BNQ", "victim outside");
+    writeFile(data + "SOC1/Remises/LCR.BNQ", "own bank file");
+    backup(false);
+    ASSERT_EQ(asked.last(), "Sauvegarde|i#La sauvegarde est terminée");
+    const QString copy = target + "/SOC1/";
+    const QString pristine = tmp.path() + "/copie-saine";
+    ASSERT_TRUE(QDir().rename(target + "/SOC1", pristine));
+    const QByteArray company = bytesOf(data + "SOC1/Vestrel.mdb");
+    const struct {
+        const char* what;
+        QString named;
+        std::function<void()> make;
+        rlim_t sizeLimit;
+    } cases[] = {
+        {"a database of the copy is a link to another company's", "PrmEdt.mdb",
+            [&] {
+                QFile::remove(copy + "PrmEdt.mdb");
+                link(data + "SOC2/Vestrel.mdb", copy + "PrmEdt.mdb");
+            },
+            0},
+        {"the bank files' folder of the copy is a link to a folder outside", "Remises",
+            [&] {
+                QDir(copy + "Remises").removeRecursively();
+                link(outside, copy + "Remises");
+            },
+            0},
+        {"the manifest is a pipe", "SOC1.svg",
+            [&] {
+                QFile::remove(copy + "SOC1.svg");
+                ASSERT_EQ(::mkfifo(qPrintable(copy + "SOC1.svg"), 0600), 0);
+            },
+            0},
+        {"the disk is full", "Le disque est plein", [] {}, 4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(target + "/SOC1").removeRecursively();
+        QProcess::execute("cp", {"-a", pristine, target + "/SOC1"});
+        c.make();
+        asked.clear();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread([this, done, limit = c.sizeLimit] {
+            std::unique_ptr<fotest::ScopedFileSizeLimit> capped;
+            if (limit)
+                capped = std::make_unique<fotest::ScopedFileSizeLimit>(limit);
+            restore(false);
+            *done = true;
+        }).detach();
+        for (int i = 0; i < 100 && !*done; ++i)
+            ::usleep(100000);
+        if (!*done) {
+            // Lets a reader waiting on the pipe go before the test's folder goes.
+            const int fd = ::open(qPrintable(copy + "SOC1.svg"), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            for (int i = 0; i < 50 && !*done; ++i)
+                ::usleep(100000);
+            ADD_FAILURE() << "the restore waited on the copy";
+            continue;
+        }
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_TRUE(asked.last().startsWith("Restauration|!#")) << asked.last().toStdString();
+        EXPECT_TRUE(asked.last().contains(c.named)) << asked.last().toStdString();
+        EXPECT_TRUE(asked.last().contains("La restauration est annulée.")) << asked.last().toStdString();
+        EXPECT_EQ(bytesOf(data + "SOC1/Vestrel.mdb"), company);
+        EXPECT_EQ(bytesOf(data + "SOC1/Remises/LCR.BNQ"), "own bank file");
+        EXPECT_EQ(bytesOf(data + "SOC2/Vestrel.mdb"), victim);
+        EXPECT_EQ(bytesOf(outside + "/LCR.BNQ"), "victim outside");
+        EXPECT_EQ(QDir(data).entryList({"SOC1.*"}, QDir::AllEntries | QDir::Hidden | QDir::System), QStringList());
+    }
+}
+
+// An archive restored onto a nearly full disk: refused with the disk's reason naming the file it
+// could not write; the company stays as it was and no restore copy is left.
+TEST_F(BackupDoorsTest, AnArchiveRestoredOntoAFullDiskSaysSoNamingTheFile)
+{
+    backup(true);
+    ASSERT_EQ(asked.last(), "Sauvegarde|i#La sauvegarde est terminée");
+    const QByteArray company = bytesOf(data + "SOC1/Vestrel.mdb");
+    asked.clear();
+    {
+        fotest::ScopedFileSizeLimit limit(2048);
+        ASSERT_TRUE(limit.ok());
+        restore(true);
+    }
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.last().startsWith("Restauration|!#Le disque est plein")) << asked.last().toStdString();
+    EXPECT_TRUE(asked.last().contains(".mdb")) << asked.last().toStdString();
+    EXPECT_TRUE(asked.last().contains("La restauration est annulée.")) << asked.last().toStdString();
+    EXPECT_EQ(bytesOf(data + "SOC1/Vestrel.mdb"), company);
+    EXPECT_EQ(QDir(data).entryList({"SOC1.*"}, QDir::AllEntries | QDir::Hidden | QDir::System), QStringList());
 }
 
 // A special file under the mark's name (a pipe no one writes) is no mark: the clean-up passes over

@@ -7,6 +7,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/TableDef.h"
 #include "platform/dao/Workspace.h"
+#include "transfer/TransferWriter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -979,6 +980,15 @@ TEST_F(BackupRestoreTest, AnOutsideTransferFolderIsPutBackAsItWasAtTheBackup)
         BackupEngine(env).StandardBackup(backups, compressed);
         EXPECT_FALSE(QFile::exists(data + "SOC1/" + BackupEngine::transferRecordName())) << "the record stays in the backup";
         place(&Case::atRestore);
+        // The later bytes are the company's own transfers': noted as each run notes them.
+        QByteArray noted;
+        for (const Case& c : cases)
+            if (!c.atRestore.isEmpty() && c.atRestore != c.atBackup) {
+                const qsizetype from = c.atRestore.startsWith(c.atBackup) ? c.atBackup.size() : 0;
+                noted += QByteArray(c.file) + '\t' + QByteArray::number(from) + '\t' + QByteArray::number(c.atRestore.size()) + '\t'
+                    + QCryptographicHash::hash(c.atRestore.mid(from), QCryptographicHash::Sha1).toHex() + '\n';
+            }
+        writeFile(data + "SOC1/" + fo::transfer::WrittenRangesNoteName, noted);
         asked.clear();
         BackupEngine restore(env);
         restore.setTypeSR("2");

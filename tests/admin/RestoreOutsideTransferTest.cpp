@@ -10,7 +10,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
 #include <QTemporaryDir>
+#include <map>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace fo::admin;
@@ -215,4 +218,181 @@ TEST_F(RestoreOutsideTransferTest, TheRecordedFolderIsLeftOnceTheSettingsNoLonge
         EXPECT_TRUE(asked.last().contains("La restauration est terminée.")) << asked.join("\n").toStdString();
         EXPECT_EQ(packageFolderFiles(root + "/compta"), transferred) << "a folder the settings no longer name was changed";
     }
+}
+
+namespace {
+
+// The package folder's records, each counted, whatever file order or place they lie at.
+std::map<QByteArray, int> packageRecords(const QString& folder)
+{
+    std::map<QByteArray, int> records;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({ "ECR*.DAT" }, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = f.readAll();
+        for (qsizetype at = 0; at + fo::transfer::DatRecordLength <= bytes.size(); at += fo::transfer::DatRecordLength)
+            ++records[name.toLatin1() + ':' + bytes.mid(at, fo::transfer::DatRecordLength)];
+    }
+    return records;
+}
+
+int recordCount(const std::map<QByteArray, int>& records)
+{
+    int n = 0;
+    for (const auto& [record, count] : records)
+        n += count;
+    return n;
+}
+
+} // namespace
+
+// Two companies name one package folder: the restore of one takes out of it only the entries its
+// own transfers wrote since the backup, never the other company's, whether they follow its own in
+// a file or lie in a file of their own; its next transfer then writes each of its entries once.
+TEST_F(RestoreOutsideTransferTest, TheOtherCompanysEntriesInASharedFolderStay)
+{
+    QDir().mkpath(root + "/data/SOC2");
+    {
+        fotest::TransferDatabase other(root + "/data/SOC2");
+        other.fillCompany();
+    }
+    QFile::remove(root + "/data/SOC2/Vestrel.ldb");
+    ASSERT_EQ(transferOutside(root + "/data/SOC2", root + "/compta"), 0);
+    QFile::remove(root + "/data/SOC2/Vestrel.ldb");
+    const std::map<QByteArray, int> both = packageRecords(root + "/compta");
+
+    QStringList asked;
+    BackupEngine restore(outsideTransferEnvironment(root, &asked));
+    restore.setTypeSR("2");
+    restore.StandardRestore(root + "/backups", true);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.last().contains("La restauration est terminée.")) << asked.join("\n").toStdString();
+    ASSERT_EQ(transferOutside(root + "/data/SOC1", root + "/compta"), 0);
+    EXPECT_TRUE(packageRecords(root + "/compta") == both) << "entries of the other company lost, or entries written twice: "
+                                                          << recordCount(packageRecords(root + "/compta")) << " records for "
+                                                          << recordCount(both);
+}
+
+// Later bytes the company never noted as its own (a transfer of an older version, a hand copy)
+// stay in the shared folder, and the user is told which files hold them.
+TEST_F(RestoreOutsideTransferTest, LaterEntriesNotNotedAsTheCompanysStayAndTheUserIsTold)
+{
+    ASSERT_TRUE(QFile::remove(root + "/data/SOC1/" + fo::transfer::WrittenRangesNoteName));
+    QStringList asked;
+    BackupEngine restore(outsideTransferEnvironment(root, &asked));
+    restore.setTypeSR("2");
+    restore.StandardRestore(root + "/backups", true);
+    EXPECT_EQ(packageFolderFiles(root + "/compta"), transferred);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.last().contains("La restauration est terminée.")) << asked.join("\n").toStdString();
+    EXPECT_TRUE(asked.last().contains(QDir::toNativeSeparators(root + "/compta/ECRBQ.DAT")) && asked.last().contains("laissées"))
+        << asked.last().toStdString();
+}
+
+// The shared folder made hostile after the backup: a link to another company's file under an
+// accounting file's name, a file no run of the company wrote, a case twin of a recorded file. The
+// restore reads none of them into the company, removes or rewrites none, and the next transfer
+// writes the company's entries once.
+TEST_F(RestoreOutsideTransferTest, HostileFilesOfTheSharedFolderAreLeftAsTheyAre)
+{
+    const QString compta = root + "/compta/";
+    QDir().mkpath(root + "/SOC2");
+    QFile victim(root + "/SOC2/Vestrel.mdb");
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write(QByteArray(2 * fo::transfer::DatRecordLength, 'v'));
+    victim.close();
+    ASSERT_EQ(::symlink(qPrintable(root + "/SOC2/Vestrel.mdb"), qPrintable(compta + "ECRZZ.DAT")), 0);
+    const std::map<QString, QByteArray> others {
+        { "ECRXX.DAT", QByteArray(fo::transfer::DatRecordLength, 'u') }, // the user's, unnoted
+        { "ecrbq.dat", QByteArray(fo::transfer::DatRecordLength, 't') }, // a twin by case
+    };
+    for (const auto& [name, bytes] : others) {
+        QFile f(compta + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QStringList asked;
+    BackupEngine restore(outsideTransferEnvironment(root, &asked));
+    restore.setTypeSR("2");
+    restore.StandardRestore(root + "/backups", true);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.last().contains("La restauration est terminée.")) << asked.join("\n").toStdString();
+    EXPECT_TRUE(QFileInfo(compta + "ECRZZ.DAT").isSymLink());
+    QFile read(root + "/SOC2/Vestrel.mdb");
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read.readAll(), QByteArray(2 * fo::transfer::DatRecordLength, 'v'));
+    for (const auto& [name, bytes] : others) {
+        QFile f(compta + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(f.readAll(), bytes) << name.toStdString();
+    }
+    // Nothing of the victim copied into the company.
+    QDirIterator it(root + "/data/SOC1", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            EXPECT_FALSE(f.readAll().contains(QByteArray(64, 'v'))) << it.filePath().toStdString();
+    }
+}
+
+// The package took the company's later files and another company wrote there since, over the very
+// places the company noted: noted places no longer holding the company's bytes are not its own.
+TEST_F(RestoreOutsideTransferTest, ANotedPlaceHoldingOtherBytesIsNotTheCompanys)
+{
+    const QDir compta(root + "/compta");
+    for (const QString& name : compta.entryList({ "ECR*.DAT" }, QDir::Files)) {
+        QFile f(compta.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 keep = name == "ECRBQ.DAT" ? 2 * fo::transfer::DatRecordLength : 0;
+        const qint64 size = f.size();
+        ASSERT_TRUE(f.seek(keep));
+        f.write(QByteArray(size - keep, 'w'));
+    }
+    const QByteArray theirs = packageFolderFiles(root + "/compta");
+    QStringList asked;
+    BackupEngine restore(outsideTransferEnvironment(root, &asked));
+    restore.setTypeSR("2");
+    restore.StandardRestore(root + "/backups", true);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.last().contains("La restauration est terminée.")) << asked.join("\n").toStdString();
+    EXPECT_EQ(packageFolderFiles(root + "/compta"), theirs);
+}
+
+// Killed after the swap, before the shared folder was put back: another company writes there
+// before the next opening finishes the restore. What it wrote stays; the finish never writes the
+// copy of the backup's time over it.
+TEST_F(RestoreOutsideTransferTest, WrittenByAnotherCompanyBeforeTheFinishStays)
+{
+    if (!fotest::killPointsAvailable())
+        GTEST_SKIP() << "no kill-point library";
+    QTemporaryDir whole;
+    fotest::copyFolderTree(root, whole.path());
+    const fotest::KillPointRun full = fotest::runKilledAt("killpoint_outside_restore", { whole.path() }, 0);
+    ASSERT_FALSE(full.killed);
+    const int transferredRecords = recordCount(packageRecords(root + "/compta"));
+    int pending = 0;
+    for (const long k : fotest::killPointsToRun("restore finished after another company wrote", full.kinds)) {
+        SCOPED_TRACE(fotest::killPointTrace(full.kinds, k));
+        QTemporaryDir dir;
+        fotest::copyFolderTree(root, dir.path());
+        ASSERT_TRUE(fotest::runKilledAt("killpoint_outside_restore", { dir.path() }, k).killed);
+        const QString data = dir.filePath("data/");
+        fo::app::RepairCompanyFolders(data);
+        const QStringList asides = QDir(data + "SOC1").entryList({ "TransfertsEcartes-*" }, QDir::Dirs);
+        if (asides.isEmpty() || !QFile::exists(data + "SOC1/" + asides.first() + "/~EnAttente"))
+            continue;
+        ++pending;
+        QFile bq(dir.filePath("compta/ECRBQ.DAT"));
+        ASSERT_TRUE(bq.open(QIODevice::Append));
+        bq.write(QByteArray(fo::transfer::DatRecordLength, 'w'));
+        bq.close();
+        BackupEngine::finishTransferSetAsides(data + "SOC1");
+        EXPECT_TRUE(packageFolderFiles(dir.filePath("compta")).contains(QByteArray(fo::transfer::DatRecordLength, 'w')));
+        // The company's later entries went all the same: its next transfer writes each once.
+        ASSERT_EQ(transferOutside(data + "SOC1", dir.filePath("compta")), 0);
+        EXPECT_EQ(recordCount(packageRecords(dir.filePath("compta"))), transferredRecords + 1);
+    }
+    EXPECT_GT(pending, 0);
 }

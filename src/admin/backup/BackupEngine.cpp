@@ -74,7 +74,10 @@ bool copyKeptFiles(const QString& from, const QString& to, QString* reason = nul
 {
     for (const QString& name : ZipArchive::keptFiles(from)) {
         const QString target = QDir(to).filePath(name);
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !copyFileOver(QDir(from).filePath(name), target, reason))
+        const win::IoStatus made = win::FileDoor(to).makeFolder(QFileInfo(target).absolutePath());
+        if (!made.ok() && reason && reason->isEmpty())
+            *reason = made.message;
+        if (!made.ok() || !copyFileOver(QDir(from).filePath(name), target, reason))
             return false;
     }
     return true;
@@ -82,8 +85,15 @@ bool copyKeptFiles(const QString& from, const QString& to, QString* reason = nul
 
 void removeMatching(const QString& folder, const QString& pattern)
 {
+    const win::FileDoor door(folder);
     for (const QFileInfo& f : QDir(folder).entryInfoList({pattern}, QDir::Files | QDir::Hidden))
-        QFile::remove(f.absoluteFilePath());
+        door.removeOwn(f.absoluteFilePath());
+}
+
+// A folder the restore made beside the company, with all it holds; a link under its name stays.
+void removeStaging(const QString& staging)
+{
+    win::FileDoor(QFileInfo(withoutSlash(staging)).absolutePath()).removeTree(staging);
 }
 
 } // namespace
@@ -209,11 +219,13 @@ QString BackupEngine::makeStaging(const QString& target)
     QString staging = base;
     for (int n = 1; QFileInfo::exists(staging) || QFileInfo(staging).isSymLink(); ++n)
         staging = base + QString::number(n);
-    if (!QDir().mkpath(staging))
+    if (!win::FileDoor(info.absolutePath()).makeFolder(staging).ok())
         return {};
     // The machine and process that made it: a leftover is known as the program's by it.
-    if (!win::FileDoor(staging).write(staging + QLatin1Char('/') + app::StagingMarkName(), app::StagingMarkText(QCoreApplication::applicationPid())).ok()) {
-        QDir(staging).removeRecursively();
+    // Its lock, held for the whole restore, tells a station of the same machine name it is alive.
+    if (!win::FileDoor(staging).write(staging + QLatin1Char('/') + app::StagingMarkName(), app::StagingMarkText(QCoreApplication::applicationPid())).ok()
+        || !app::HoldStagingMark(staging)) {
+        removeStaging(staging);
         return {};
     }
     return staging;
@@ -224,13 +236,15 @@ QString BackupEngine::bringToOpeningJournal(const QString& folder)
     // The opening writes its databases with a rollback journal; a header flagged for WAL (bytes
     // 18 and 19 at 2), with no "-wal" file beside it since none is restored, holds every commit
     // in the file itself: flagging it back is what the engine does when it leaves WAL mode.
+    const win::FileDoor door(folder);
     for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.mdb")}, QDir::Files | QDir::Hidden)) {
-        if (!win::IsPlainFile(file.absoluteFilePath()))
+        if (!win::IsPlainFile(file.absoluteFilePath()) || !door.check(file.absoluteFilePath()).ok())
             return file.fileName();
         QFile f(file.absoluteFilePath());
-        if (!f.open(QIODevice::ReadWrite))
+        if (!f.open(QIODevice::ReadOnly))
             return file.fileName();
         const QByteArray head = f.read(100);
+        f.close();
         if (head.size() < 100 || !head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
             continue;
         const char write = head[18], read = head[19];
@@ -238,7 +252,7 @@ QString BackupEngine::bringToOpeningJournal(const QString& folder)
             continue;
         if ((write != 1 && write != 2) || (read != 1 && read != 2))
             return file.fileName();
-        if (!f.seek(18) || f.write("\x01\x01", 2) != 2 || !f.flush())
+        if (!door.writeAt(file.absoluteFilePath(), 18, QByteArray("\x01\x01", 2)).ok())
             return file.fileName();
     }
     return {};
@@ -272,7 +286,7 @@ QString BackupEngine::missingCompanyTable(const QString& folder)
     } catch (const vb::RuntimeError&) {
     }
     if (!hadLockFile)
-        QFile::remove(lockFile);
+        win::FileDoor(QFileInfo(path).absolutePath()).removeOwn(lockFile);
     return missing;
 }
 
@@ -301,7 +315,7 @@ bool BackupEngine::databasesSound(const QString& folder)
             sound = false;
         }
         if (!hadLockFile)
-            QFile::remove(lockFile);
+            win::FileDoor(folder).removeOwn(lockFile);
         if (!sound)
             return false;
     }
@@ -312,8 +326,9 @@ bool BackupEngine::swapIn(const QString& staging, const QString& target, const s
     const std::function<void()>& beforeEachMove)
 {
     const QString to = withoutSlash(target);
-    if (!QFileInfo::exists(to))
-        return QDir().rename(staging, to);
+    const win::FileDoor data(QFileInfo(to).absolutePath());
+    if (!QFileInfo::exists(to) && !QFileInfo(to).isSymLink())
+        return data.moveEntry(staging, to).ok();
     // The old company's half-done commits are rolled back while their super-journal still stands
     // where the other files of the commit (the master application's) look for it.
     dao::settleDeadCommits(to);
@@ -334,24 +349,21 @@ bool BackupEngine::swapIn(const QString& staging, const QString& target, const s
     for (int n = highest + 2; QFileInfo::exists(old); ++n)
         old = to + QStringLiteral(".old") + QString::number(n);
     // The restored folder names the folder set aside until its other files have joined it.
-    QFile marker(staging + QLatin1Char('/') + app::RestoreMovesFileName());
-    if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate) || marker.write(QFileInfo(old).fileName().toUtf8()) <= 0
-        || !marker.flush())
+    if (!win::FileDoor(staging).write(staging + QLatin1Char('/') + app::RestoreMovesFileName(), QFileInfo(old).fileName().toUtf8()).ok())
         return false;
-    marker.close();
     // The name of the folder moved aside is the one RepairCompanyFolders looks for.
-    if (!QDir().rename(to, old))
+    if (!data.moveEntry(to, old).ok())
         return false;
     if (betweenRenames)
         betweenRenames();
-    if (!QDir().rename(staging, to)) {
-        QDir().rename(old, to);
-        QFile::remove(staging + QLatin1Char('/') + app::RestoreMovesFileName());
+    if (!data.moveEntry(staging, to).ok()) {
+        data.moveEntry(old, to);
+        win::FileDoor(staging).removeOwn(staging + QLatin1Char('/') + app::RestoreMovesFileName());
         return false;
     }
     // What the backup did not hold stays with the company (its sub-folders, later files).
     app::MoveFilesLeftAside(old, to, beforeEachMove);
-    QFile::remove(to + QLatin1Char('/') + app::RestoreMovesFileName());
+    win::FileDoor(to).removeOwn(to + QLatin1Char('/') + app::RestoreMovesFileName());
     return true;
 }
 
@@ -363,25 +375,26 @@ const QString setAsidePending = QStringLiteral("~EnAttente");
 const QString setAsideOutside = QStringLiteral("DossierTransfert");
 const QString setAsidePutBack = QStringLiteral("~ARemettre");
 
+// Never through a link: empty for one.
 QByteArray setAsideBytes(const QString& path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QByteArray bytes;
+    win::FileDoor(QFileInfo(path).absolutePath()).read(path, &bytes);
+    return bytes;
 }
 
 QStringList transferFilesOf(const QString& folder)
 {
     return QDir(folder).entryList(
         { transfer::DatFileName(QStringLiteral("*")), transfer::WinFileName, transfer::TransferJournalName, QStringLiteral("*.new~") },
-        QDir::Files | QDir::Hidden, QDir::Name);
+        QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
 }
 
 QByteArray digest(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
 
 bool writeWhole(const QString& path, const QByteArray& bytes)
 {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+    return win::FileDoor(QFileInfo(path).absolutePath()).write(path, bytes).ok();
 }
 
 bool sameFolder(const QString& a, const QString& b) { return QDir::cleanPath(a) == QDir::cleanPath(b); }
@@ -444,8 +457,8 @@ bool BackupEngine::placeTransferRecord(const QString& source, const QByteArray& 
     return door.write(path, record).ok();
 }
 
-bool BackupEngine::copyLaterTransferFilesAside(
-    const QString& staging, const QString& target, const QDateTime& when, QString* asideFolder, const QString& transferFolder)
+bool BackupEngine::copyLaterTransferFilesAside(const QString& staging, const QString& target, const QDateTime& when,
+    QString* asideFolder, const QString& transferFolder, QStringList* leftInPlace)
 {
     asideFolder->clear();
     const QDir company(target);
@@ -457,7 +470,7 @@ bool BackupEngine::copyLaterTransferFilesAside(
     // The record goes with this restore only: the company never keeps it.
     const QString recordPath = QDir(staging).filePath(transferRecordName());
     const std::optional<TransferRecord> record = readTransferRecord(setAsideBytes(recordPath));
-    QFile::remove(recordPath);
+    win::FileDoor(staging).removeOwn(recordPath);
     QString outside;
     // Only over the company it was taken from: a copy restored elsewhere leaves that company's files.
     const QString recorded = record ? QDir::cleanPath(company.absoluteFilePath(record->folder)) : QString();
@@ -466,16 +479,38 @@ bool BackupEngine::copyLaterTransferFilesAside(
         // Another company's folder holds that company's files, whatever the settings say.
         && QDir(recorded).entryList({ QStringLiteral("Vestrel.mdb") }, QDir::Files | QDir::Hidden).isEmpty()) {
         outside = recorded;
+        // Other companies may name the folder too: of what follows the record, only the ranges
+        // this company noted, still holding its bytes, are its own; the rest stays where it is.
+        const std::vector<transfer::WrittenRange> ownRanges = transfer::ReadWrittenRanges(target);
         for (const QString& file : transferFilesOf(outside)) {
             const QByteArray bytes = setAsideBytes(QDir(outside).filePath(file));
             const auto was = record->files.find(file.toUpper());
             const bool grown = was != record->files.end() && bytes.size() >= was->second.first
                 && digest(bytes.left(was->second.first)) == was->second.second;
-            if (grown && bytes.size() == was->second.first)
+            const qint64 since = grown ? was->second.first : 0;
+            if (bytes.size() == since)
                 continue;
+            std::map<qint64, qint64> own; // from: to
+            for (const transfer::WrittenRange& r : ownRanges)
+                if (win::SameFileName(r.file, file) && r.from >= since && r.to <= bytes.size()
+                    && win::MarkOfBytes(bytes.mid(r.from, r.to - r.from)).digest == r.digest)
+                    own.emplace(r.from, r.to);
+            QByteArray kept = bytes.left(since);
+            qint64 at = since;
+            for (const auto& [from, to] : own)
+                if (from >= at) {
+                    kept += bytes.mid(at, from - at);
+                    at = to;
+                }
+            kept += bytes.mid(at);
+            if (kept.size() == bytes.size()) {
+                if (leftInPlace)
+                    *leftInPlace << QDir(outside).filePath(file);
+                continue;
+            }
             outsideLater[file] = bytes;
-            if (grown && was->second.first > 0)
-                putBack[file] = bytes.left(was->second.first);
+            if (!kept.isEmpty())
+                putBack[file] = kept;
         }
     }
     if (companyLater.empty() && outsideLater.empty())
@@ -483,7 +518,8 @@ bool BackupEngine::copyLaterTransferFilesAside(
     // A folder of its own per restore: one of an earlier restore stays as it is.
     const QString name = setAsidePrefix + when.toString(QStringLiteral("yyyyMMdd-hhmmss"));
     const QDir aside(QDir(staging).filePath(name));
-    if (!QDir().mkpath(aside.filePath(setAsideOutside)) || !QDir().mkpath(aside.filePath(setAsidePutBack))
+    const win::FileDoor restored(staging);
+    if (!restored.makeFolder(aside.filePath(setAsideOutside)).ok() || !restored.makeFolder(aside.filePath(setAsidePutBack)).ok()
         || !writeWhole(aside.filePath(setAsidePending), outside.isEmpty() ? QByteArray() : record->folder.toUtf8()))
         return false;
     const auto copies = [](const QString& folder, const std::map<QString, QByteArray>& files) {
@@ -496,7 +532,7 @@ bool BackupEngine::copyLaterTransferFilesAside(
         || !copies(aside.filePath(setAsidePutBack), putBack))
         return false;
     if (outsideLater.empty())
-        QDir().rmdir(aside.filePath(setAsideOutside));
+        restored.removeTree(aside.filePath(setAsideOutside));
     *asideFolder = company.filePath(name);
     return true;
 }
@@ -504,15 +540,17 @@ bool BackupEngine::copyLaterTransferFilesAside(
 void BackupEngine::finishTransferSetAsides(const QString& company)
 {
     const QDir dir(company);
-    for (const QString& name : dir.entryList({ setAsidePrefix + QLatin1Char('*') }, QDir::Dirs | QDir::NoDotAndDotDot)) {
+    // Only the folders a restore made: a link under their name leads where no restore wrote.
+    for (const QString& name : dir.entryList({ setAsidePrefix + QLatin1Char('*') }, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         const QDir aside(dir.filePath(name));
         if (!aside.exists(setAsidePending))
             continue;
         // Only a file whole in its copy leaves its folder.
         const auto removeCopied = [](const QDir& copies, const QDir& from) {
-            for (const QString& file : copies.entryList(QDir::Files | QDir::Hidden))
-                if (file != setAsidePending && from.exists(file) && setAsideBytes(from.filePath(file)) == setAsideBytes(copies.filePath(file)))
-                    QFile::remove(from.filePath(file));
+            const win::FileDoor door(from.path());
+            for (const QString& file : copies.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+                if (file != setAsidePending && from.exists(file))
+                    door.remove(from.filePath(file), win::MarkOfBytes(setAsideBytes(copies.filePath(file))));
         };
         removeCopied(aside, dir);
         // Noted from the company folder, as the record: a station reaching the data by a path of
@@ -521,24 +559,33 @@ void BackupEngine::finishTransferSetAsides(const QString& company)
         const QString outside = noted.isEmpty() ? QString() : QDir::cleanPath(dir.absoluteFilePath(noted));
         if (!outside.isEmpty() && !QFileInfo(outside).isDir())
             continue;
+        // Another company's folder holds that company's files, whatever the note says.
+        if (!outside.isEmpty() && !QDir(outside).entryList({ QStringLiteral("Vestrel.mdb") }, QDir::Files | QDir::Hidden).isEmpty())
+            continue;
         if (!outside.isEmpty()) {
-            const QDir to(outside);
-            removeCopied(QDir(aside.filePath(setAsideOutside)), to);
-            // Each file back as long as it was at the backup, replaced whole: never a file half put back.
-            const QDir back(aside.filePath(setAsidePutBack));
-            for (const QString& file : back.entryList(QDir::Files | QDir::Hidden)) {
-                const QByteArray bytes = setAsideBytes(back.filePath(file));
-                if (to.exists(file) && setAsideBytes(to.filePath(file)) == bytes)
-                    continue;
-                const QString temporary = to.filePath(file + QStringLiteral(".new~"));
-                QFile::remove(temporary);
-                if (!writeWhole(temporary, bytes)
-                    || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(to.filePath(file)).constData()) != 0)
+            // Each file replaced whole, never absent meanwhile: what the company wrote since the
+            // backup goes, what another company wrote there stays. A file that is no longer its
+            // copy, nor its copy grown since, was taken or changed by another: left as it is.
+            const QDir to(outside), copies(aside.filePath(setAsideOutside)), back(aside.filePath(setAsidePutBack));
+            const win::FileDoor door(to.path());
+            for (const QString& file : copies.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+                const QByteArray copied = setAsideBytes(copies.filePath(file));
+                const bool putBack = back.exists(file);
+                const QByteArray put = putBack ? setAsideBytes(back.filePath(file)) : QByteArray();
+                win::IoStatus done = win::IoStatus::done();
+                if (!to.exists(file)) {
+                    // Taken by the package since: it stays taken.
+                } else if (const QByteArray current = setAsideBytes(to.filePath(file)); current == copied) {
+                    done = putBack ? door.replace(to.filePath(file), put) : door.remove(to.filePath(file), win::MarkOfBytes(copied));
+                } else if (!copied.isEmpty() && current.size() > copied.size() && current.startsWith(copied)) {
+                    done = door.replace(to.filePath(file), put + current.mid(copied.size()));
+                }
+                if (!done.ok())
                     return;
             }
         }
-        QDir(aside.filePath(setAsidePutBack)).removeRecursively();
-        QFile::remove(aside.filePath(setAsidePending));
+        win::FileDoor(aside.path()).removeTree(aside.filePath(setAsidePutBack));
+        win::FileDoor(aside.path()).removeOwn(aside.filePath(setAsidePending));
     }
 }
 
@@ -546,6 +593,18 @@ QString BackupEngine::setAsideText(const QString& folder)
 {
     return QStringLiteral("@Les fichiers du transfert comptable écrits depuis la sauvegarde ont été mis de côté dans ")
         + QDir::toNativeSeparators(folder) + QStringLiteral(" : le prochain transfert reprendra leurs écritures.");
+}
+
+QString BackupEngine::leftInPlaceText(const QStringList& files)
+{
+    if (files.isEmpty())
+        return {};
+    QStringList shown;
+    for (const QString& file : files)
+        shown << QDir::toNativeSeparators(file);
+    return QStringLiteral("@Les écritures ajoutées depuis la sauvegarde à ") + shown.join(QStringLiteral(", "))
+        + QStringLiteral(" ne sont pas notées comme écrites par cette société : elles y sont laissées. "
+                         "Vérifiez-les avant le prochain transfert comptable.");
 }
 
 bool BackupEngine::TestDisk(const QString& drive)
@@ -779,14 +838,18 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
     // opens and passes its integrity check: a damaged or hostile archive leaves the company as
     // it was.
     int result = zipresult::CannotCreate;
-    QString setAside, refusedDatabase, missingTable;
+    QString setAside, refusedDatabase, missingTable, writeReason;
+    QStringList leftInPlace;
     const QString staging = makeStaging(targetFolder);
     if (!staging.isEmpty()) {
         result = ZipArchive::extract(archive, staging, [&](const QString& file, int percent) {
             if (m_env.doProgress)
                 m_env.doProgress(percent, QStringLiteral("Fichier en cours : ") + file);
             return true;
-        });
+        }, &writeReason);
+        // Only the system's reason for a write is shown; a damaged archive keeps its own text.
+        if (result != zipresult::DiskFull && result != zipresult::WriteError)
+            writeReason.clear();
         if (result == zipresult::Ok && !(refusedDatabase = bringToOpeningJournal(staging)).isEmpty())
             result = zipresult::NotFoundOrCorrupt;
         if (result == zipresult::Ok && !restorable(staging))
@@ -796,13 +859,14 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
         if (result == zipresult::Ok) {
             removeMatching(staging, QStringLiteral("*.sgf"));
             if ((m_env.beforeSwap && !m_env.beforeSwap(staging, replacing))
-                || !copyLaterTransferFilesAside(staging, targetFolder, now(), &setAside, transferFolder) || !swapIn(staging, targetFolder))
+                || !copyLaterTransferFilesAside(staging, targetFolder, now(), &setAside, transferFolder, &leftInPlace) || !swapIn(staging, targetFolder))
                 result = zipresult::WriteError;
             else
                 finishSwap(targetFolder);
         }
         if (result != zipresult::Ok)
-            QDir(staging).removeRecursively();
+            removeStaging(staging);
+        app::ReleaseStagingMark(staging);
     }
     call(m_env.finProgress);
     call(m_env.openCompany);
@@ -810,12 +874,14 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
         m_restoredFolder = targetFolder;
         if (replacing)
             call(m_env.afterRestore);
-        ask(QStringLiteral("i#La restauration est terminée.") + (setAside.isEmpty() ? QString() : setAsideText(setAside)),
+        ask(QStringLiteral("i#La restauration est terminée.") + (setAside.isEmpty() ? QString() : setAsideText(setAside))
+                + leftInPlaceText(leftInPlace),
             restoreTitle());
     } else {
         dropEmptyNewFolder(targetFolder);
-        ask(zipResultText(result) + refusedDatabaseText(refusedDatabase) + missingTableText(missingTable)
-                + QStringLiteral("@La restauration est annulée."),
+        // The disk's reason, naming the file, where the system gave one.
+        ask((writeReason.isEmpty() ? zipResultText(result) : QStringLiteral("!#") + writeReason) + refusedDatabaseText(refusedDatabase)
+                + missingTableText(missingTable) + QStringLiteral("@La restauration est annulée."),
             restoreTitle());
     }
     return result;
@@ -830,7 +896,8 @@ void BackupEngine::dropEmptyNewFolder(const QString& target) const
 {
     // The folder made for a new company goes again when nothing could be restored into it.
     if (!m_newFolder.isEmpty() && QDir::cleanPath(target) == QDir::cleanPath(m_newFolder))
-        QDir().rmdir(QDir::cleanPath(target));
+        if (QDir(QDir::cleanPath(target)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            win::FileDoor(m_env.dataRoot).removeTree(QDir::cleanPath(target));
 }
 
 bool BackupEngine::askNewFolder(QString* folder)
@@ -841,7 +908,7 @@ bool BackupEngine::askNewFolder(QString* folder)
         if (!name)
             return false;
         const QString n = name->trimmed();
-        if (CreateCompanyFolder(n) && QDir().mkpath(m_env.dataRoot + n)) {
+        if (CreateCompanyFolder(n) && win::FileDoor(m_env.dataRoot).makeFolder(m_env.dataRoot + n).ok()) {
             *folder = m_env.dataRoot + n + QLatin1Char('/');
             return true;
         }
@@ -916,10 +983,16 @@ void BackupEngine::RestaureDisk(const QString& drive, const QString& targetFolde
 
 bool BackupEngine::checkManifest(const QString& copyFolder)
 {
-    QFile file(withSlash(copyFolder) + m_env.folderName + QStringLiteral(".svg"));
-    if (!file.open(QIODevice::ReadOnly))
+    const QString path = withSlash(copyFolder) + m_env.folderName + QStringLiteral(".svg");
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return true;
-    const QStringList parts = win::fromCp1252(file.readAll()).split(QLatin1Char(';'));
+    // Read only as a plain file of the copy: a link is not followed, a pipe never waited on.
+    QByteArray bytes;
+    if (const win::IoStatus read = win::FileDoor(copyFolder).read(path, &bytes); !read.ok()) {
+        ask(QStringLiteral("!#") + read.message + QStringLiteral("@La restauration est annulée."), restoreTitle());
+        return false;
+    }
+    const QStringList parts = win::fromCp1252(bytes).split(QLatin1Char(';'));
     // A name holding a character Windows-1252 lacks is written with "?" in its place: the file
     // of the copy written so is the one the manifest names.
     QStringList written;
@@ -1088,6 +1161,19 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
             ask(foreignBackupText(), restoreTitle());
             return;
         }
+    // A link under a name the restore takes would bring another company's file or a folder
+    // outside into the company, or leave a file out in silence: refused, named.
+    for (const QFileInfo& entry : QDir(copyFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString name = entry.fileName();
+        if (entry.isSymLink()
+            && (ZipArchive::isBackupFileName(name) || name.compare(ZipArchive::keptSubFolder, Qt::CaseInsensitive) == 0)) {
+            ask(QStringLiteral("!#Le fichier ") + QDir::toNativeSeparators(entry.absoluteFilePath())
+                    + QStringLiteral(" de la copie est un lien vers ") + QDir::toNativeSeparators(entry.symLinkTarget())
+                    + QStringLiteral(" : la restauration ne le suit pas.") + QStringLiteral("@La restauration est annulée."),
+                restoreTitle());
+            return;
+        }
+    }
     // Names equal but for case would come back as one file, which one by chance: refused as the
     // archive's are.
     if (const auto [one, other] = ZipArchive::caseTwin(ZipArchive::backupNames(copyFolder)); !one.isEmpty()) {
@@ -1127,17 +1213,20 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
     if (result == zipresult::Ok && !(missingTable = missingCompanyTable(staging)).isEmpty())
         result = zipresult::NotFoundOrCorrupt;
     QString setAside;
+    QStringList leftInPlace;
     if (result == zipresult::Ok) {
         removeMatching(staging, QStringLiteral("*.svg"));
         removeMatching(staging, QStringLiteral("*.sgf"));
         if ((m_env.beforeSwap && !m_env.beforeSwap(staging, replacing))
-            || !copyLaterTransferFilesAside(staging, target, now(), &setAside, transferFolder) || !swapIn(staging, target))
+            || !copyLaterTransferFilesAside(staging, target, now(), &setAside, transferFolder, &leftInPlace) || !swapIn(staging, target))
             result = zipresult::WriteError;
         else
             finishSwap(target);
     }
     if (result != zipresult::Ok && !staging.isEmpty())
-        QDir(staging).removeRecursively();
+        removeStaging(staging);
+    if (!staging.isEmpty())
+        app::ReleaseStagingMark(staging);
     call(m_env.finProgress);
     call(m_env.openCompany);
     if (result == zipresult::Ok) {
@@ -1147,8 +1236,10 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
     } else {
         dropEmptyNewFolder(target);
     }
-    if (result == zipresult::Ok && !setAside.isEmpty())
-        ask(QStringLiteral("i#") + setAsideText(setAside).mid(1), restoreTitle());
+    if (result == zipresult::Ok && (!setAside.isEmpty() || !leftInPlace.isEmpty()))
+        ask(QStringLiteral("i#") + (setAside.isEmpty() ? QString() : setAsideText(setAside).mid(1))
+                + leftInPlaceText(leftInPlace).mid(setAside.isEmpty() ? 1 : 0),
+            restoreTitle());
     if (result != zipresult::Ok)
         ask((reason.isEmpty() ? zipResultText(result) : QStringLiteral("!#") + reason) + refusedDatabaseText(refusedDatabase)
                 + missingTableText(missingTable) + QStringLiteral("@La restauration est annulée."),

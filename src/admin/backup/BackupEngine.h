@@ -137,8 +137,12 @@ public:
     // The record is believed of the folder the company's settings name only (transferFolder, ""
     // for none): an archive may name any other.
     // False when the copies could not be written (the restore then stops).
+    // Another company may name the same folder: only the ranges this company's transfers noted
+    // (transfer::WrittenRangesNoteName) and still holding their bytes are its own; a file whose
+    // later bytes are none of them stays as it is, named in leftInPlace.
     static bool copyLaterTransferFilesAside(const QString& staging, const QString& target, const QDateTime& when,
-        QString* aside, const QString& transferFolder = {});
+        QString* aside, const QString& transferFolder = {}, QStringList* leftInPlace = nullptr);
+    static QString leftInPlaceText(const QStringList& files);
     static void finishTransferSetAsides(const QString& company);
     // The record of an outside transfer folder's files, written into the company folder for the
     // time of a backup; "" when the folder is the company's.

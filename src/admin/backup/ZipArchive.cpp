@@ -1,5 +1,7 @@
 // Zip archives of a company folder through libzip.
 #include "admin/backup/ZipArchive.h"
+
+#include "platform/win/FileDoor.h"
 #include "platform/dao/Connection.h"
 #include "platform/win/LateLibrary.h"
 
@@ -10,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -482,34 +485,34 @@ int ZipArchive::extract(const QString& archivePath, const QString& targetFolder,
         if (!isCompanyEntryName(entry.name) || !path.startsWith(inside))
             return zipresult::NotFoundOrCorrupt;
         const QString folder = QFileInfo(path).absolutePath();
-        if (!QDir().mkpath(folder))
-            return zipresult::WriteError;
-        if (!(QDir(folder).canonicalPath() + QLatin1Char('/')).startsWith(QDir(inside).canonicalPath() + QLatin1Char('/'))
-            || QFileInfo(path).isSymLink())
+        // Through the folder's door: never out of it, never through a link; the disk's reason kept.
+        const win::FileDoor door(targetFolder);
+        const auto failed = [&](const win::IoStatus& status) {
+            if (error)
+                *error = status.message;
+            return win::IsDiskFullError(status.error) ? zipresult::DiskFull : zipresult::WriteError;
+        };
+        if (const win::IoStatus made = door.makeFolder(folder); !made.ok())
+            return made.error == EXDEV || made.error == ELOOP ? zipresult::NotFoundOrCorrupt : failed(made);
+        if (const win::IoStatus admitted = door.check(path); !admitted.ok())
             return zipresult::NotFoundOrCorrupt;
         zip_file_t* in = FO_ZIP(zip_fopen_index)(archive.z, zip_uint64_t(i), 0);
         if (!in)
             return zipresult::NotFoundOrCorrupt;
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            FO_ZIP(zip_fclose)(in);
-            return zipresult::WriteError;
-        }
-        zip_int64_t read = 0;
-        while ((read = FO_ZIP(zip_fread)(in, buffer.data(), zip_uint64_t(buffer.size()))) > 0)
-            if (out.write(buffer.constData(), read) != read) {
-                FO_ZIP(zip_fclose)(in);
-                return zipresult::WriteError;
-            }
-        const bool sound = read == 0 && FO_ZIP(zip_fclose)(in) == 0;
-        if (!sound)
+        const win::IoStatus written = door.writeFrom(path, [&](char* data, qint64 size) {
+            const zip_int64_t n = FO_ZIP(zip_fread)(in, data, zip_uint64_t(size));
+            return n < 0 ? qint64(-1) : qint64(n);
+        });
+        const bool closed = FO_ZIP(zip_fclose)(in) == 0;
+        if (written.error == ECANCELED || (written.ok() && !closed))
             return zipresult::NotFoundOrCorrupt;
-        if (!out.flush())
-            return zipresult::WriteError;
-        out.close();
-        if (entry.modified.isValid() && out.open(QIODevice::ReadWrite)) {
-            out.setFileTime(entry.modified, QFileDevice::FileModificationTime);
-            out.close();
+        if (!written.ok())
+            return failed(written);
+        if (entry.modified.isValid()) {
+            // Its time set by name without opening it again, never through a link put there since.
+            const qint64 ms = entry.modified.toMSecsSinceEpoch();
+            const struct timespec times[2] = { { 0, UTIME_OMIT }, { time_t(ms / 1000), long(ms % 1000) * 1000000L } };
+            ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
         }
     }
     if (progress)

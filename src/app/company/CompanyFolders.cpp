@@ -58,6 +58,10 @@ QString RestoreMovesFileName() { return QStringLiteral(".restauration.tmp"); }
 
 bool MoveFilesLeftAside(const QString& aside, const QString& restored, const std::function<void()>& beforeEachMove)
 {
+    // A name under which a link stands is no folder the restore set aside: nothing is followed.
+    if (QFileInfo(aside).isSymLink() || QFileInfo(restored).isSymLink() || !QFileInfo(aside).isDir())
+        return false;
+    const win::FileDoor door(QStringList { aside, restored });
     bool allMoved = true;
     const QStringList present = QDir(restored).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QFileInfo& entry : QDir(aside).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
@@ -72,16 +76,40 @@ bool MoveFilesLeftAside(const QString& aside, const QString& restored, const std
         }
         if (beforeEachMove)
             beforeEachMove();
-        allMoved = QDir().rename(entry.absoluteFilePath(), restored + QLatin1Char('/') + name) && allMoved;
+        allMoved = door.moveEntry(entry.absoluteFilePath(), restored + QLatin1Char('/') + name).ok() && allMoved;
     }
     if (allMoved)
-        QDir(aside).removeRecursively();
+        win::FileDoor(QFileInfo(aside).absolutePath()).removeTree(aside);
     return allMoved;
 }
 
 QString StagingMarkName() { return QStringLiteral(".copie-restauration.tmp"); }
 
 QByteArray StagingMarkText(qint64 pid) { return (win::MachineTag() + QLatin1Char('-') + QString::number(pid)).toUtf8(); }
+
+namespace {
+
+// The marks this process's restores hold, by their copy's folder.
+std::map<QString, win::FileHold>& heldStagingMarks()
+{
+    static std::map<QString, win::FileHold> held;
+    return held;
+}
+
+QString stagingKey(const QString& staging) { return QDir::cleanPath(QDir(staging).absolutePath()); }
+
+} // namespace
+
+bool HoldStagingMark(const QString& staging)
+{
+    win::FileHold hold;
+    if (!win::FileDoor(staging).hold(stagingKey(staging) + QLatin1Char('/') + StagingMarkName(), &hold).ok())
+        return false;
+    heldStagingMarks()[stagingKey(staging)] = std::move(hold);
+    return true;
+}
+
+void ReleaseStagingMark(const QString& staging) { heldStagingMarks().erase(stagingKey(staging)); }
 
 QStringList RemoveDeadStagingFolders(const QString& dataFolder)
 {
@@ -111,7 +139,11 @@ QStringList RemoveDeadStagingFolders(const QString& dataFolder)
         // Only a copy this machine made, its process gone: another station's may be at work.
         if (!owner.hasMatch() || owner.captured(1) != win::MachineTag() || win::ProcessAlive(owner.captured(2).toLongLong()))
             continue;
-        if (QDir(folder.absoluteFilePath()).removeRecursively())
+        // Another station under the same machine name may run that number: its restore holds the lock.
+        win::FileHold probe;
+        if (!win::FileDoor(folder.absoluteFilePath()).hold(markPath, &probe).ok())
+            continue;
+        if (win::FileDoor(dataFolder).removeTree(folder.absoluteFilePath()).ok())
             removed << folder.fileName();
     }
     return removed;
@@ -128,17 +160,18 @@ void finishRestoreMoves(const QDir& root)
         // Only a plain file is the note: a pipe under its name would hold the opening for good.
         if (!win::IsPlainFile(notePath))
             continue;
-        QFile marker(notePath);
-        if (!marker.open(QIODevice::ReadOnly))
+        const win::FileDoor company(root.filePath(name));
+        QByteArray text;
+        if (QFileInfo(notePath).size() > 256 || !company.read(notePath, &text).ok())
             continue;
-        const QString aside = QString::fromUtf8(marker.readAll()).trimmed();
-        marker.close();
-        // Only the folder this company's restore set aside, nothing the file could lead to.
+        const QString aside = QString::fromUtf8(text).trimmed();
+        // Only the folder this company's restore set aside, a real folder of the data folder:
+        // nothing the note or a link could lead to.
         static const QRegularExpression asideName(QStringLiteral("^(.+)\\.old\\d*$"), QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch m = asideName.match(aside);
-        if (m.hasMatch() && m.captured(1) == name && QFileInfo(root.filePath(aside)).isDir())
+        if (m.hasMatch() && m.captured(1) == name && !QFileInfo(root.filePath(aside)).isSymLink() && QFileInfo(root.filePath(aside)).isDir())
             MoveFilesLeftAside(root.filePath(aside), root.filePath(name));
-        marker.remove();
+        company.removeOwn(notePath);
     }
 }
 
@@ -153,7 +186,8 @@ QStringList RepairCompanyFolders(const QString& dataFolder)
     static const QRegularExpression aside(QStringLiteral("^(.+)\\.old(\\d*)$"), QRegularExpression::CaseInsensitiveOption);
     // Per company the folder moved aside last: the highest number.
     std::map<QString, std::pair<int, QString>> latest;
-    const QStringList folders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    // Only real folders: a link under a folder's name was set aside by no restore.
+    const QStringList folders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
     for (const QString& name : folders) {
         const QRegularExpressionMatch m = aside.match(name);
         if (!m.hasMatch() || !IsCompanyCode(m.captured(1)))
@@ -166,10 +200,11 @@ QStringList RepairCompanyFolders(const QString& dataFolder)
     for (const auto& [code, found] : latest) {
         // Between the renames the restored folder waits beside it as "<folder>.rst[n]": without
         // it, a folder set aside is no restore in progress and a company deleted stays deleted.
-        const bool restoring = !root.entryList({code + QStringLiteral(".rst*")}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
-        if (!restoring || !CompanyFolderOf(dataFolder, code).isEmpty())
+        const bool restoring
+            = !root.entryList({code + QStringLiteral(".rst*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks).isEmpty();
+        if (!restoring || !CompanyFolderOf(dataFolder, code).isEmpty() || QFileInfo(root.filePath(code)).isSymLink())
             continue;
-        if (QDir(root).rename(found.second, code))
+        if (win::FileDoor(dataFolder).moveEntry(root.filePath(found.second), root.filePath(code)).ok())
             putBack << code;
     }
     finishRestoreMoves(root);
@@ -183,7 +218,7 @@ QStringList RepairCompanyFolders(const QString& dataFolder)
         for (const QString& file : company.entryList(QDir::Files | QDir::Hidden))
             if ((file.startsWith(QLatin1String("Ste.Dat."), Qt::CaseInsensitive) && steDatTemporary.match(file).hasMatch())
                 || file == StagingMarkName())
-                QFile::remove(company.filePath(file));
+                win::FileDoor(company.path()).removeLeftover(company.filePath(file));
     }
     return putBack;
 }
@@ -245,18 +280,22 @@ QString CreateCompanyFolder(const QString& dataFolder, const QString& code, cons
         return QStringLiteral("Les bases de référence sont absentes du répertoire des données.");
 
     const QString folder = QDir(dataFolder).filePath(code);
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("Impossible de créer le répertoire ") + folder + QLatin1Char('.');
+    const win::FileDoor root(dataFolder);
+    if (const win::IoStatus made = root.makeFolder(folder); !made.ok())
+        return QStringLiteral("Impossible de créer le répertoire ") + folder + QStringLiteral(" : ") + made.message;
     auto fail = [&](const QString& text) {
-        QDir(folder).removeRecursively();
+        root.removeTree(folder);
         return text;
     };
-    if (!QFile::copy(referenceDb, QDir(folder).filePath(companyDatabaseName()))
-        || !QFile::copy(referenceParam, QDir(folder).filePath(paramDatabaseName())))
-        return fail(QStringLiteral("Impossible de copier les bases de référence."));
+    // Through the new folder's door: never through a link, the disk's reason kept.
+    const win::FileDoor company(folder);
+    for (const auto& [from, name] : { std::pair { referenceDb, companyDatabaseName() }, std::pair { referenceParam, paramDatabaseName() } })
+        if (const win::IoStatus copied = company.copyFrom(win::FileDoor(QFileInfo(from).absolutePath()), from, QDir(folder).filePath(name));
+            !copied.ok())
+            return fail(QStringLiteral("Impossible de copier les bases de référence : ") + copied.message);
     // The calendar's database when the installation ships one; the calendar makes it otherwise.
     if (const QString calendar = FileInFolder(dataFolder, QStringLiteral("Date.mdb")); QFileInfo(calendar).isFile())
-        QFile::copy(calendar, QDir(folder).filePath(QStringLiteral("Date.mdb")));
+        company.copyFrom(win::FileDoor(QFileInfo(calendar).absolutePath()), calendar, QDir(folder).filePath(QStringLiteral("Date.mdb")));
 
     const QString reference = FileInFolder(dataFolder, SteDat::referenceFileName());
     QStringList lines = SteDat::read(reference);

@@ -41,7 +41,12 @@ QString RestoreMovesFileName(); // ".restauration.tmp"
 // that the next restore, backup or start removes; any other folder of that name is left alone.
 QString StagingMarkName(); // ".copie-restauration.tmp"
 QByteArray StagingMarkText(qint64 pid); // "<machine>-<pid>"
-// Removes the copies of dead restores of this machine; the folders removed.
+// The restore that made the copy holds its mark's lock as long as it runs: a station of the same
+// machine name, to which the process the mark names looks dead, still leaves a copy held.
+bool HoldStagingMark(const QString& staging);
+void ReleaseStagingMark(const QString& staging);
+// Removes the copies of dead restores of this machine (the process gone, the mark's lock free);
+// the folders removed.
 QStringList RemoveDeadStagingFolders(const QString& dataFolder);
 // Moves them; the folder set aside goes when it is left empty. False when some stay there.
 // beforeEachMove runs before each move (where a killed station stops).

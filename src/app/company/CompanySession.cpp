@@ -9,12 +9,15 @@
 #include "core/state/ProgramState.h"
 #include "core/stations/StationServices.h"
 #include "core/stations/StationState.h"
+#include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/RuntimeError.h"
+#include "platform/win/FileDoor.h"
 
 #include <QFile>
+#include <cerrno>
 #include <exception>
 
 namespace fo::app {
@@ -206,19 +209,45 @@ int CompanySession::openCompany(bool login, const QString& user, const QString& 
 
         if (!FileExistsInFolder(state.companyFolder, paramDatabaseName())) {
             const QString reference = FileInFolder(state.dataFolder, paramDatabaseName());
-            if (!reference.isEmpty())
-                QFile::copy(reference, state.companyFolder + paramDatabaseName());
+            if (!reference.isEmpty()) {
+                // Copied under a temporary name, then renamed whole: a copy cut short by a full
+                // disk is never taken for the company's database.
+                const win::FileDoor company(state.companyFolder);
+                const QString target = state.companyFolder + paramDatabaseName();
+                const QString temporary = target + QStringLiteral(".new~");
+                company.removeLeftover(temporary);
+                win::IoStatus copied = company.copyFrom(win::FileDoor(state.dataFolder), reference, temporary);
+                if (!copied.ok())
+                    copied.message = win::FileReasonText(copied.error, target);
+                else
+                    copied = company.moveEntry(temporary, target);
+                if (!copied.ok()) {
+                    company.removeLeftover(temporary);
+                    ask(QStringLiteral("!#") + copied.message + QStringLiteral("@La société n'est pas ouverte."), QStringLiteral("ATTENTION"), QString());
+                    m_status = CompanyFailed;
+                    return m_status;
+                }
+            }
         }
 
+        QString opening;
         try {
-            m_company = workspace().OpenDatabase(FileInFolder(state.companyFolder, companyDatabaseName()));
-            m_param = workspace().OpenDatabase(FileInFolder(state.companyFolder, paramDatabaseName()));
+            opening = FileInFolder(state.companyFolder, companyDatabaseName());
+            m_company = workspace().OpenDatabase(opening);
+            opening = FileInFolder(state.companyFolder, paramDatabaseName());
+            m_param = workspace().OpenDatabase(opening);
         } catch (const vb::RuntimeError& error) {
             closeDatabase(m_param);
             closeDatabase(m_company);
             m_status = CompanyFailed;
             core::WriteIni(QStringLiteral("Ole"), QStringLiteral("Erreur"),
                 QStringLiteral("OuvreSte_1: ") + error.description());
+            // A full disk is no damage to repair: its reason, naming the database, and nothing to go on with.
+            if (error.number() == dao::err::DiskFull) {
+                ask(QStringLiteral("!#") + win::FileReasonText(ENOSPC, opening) + QStringLiteral("@La société n'est pas ouverte."),
+                    QStringLiteral("ATTENTION"), QString());
+                return m_status;
+            }
             if (ask(openErrorText(), QStringLiteral("ATTENTION"), QStringLiteral("-+&Abandonner;&Poursuivre")) == 2)
                 m_status = CompanyOpenedAfterError;
         }

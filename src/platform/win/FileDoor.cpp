@@ -325,6 +325,46 @@ IoStatus FileDoor::cut(const QString& path, qint64 length) const
     return error == 0 ? IoStatus::done() : doorFailure(error, path);
 }
 
+IoStatus FileDoor::writeFrom(const QString& path, const std::function<qint64(char* buffer, qint64 size)>& source) const
+{
+    if (const IoStatus status = check(path); !status.ok())
+        return status;
+    if (const IoStatus gate = doorWriteGate(path); !gate.ok())
+        return gate;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0)
+        return doorFailure(errno, path);
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    int error = 0;
+    bool sourceFailed = false;
+    for (;;) {
+        const qint64 n = source(buffer.data(), buffer.size());
+        if (n < 0)
+            sourceFailed = true;
+        if (n <= 0)
+            break;
+        qint64 done = 0;
+        while (done < n && error == 0) {
+            const ssize_t w = ::write(fd, buffer.constData() + done, size_t(n - done));
+            if (w < 0 && errno != EINTR)
+                error = errno;
+            else if (w > 0)
+                done += w;
+        }
+        if (error != 0)
+            break;
+    }
+    if (error == 0 && !sourceFailed && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        return doorFailure(error, path);
+    if (sourceFailed)
+        return doorRefusal(ECANCELED, QStringLiteral("Le contenu du fichier ") + doorShown(path) + QStringLiteral(" n'a pu être lu."));
+    return IoStatus::done();
+}
+
 IoStatus FileDoor::replace(const QString& path, const QByteArray& bytes) const
 {
     if (const IoStatus status = check(path); !status.ok())
@@ -375,6 +415,27 @@ IoStatus FileDoor::removeOwn(const QString& path) const
     if (const IoStatus gate = doorWriteGate(path); !gate.ok())
         return gate;
     return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT ? IoStatus::done() : doorFailure(errno, path);
+}
+
+IoStatus FileDoor::removeLeftover(const QString& path) const
+{
+    struct stat st;
+    if (!doorLstat(path, &st))
+        return IoStatus::done();
+    if (S_ISLNK(st.st_mode)) {
+        // Judged by the folder it lies in; unlink never follows it.
+        const QString real = RealLocation(QFileInfo(doorClean(path)).absolutePath());
+        bool inside = false;
+        for (const QString& folder : m_folders) {
+            const QString realFolder = RealLocation(folder);
+            inside = inside || (!real.isEmpty() && !realFolder.isEmpty() && doorInside(real, realFolder));
+        }
+        if (!inside)
+            return doorRefusal(EXDEV, QStringLiteral("Le fichier ") + doorShown(path) + QStringLiteral(" est en dehors du dossier ")
+                    + doorShown(m_folders.value(0)) + QStringLiteral(" : le programme n'y touche pas."));
+        return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT ? IoStatus::done() : doorFailure(errno, path);
+    }
+    return removeOwn(path);
 }
 
 IoStatus FileDoor::rename(const QString& from, const QString& to, const FileMark& mark) const
@@ -564,6 +625,64 @@ bool FileDoor::inside(const QString& real, bool strictly) const
     return false;
 }
 
+IoStatus FileDoor::moveEntry(const QString& from, const QString& to) const
+{
+    // The places are judged by the folders they lie in: the entry itself may be a link, moved as one.
+    const auto placeOf = [this](const QString& path) {
+        const QString clean = doorClean(path);
+        const QString real = RealLocation(QFileInfo(clean).absolutePath());
+        bool own = false;
+        for (const QString& folder : m_folders)
+            own = own || clean == doorClean(folder);
+        if (!own && inside(real, false))
+            return IoStatus::done();
+        return doorRefusal(EXDEV, QStringLiteral("Le fichier ") + doorShown(clean) + QStringLiteral(" est en dehors du dossier ")
+                + doorShown(m_folders.value(0)) + QStringLiteral(" : le programme n'y touche pas."));
+    };
+    if (const IoStatus status = placeOf(from); !status.ok())
+        return status;
+    if (const IoStatus status = placeOf(to); !status.ok())
+        return status;
+    if (const int fault = doorFault.load())
+        return doorFailure(fault, to);
+    struct stat st;
+    if (!doorLstat(from, &st))
+        return doorFailure(ENOENT, from);
+    if (doorLstat(to, &st))
+        return doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(to) + QStringLiteral(" existe déjà : rien n'est déplacé."));
+    if (const QString twin = doorCaseTwin(to); !twin.isEmpty() && !SameFileName(QFileInfo(from).fileName(), twin))
+        return doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(QFileInfo(to).absolutePath() + QLatin1Char('/') + twin)
+                + QStringLiteral(" porte déjà le nom de ") + doorShown(to) + QStringLiteral(" aux majuscules près."));
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? IoStatus::done()
+                                                                                                     : doorFailure(errno, to);
+}
+
+namespace {
+
+// Everything under the folder, depth first, links removed as links; 0 or the first error.
+int doorRemoveTree(const QString& folder)
+{
+    int error = 0;
+    for (const QString& name :
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = folder + QLatin1Char('/') + name;
+        struct stat st;
+        if (!doorLstat(path, &st))
+            continue;
+        int e = 0;
+        if (S_ISDIR(st.st_mode))
+            e = doorRemoveTree(path);
+        else if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+            e = errno;
+        error = error ? error : e;
+    }
+    if (::rmdir(QFile::encodeName(folder).constData()) != 0 && errno != ENOENT)
+        error = error ? error : errno;
+    return error;
+}
+
+} // namespace
+
 IoStatus FileDoor::removeFolder(const QString& path) const
 {
     const QString clean = doorClean(path);
@@ -590,6 +709,96 @@ bool LiesInside(const QString& path, const QString& folder)
     const QString real = RealLocation(path);
     const QString realFolder = RealLocation(folder);
     return !real.isEmpty() && !realFolder.isEmpty() && doorInside(real, realFolder);
+}
+
+IoStatus FileDoor::removeTree(const QString& path) const
+{
+    const QString clean = doorClean(path);
+    struct stat st;
+    if (!doorLstat(clean, &st))
+        return IoStatus::done();
+    if (S_ISLNK(st.st_mode))
+        return doorRefusal(ELOOP, FileReasonText(ELOOP, clean));
+    if (!S_ISDIR(st.st_mode))
+        return doorRefusal(ENOTDIR, QStringLiteral("Le fichier ") + doorShown(clean) + QStringLiteral(" n'est pas un dossier."));
+    if (!inside(RealLocation(clean), true))
+        return doorRefusal(EXDEV, QStringLiteral("Le dossier ") + doorShown(clean) + QStringLiteral(" est en dehors du dossier ")
+                + doorShown(m_folders.value(0)) + QStringLiteral(" : le programme n'y touche pas."));
+    if (const int fault = doorFault.load())
+        return doorFailure(fault, clean);
+    const int error = doorRemoveTree(clean);
+    return error == 0 ? IoStatus::done() : doorFailure(error, clean);
+}
+
+IoStatus FileDoor::writeAt(const QString& path, qint64 position, const QByteArray& bytes) const
+{
+    if (const IoStatus status = check(path); !status.ok())
+        return status;
+    if (const IoStatus gate = doorWriteGate(path); !gate.ok())
+        return gate;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return doorFailure(errno, path);
+    struct stat st;
+    int error = ::fstat(fd, &st) == 0 ? (S_ISREG(st.st_mode) ? 0 : EINVAL) : errno;
+    qint64 done = 0;
+    while (error == 0 && done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(position + done));
+        if (n < 0 && errno != EINTR)
+            error = errno;
+        else if (n > 0)
+            done += n;
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error == 0 ? IoStatus::done() : doorFailure(error, path);
+}
+
+FileHold& FileHold::operator=(FileHold&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+void FileHold::release()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+IoStatus FileDoor::hold(const QString& path, FileHold* hold) const
+{
+    hold->release();
+    if (const IoStatus status = check(path); !status.ok())
+        return status;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return doorFailure(errno, path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return doorFailure(EINVAL, path);
+    }
+    // A lock of the open file itself: two holders conflict even inside one process.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        const int error = errno == EACCES ? EWOULDBLOCK : errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return doorRefusal(error, QStringLiteral("Le fichier ") + doorShown(path) + QStringLiteral(" est tenu par un autre programme."));
+        return doorFailure(error, path);
+    }
+    hold->m_fd = fd;
+    return IoStatus::done();
 }
 
 IoStatus FileDoor::makeFolder(const QString& path) const

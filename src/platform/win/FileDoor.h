@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QFile;
 
@@ -75,6 +76,25 @@ private:
     int m_before;
 };
 
+// A lock on a file the program wrote, kept while this holder lives (the system drops it when the
+// process ends): no other holder, of this process or another, takes it meanwhile.
+class FileHold {
+public:
+    FileHold() = default;
+    ~FileHold() { release(); }
+    FileHold(const FileHold&) = delete;
+    FileHold& operator=(const FileHold&) = delete;
+    FileHold(FileHold&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    FileHold& operator=(FileHold&& other) noexcept;
+
+    bool held() const { return m_fd >= 0; }
+    void release();
+
+private:
+    friend class FileDoor;
+    int m_fd = -1;
+};
+
 class FileDoor {
 public:
     // The folders the program writes for this purpose.
@@ -110,6 +130,9 @@ public:
     IoStatus openForWriting(const QString& path, QFile* file, bool append = false) const;
     // Cuts the file back to the length, flushed to the disk; never through a link.
     IoStatus cut(const QString& path, qint64 length) const;
+    // Writes the file anew from the chunks the source gives (its count of bytes; 0 at the end, -1
+    // when the source fails, which gives ECANCELED), flushed; never through a link.
+    IoStatus writeFrom(const QString& path, const std::function<qint64(char* buffer, qint64 size)>& source) const;
     // Writes under a temporary name beside it, then renames: the file is the old one or the new.
     IoStatus replace(const QString& path, const QByteArray& bytes) const;
     // Removes the file only while it is the one recorded; an absent file is done.
@@ -124,9 +147,22 @@ public:
     IoStatus rename(const QString& from, const QString& to, const FileMark& mark) const;
     // The same for a file this run made by createNew (no mark recorded yet).
     IoStatus renameOwn(const QString& from, const QString& to) const;
+    // Removes a leftover under a name of the program's own: a plain file, or a link itself (never
+    // what it leads to); a folder or a device stays.
+    IoStatus removeLeftover(const QString& path) const;
     // Copies a file the source door admits into a new file this door admits, streamed and
     // flushed; never through a link at either end.
     IoStatus copyFrom(const FileDoor& source, const QString& from, const QString& to) const;
+    // Moves a file, a folder or a link as it stands (a link is moved, never followed) to a free
+    // name, case twins included; both places inside the folders.
+    IoStatus moveEntry(const QString& from, const QString& to) const;
+    // Removes a folder inside the folders (never one of them) with everything in it; a link in it
+    // is removed itself, never followed; a link under the folder's own name is refused.
+    IoStatus removeTree(const QString& path) const;
+    // Writes the bytes over the file at the position, the rest kept, flushed; never through a link.
+    IoStatus writeAt(const QString& path, qint64 position, const QByteArray& bytes) const;
+    // Takes the lock of a plain file inside the folders; EWOULDBLOCK while another holder has it.
+    IoStatus hold(const QString& path, FileHold* hold) const;
     // Makes the folder (and its parents inside the door's folders).
     IoStatus makeFolder(const QString& path) const;
     // Removes an empty folder inside the door's folders (never one of them, never a link); a

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include "support/FileSizeLimit.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include "support/QtPrinters.h"
@@ -489,6 +490,30 @@ TEST_F(CompanyTest, MissingParameterDatabaseIsCopiedFromTheDataFolder)
     EXPECT_EQ(mark(), "");
 }
 
+// On a nearly full disk the opening fails with the disk's reason naming the file, and leaves no
+// half-copied database behind for the next opening to take for the company's.
+TEST_F(CompanyTest, ANearlyFullDiskFailsTheOpeningWithItsReasonNamingTheFile)
+{
+    makeCompany(data + "ACME", "Acme");
+    ASSERT_TRUE(QFile::rename(data + "ACME/PrmEdt.mdb", data + "PrmEdt.mdb"));
+    programState().companyCode = "ACME";
+    {
+        fotest::ScopedFileSizeLimit limit(QFileInfo(data + "PrmEdt.mdb").size() / 2);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_EQ(session.OpenCompany(), CompanyFailed);
+    }
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains("Le disque est plein")) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(QDir::toNativeSeparators(data + "ACME/PrmEdt.mdb"))) << asked[0].toStdString();
+    EXPECT_FALSE(session.companyDatabase());
+    EXPECT_EQ(QDir(data + "ACME").entryList({"PrmEdt*"}, QDir::Files | QDir::Hidden), QStringList());
+    // Room again: the next opening copies it whole.
+    asked.clear();
+    EXPECT_EQ(session.OpenCompany(), CompanyOpened);
+    EXPECT_TRUE(asked.isEmpty()) << asked.join("\n").toStdString();
+    EXPECT_EQ(QFileInfo(data + "ACME/PrmEdt.mdb").size(), QFileInfo(data + "PrmEdt.mdb").size());
+}
+
 TEST_F(CompanyTest, LoadingAfterOpeningRunsInOrderAndReorganisesAnOutdatedCompany)
 {
     makeCompany(data + "ACME", "Acme", {}, "Version Soc : 1.0.00\r\n");
@@ -527,6 +552,24 @@ TEST_F(CompanyTest, NewCompanyFolderFromTheReferenceFiles)
     EXPECT_NE(CreateCompanyFolder(data, "NEW", "Encore"), ""); // never overwritten
     EXPECT_NE(CreateCompanyFolder(data, "../OUT", "Dehors"), "");
     EXPECT_FALSE(QDir(tmp.path() + "/OUT").exists());
+}
+
+// A new company on a nearly full disk: refused with the disk's reason naming the database, and
+// no half-made folder left for a later opening to take for a company.
+TEST_F(CompanyTest, ANewCompanyOnAFullDiskSaysSoAndLeavesNoFolder)
+{
+    makeCompany(data + "REF", "Référence");
+    QFile::copy(data + "REF/Vestrel.mdb", data + "Vestrel.mdb");
+    QFile::copy(data + "REF/PrmEdt.mdb", data + "PrmEdt.mdb");
+    writeFile(data + "Vestrel.dat", "Fondral\r\nVersion Soc : 1.0.00\r\nVersion Prm : 1.0.00\r\n");
+    QString refused;
+    {
+        fotest::ScopedFileSizeLimit limit(QFileInfo(data + "Vestrel.mdb").size() / 2);
+        ASSERT_TRUE(limit.ok());
+        refused = CreateCompanyFolder(data, "NEW", "Nouvelle SARL");
+    }
+    EXPECT_TRUE(refused.contains("Le disque est plein") && refused.contains("Vestrel.mdb")) << refused.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data + "NEW"));
 }
 
 } // namespace

@@ -34,18 +34,7 @@ struct Allowed {
 // Each call of a kind in a file, with why its path is the program's own.
 const Allowed kAllowed[] = {
     // The restore, the company opening and the remittance.
-    {"admin/backup/BackupEngine.cpp", "remove", 9, "restore staging, lock files of its check, set-aside transfer files: moving onto the door"},
-    {"admin/backup/BackupEngine.cpp", "removeTree", 4, "restore staging and set-aside folders: moving onto the door"},
-    {"admin/backup/BackupEngine.cpp", "rename", 5, "restore's swap of the company folders: moving onto the door"},
-    {"admin/backup/BackupEngine.cpp", "write", 3, "restore's moves note, journal flag and outside transfer files put back: moving onto the door"},
-    {"admin/backup/ZipArchive.cpp", "write", 2, "restore's extraction of archive entries: moving onto the door"},
-    {"app/company/CompanyFolders.cpp", "remove", 2, "restore moves note and the opening's repair of set-aside files: moving onto the door"},
-    {"app/company/CompanyFolders.cpp", "removeTree", 2, "restore's folder set aside and dead restore copies: moving onto the door"},
-    {"app/company/CompanyFolders.cpp", "rename", 2, "restore moves and the opening's repair: moving onto the door"},
-    {"app/company/CompanySession.cpp", "copy", 1, "the opening's copy of the reference base into the company: moving onto the door"},
     // Paths the program builds itself.
-    {"app/company/CompanyFolders.cpp", "copy", 3, "a new company: reference bases of the data folder copied under fixed names into the folder just made for a checked code"},
-    {"app/company/CompanyFolders.cpp", "removeTree", 1, "a new company's folder, just made by this call for a checked code, taken back on failure"},
     {"admin/installation/DemoData.cpp", "remove", 1, "the engine's lock file of the demo's master base, a fixed name in the folder the demo set-up made"},
     {"admin/installation/DemoData.cpp", "write", 1, "Vestrel.ini, a fixed name in the data folder being installed"},
     {"admin/installation/InstallationData.cpp", "copy", 1, "SeqTexte.ini from the installation's sources to a fixed name in the data folder being installed"},
@@ -60,7 +49,6 @@ const Allowed kAllowed[] = {
     {"app/startup/ui/frmMenuMenus.cpp", "remove", 3, "the station's background picture ImgF<station>.DAT, a fixed name in the data folder"},
     {"automation/AutomationService.cpp", "write", 1, "the automation service file under its fixed name in the user's D-Bus services folder (QSaveFile)"},
     {"automation/ClsZodUzu.cpp", "copy", 3, "master bases copied under fixed names into a folder just made under a dotted unique name for a checked company code"},
-    {"automation/ClsZodUzu.cpp", "removeTree", 1, "the company being built or removed, under the dotted unique name this call gave it in the data folder"},
     {"automation/ClsZodUzu.cpp", "rename", 3, "company folders of the data folder named by checked company codes (no separator, no dot) and the dotted unique names made here"},
     {"business/CompanyCalendar.cpp", "copy", 2, "Date.mdb of the data folder copied under its fixed name into a company folder where it is missing"},
     {"core/state/ApplicationInit.cpp", "copy", 1, "SeqTexte.ini of the program folder to its fixed name in the data folder, only when missing"},

@@ -13,6 +13,7 @@
 #include <set>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace fo::win;
@@ -259,6 +260,105 @@ TEST_F(FileDoorTest, TheSystemsReasonsAreOneFrenchSentenceNamingTheFile)
         EXPECT_TRUE(text.startsWith(QString::fromUtf8(r.start))) << text.toStdString();
         EXPECT_TRUE(text.contains("DEMO.zip")) << text.toStdString();
     }
+}
+
+// Folders moved aside and removed, entries moved, bytes patched: a link is moved or removed as a
+// link and never followed, nothing outside is reached, a case twin is never made, the door's own
+// folder never goes.
+TEST_F(FileDoorTest, MovesAndRemovalsOfFoldersNeverLeaveTheFolder)
+{
+    const QString data = root.filePath("data");
+    const FileDoor door(data);
+    QDir().mkpath(own + "/Remises");
+    write(own + "/Remises/LCR.BNQ", "bank");
+    ASSERT_EQ(::symlink(qPrintable(outside), qPrintable(own + "/lien-dossier")), 0);
+    ASSERT_EQ(::symlink(qPrintable(other + "/Vestrel.mdb"), qPrintable(own + "/lien-fichier")), 0);
+    ASSERT_EQ(::symlink(qPrintable(outside), qPrintable(data + "/DEMO.rst")), 0);
+    ASSERT_EQ(::symlink(qPrintable(root.path()), qPrintable(own + "/haut")), 0);
+
+    // Moves: a link goes as a link; never out of the folder, never onto a name taken but for case.
+    EXPECT_TRUE(door.moveEntry(own + "/lien-fichier", own + "/Remises/lien-fichier").ok());
+    EXPECT_TRUE(QFileInfo(own + "/Remises/lien-fichier").isSymLink());
+    EXPECT_FALSE(door.moveEntry(own + "/Remises", outside + "/Remises").ok());
+    EXPECT_FALSE(door.moveEntry(own + "/Remises", own + "/lien-dossier/Remises").ok());
+    EXPECT_FALSE(door.moveEntry(outside + "/secret.txt", own + "/secret.txt").ok());
+    EXPECT_FALSE(door.moveEntry(own, root.filePath("DEMO")).ok());
+    EXPECT_FALSE(door.moveEntry(data, root.filePath("data2")).ok());
+    QDir().mkpath(data + "/demo.OLD");
+    const IoStatus twin = door.moveEntry(own, data + "/DEMO.old");
+    EXPECT_FALSE(twin.ok());
+    EXPECT_TRUE(twin.message.contains("demo.OLD")) << twin.message.toStdString();
+    EXPECT_TRUE(door.moveEntry(own, data + "/DEMO.old1").ok());
+    EXPECT_TRUE(door.moveEntry(data + "/DEMO.old1", own).ok());
+
+    // Removals: a link under the folder's name refused; links inside removed as links.
+    const IoStatus linked = door.removeTree(data + "/DEMO.rst");
+    EXPECT_FALSE(linked.ok());
+    EXPECT_TRUE(linked.message.contains("DEMO.rst")) << linked.message.toStdString();
+    EXPECT_FALSE(door.removeTree(data).ok());
+    EXPECT_FALSE(door.removeTree(outside).ok());
+    EXPECT_FALSE(door.removeTree(own + "/haut/ailleurs").ok());
+    EXPECT_TRUE(door.removeTree(own).ok());
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_TRUE(QFileInfo(data + "/DEMO.rst").isSymLink());
+    // A leftover link goes itself, never what it leads to; one outside the folder stays.
+    ASSERT_EQ(::symlink(qPrintable(other + "/Vestrel.mdb"), qPrintable(data + "/Ste.Dat.Lk0001")), 0);
+    EXPECT_TRUE(door.removeLeftover(data + "/Ste.Dat.Lk0001").ok());
+    EXPECT_FALSE(QFileInfo(data + "/Ste.Dat.Lk0001").isSymLink());
+    ASSERT_EQ(::symlink(qPrintable(other + "/Vestrel.mdb"), qPrintable(outside + "/Ste.Dat.Lk0002")), 0);
+    EXPECT_FALSE(door.removeLeftover(outside + "/Ste.Dat.Lk0002").ok());
+    EXPECT_FALSE(door.removeLeftover(other).ok());
+
+    // Bytes patched in place, never through a link.
+    QDir().mkpath(own);
+    write(own + "/Vestrel.mdb", "0123456789");
+    EXPECT_TRUE(FileDoor(own).writeAt(own + "/Vestrel.mdb", 2, "ab").ok());
+    EXPECT_EQ(bytesOf(own + "/Vestrel.mdb"), "01ab456789");
+    ASSERT_EQ(::symlink(qPrintable(other + "/Vestrel.mdb"), qPrintable(own + "/Date.mdb")), 0);
+    const IoStatus patched = FileDoor(own).writeAt(own + "/Date.mdb", 0, "ab");
+    EXPECT_FALSE(patched.ok());
+    EXPECT_TRUE(patched.message.contains("Date.mdb")) << patched.message.toStdString();
+    {
+        fotest::ScopedFileSizeLimit limit(8);
+        ASSERT_TRUE(limit.ok());
+        const IoStatus full = FileDoor(own).writeAt(own + "/Vestrel.mdb", 6, "abcdef");
+        limit.release();
+        EXPECT_TRUE(IsDiskFullError(full.error)) << full.message.toStdString();
+        EXPECT_TRUE(full.message.contains("Vestrel.mdb")) << full.message.toStdString();
+    }
+    victimsWhole();
+}
+
+// A held file is held by one holder at a time, inside one process as between two; never through a
+// link or outside the folder; released, it is free again.
+TEST_F(FileDoorTest, AHeldFileIsHeldByOneHolderAtATime)
+{
+    const FileDoor door(own);
+    write(own + "/mark", "station-1");
+    ASSERT_EQ(::symlink(qPrintable(other + "/Vestrel.mdb"), qPrintable(own + "/lien")), 0);
+    FileHold first, second;
+    ASSERT_TRUE(door.hold(own + "/mark", &first).ok());
+    const IoStatus refused = door.hold(own + "/mark", &second);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error, EWOULDBLOCK);
+    EXPECT_TRUE(refused.message.contains("mark")) << refused.message.toStdString();
+    EXPECT_FALSE(second.held());
+    // Another process meets the same lock.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        FileHold theirs;
+        ::_exit(door.hold(own + "/mark", &theirs).error == EWOULDBLOCK ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    first.release();
+    EXPECT_TRUE(door.hold(own + "/mark", &second).ok());
+    FileHold hostile;
+    EXPECT_FALSE(door.hold(own + "/lien", &hostile).ok());
+    EXPECT_FALSE(door.hold(other + "/Vestrel.mdb", &hostile).ok());
+    EXPECT_FALSE(hostile.held());
+    victimsWhole();
 }
 
 // A read-only medium (a small file system mounted read-only, where this machine lets the test mount one).
