@@ -412,7 +412,7 @@ QString WriteExportWorkbook(const QString& path, const ExportTable& table, Expor
         return ok ? exportRefusal(closeError, path, failed) : linkFailed;
     }
     // Put in place through the folder's door: never over a link, a folder or a case twin.
-    if (const win::IoStatus status = win::FileDoor(target.absolutePath()).rename(temporary, target.absoluteFilePath(), win::MarkOfFile(temporary));
+    if (const win::IoStatus status = win::FileDoor(target.absolutePath()).renameOver(temporary, target.absoluteFilePath(), win::MarkOfFile(temporary));
         !status.ok()) {
         QFile::remove(temporary);
         return status.error == EXDEV || status.error == ELOOP || status.error == EEXIST || status.error == EINVAL

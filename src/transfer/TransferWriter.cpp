@@ -189,7 +189,7 @@ public:
     {
         closeAll();
         for (Entry& e : m_files) {
-            if (const win::IoStatus status = doorOf(e.path).rename(e.temp, e.path, win::MarkOfFile(e.temp)); !status.ok())
+            if (const win::IoStatus status = doorOf(e.path).renameOver(e.temp, e.path, win::MarkOfFile(e.temp)); !status.ok())
                 throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + e.path + QStringLiteral(" ne peut être remplacé.@")
                         + status.message);
             e.inPlace = true;
@@ -226,7 +226,7 @@ public:
             errno = writeError;
             notWritten(path);
         }
-        if (const win::IoStatus status = door.rename(temp, path, win::MarkOfBytes(text)); !status.ok()) {
+        if (const win::IoStatus status = door.renameOver(temp, path, win::MarkOfBytes(text)); !status.ok()) {
             door.removeOwn(temp);
             throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + path + QStringLiteral(" ne peut être écrit.@") + status.message);
         }
@@ -345,7 +345,7 @@ void rewriteJournal(const QString& journal, const QByteArray& text, const std::f
     out.close();
     bool renamed = false;
     if (written && sync(temp))
-        renamed = door.rename(temp, journal, win::MarkOfBytes(text)).ok();
+        renamed = door.renameOver(temp, journal, win::MarkOfBytes(text)).ok();
     if (!written || !renamed || !sync(QFileInfo(journal).absolutePath())) {
         errno = written ? 0 : writeError;
         notWritten(journal);

@@ -197,7 +197,7 @@ TEST_F(TransferWriterTest, ARefusedCommitPutsTheFilesBack)
     fo::core::StationTransactions transactions(taskFile, engine, waiter);
     env.transactions = &transactions;
     const TransferOutcome outcome = WriteTransferFiles(env, parameters, prepared, true);
-    EXPECT_EQ(outcome.error, 3218);
+    EXPECT_EQ(outcome.error, 3218) << outcome.text.toStdString();
     EXPECT_EQ(atRollback, before);
     EXPECT_EQ(leftAtRollback, QStringList());
     EXPECT_EQ(file(QStringLiteral("ECRBQ.DAT")), before);

@@ -120,7 +120,7 @@ public:
         if (e != LXW_NO_ERROR)
             return false;
         // One rename over the old file: the target is the old workbook or the new one.
-        const win::IoStatus status = m_door.rename(m_temporary, m_target, win::MarkOfFile(m_temporary));
+        const win::IoStatus status = m_door.renameOver(m_temporary, m_target, win::MarkOfFile(m_temporary));
         if (!status.ok()) {
             m_error = status.error;
             m_refusal = status.message;

@@ -445,7 +445,17 @@ IoStatus FileDoor::rename(const QString& from, const QString& to, const FileMark
     if (!IsPlainFile(from) || !mark.fits(MarkOfFile(from)))
         return doorRefusal(ESTALE, QStringLiteral("Le fichier ") + doorShown(from)
                 + QStringLiteral(" n'est pas celui que le programme a écrit : il est laissé à sa place."));
-    return renamed(from, to);
+    return renamed(from, to, false);
+}
+
+IoStatus FileDoor::renameOver(const QString& from, const QString& to, const FileMark& mark) const
+{
+    if (const IoStatus status = check(from); !status.ok())
+        return status;
+    if (!IsPlainFile(from) || !mark.fits(MarkOfFile(from)))
+        return doorRefusal(ESTALE, QStringLiteral("Le fichier ") + doorShown(from)
+                + QStringLiteral(" n'est pas celui que le programme a écrit : il est laissé à sa place."));
+    return renamed(from, to, true);
 }
 
 IoStatus FileDoor::renameOwn(const QString& from, const QString& to) const
@@ -454,10 +464,10 @@ IoStatus FileDoor::renameOwn(const QString& from, const QString& to) const
         return status;
     if (!IsPlainFile(from))
         return doorFailure(ENOENT, from);
-    return renamed(from, to);
+    return renamed(from, to, false);
 }
 
-IoStatus FileDoor::renamed(const QString& from, const QString& to) const
+IoStatus FileDoor::renamed(const QString& from, const QString& to, bool over) const
 {
     if (const IoStatus status = check(to); !status.ok())
         return status;
@@ -466,10 +476,13 @@ IoStatus FileDoor::renamed(const QString& from, const QString& to) const
                 + QStringLiteral(" porte déjà le nom de ") + doorShown(to) + QStringLiteral(" aux majuscules près."));
     if (const int fault = doorFault.load())
         return doorFailure(fault, to);
-    // Another file under the new name is never replaced (another company's on a shared medium).
     const QByteArray fromName = QFile::encodeName(from), toName = QFile::encodeName(to);
-    int result = ::renameat2(AT_FDCWD, fromName.constData(), AT_FDCWD, toName.constData(), RENAME_NOREPLACE);
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // The one step that puts a new file in place of the caller's old one (admitted above: a plain file).
+    int result = over ? std::rename(fromName.constData(), toName.constData()) : -1;
+    // Otherwise another file under the new name is never replaced (another company's on a shared medium).
+    if (!over)
+        result = ::renameat2(AT_FDCWD, fromName.constData(), AT_FDCWD, toName.constData(), RENAME_NOREPLACE);
+    if (!over && result != 0 && (errno == EINVAL || errno == ENOSYS)) {
         // A file system without the no-replace rename: the name is looked at just before.
         struct stat st;
         if (doorLstat(to, &st))

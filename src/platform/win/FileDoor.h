@@ -145,6 +145,8 @@ public:
     // Renames the recorded file; the new place must be admitted too and free, case twins included. The
     // new name is flushed to the disk with its folder.
     IoStatus rename(const QString& from, const QString& to, const FileMark& mark) const;
+    // The same, replacing in one step the plain file under the new name (a file's new version).
+    IoStatus renameOver(const QString& from, const QString& to, const FileMark& mark) const;
     // The same for a file this run made by createNew (no mark recorded yet).
     IoStatus renameOwn(const QString& from, const QString& to) const;
     // Removes a leftover under a name of the program's own: a plain file, or a link itself (never
@@ -171,7 +173,7 @@ public:
 
 private:
     bool inside(const QString& real, bool strictly) const;
-    IoStatus renamed(const QString& from, const QString& to) const;
+    IoStatus renamed(const QString& from, const QString& to, bool over) const;
     QStringList m_folders; // as given, clean
     QString m_fenced;
     QStringList m_kept;
