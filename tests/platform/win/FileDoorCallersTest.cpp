@@ -226,19 +226,21 @@ QStringList namesOfType(const QString& code, const QString& types)
 QString alternatives(const QStringList& names) { return names.isEmpty() ? QStringLiteral("(?!x)x") : names.join('|'); }
 
 // Counts of each kind of file call in one source file.
-QMap<QString, int> callsIn(const QString& text)
+// Names are known from the file and from its header (members), calls counted in the file only.
+QMap<QString, int> callsIn(const QString& text, const QString& header = {})
 {
     const QString code = codeOnly(text);
+    const QString declared = codeOnly(header) + QLatin1Char('\n') + code;
     QMap<QString, int> counts;
-    const QString files = alternatives(namesOfType(code, QStringLiteral("QFile|QSaveFile")));
-    const QString dirs = alternatives(namesOfType(code, QStringLiteral("QDir")));
+    const QString files = alternatives(namesOfType(declared, QStringLiteral("QFile|QSaveFile")));
+    const QString dirs = alternatives(namesOfType(declared, QStringLiteral("QDir")));
     // A temporary file renamed or copied lands under a name of the caller's.
-    const QString moved = alternatives(namesOfType(code, QStringLiteral("QFile|QSaveFile|QTemporaryFile")));
+    const QString moved = alternatives(namesOfType(declared, QStringLiteral("QFile|QSaveFile|QTemporaryFile")));
     // An object made in place: QFile(p), QDir{folder}.
     const QString made = QStringLiteral(R"((?:\((?:[^();]|\([^();]*\))*\)|\{[^{};]*\}))");
     // Objects opened for writing: a QFile or QSaveFile, or a device not known to be a buffer, a
     // temporary file of its own, a socket or a process.
-    const QStringList notFiles = namesOfType(code, QStringLiteral("QBuffer|QTemporaryFile|QProcess|QLocalSocket|QTcpSocket|QUdpSocket"));
+    const QStringList notFiles = namesOfType(declared, QStringLiteral("QBuffer|QTemporaryFile|QProcess|QLocalSocket|QTcpSocket|QUdpSocket"));
     const QString writeFlags = QStringLiteral(R"((?:WriteOnly|ReadWrite|Append|Truncate|NewOnly))");
     const QString args = QStringLiteral(R"(\((?:[^();]|\([^();]*\))*)");
 
@@ -317,7 +319,11 @@ QMap<QPair<QString, QString>, int> callsInTree(const QString& root)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QMap<QString, int> counts = callsIn(QString::fromUtf8(file.readAll()));
+        QString header;
+        if (path.endsWith(QLatin1String(".cpp")))
+            if (QFile h(path.chopped(4) + QStringLiteral(".h")); h.open(QIODevice::ReadOnly))
+                header = QString::fromUtf8(h.readAll());
+        const QMap<QString, int> counts = callsIn(QString::fromUtf8(file.readAll()), header);
         for (auto c = counts.begin(); c != counts.end(); ++c)
             found[{relative, c.key()}] = c.value();
     }
@@ -399,6 +405,27 @@ TEST(FileDoorCallersTest, TheScannerCountsEachKindOfFileCall)
     };
     for (const auto& c : cases)
         EXPECT_EQ(callsIn(QString::fromLatin1(c.code)).value(QString::fromLatin1(c.kind)), c.count) << c.code;
+}
+
+// A member declared in the class's header is known in its source file.
+TEST(FileDoorCallersTest, TheScannerKnowsMembersDeclaredInTheHeader)
+{
+    const struct {
+        const char* header;
+        const char* code;
+        const char* kind;
+        int count;
+    } cases[] = {
+        {"class A { QFile m_file; };", "void A::f() { m_file.remove(); }", kRemove, 1},
+        {"class A { std::unique_ptr<QSaveFile> m_out; };", "void A::f() { m_out->rename(b); }", kRename, 1},
+        {"class A { QTemporaryFile m_file; };", "void A::f() { m_file.rename(target); }", kRename, 1},
+        {"class A { QDir m_folder; };", "void A::f() { m_folder.remove(name); }", kRemove, 1},
+        {"class A { QBuffer m_bytes; };", "void A::f() { m_bytes.open(QIODevice::WriteOnly); }", kWrite, 0},
+        {"class A { QString m_name; };", "void A::f() { m_name.remove(0, 1); }", kRemove, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(callsIn(QString::fromLatin1(c.code), QString::fromLatin1(c.header)).value(QString::fromLatin1(c.kind)), c.count)
+            << c.header << " " << c.code;
 }
 
 // Every call outside the door is on the list with its reason, and every listed call still exists.
