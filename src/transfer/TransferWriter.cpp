@@ -117,14 +117,17 @@ win::FileDoor doorOf(const QString& path) { return win::FileDoor(QFileInfo(path)
     throw vb::RuntimeError(FileWriteError, status.message);
 }
 
-// The file under the spelling it has in its folder ("ecrbq.dat" left by the accounting package is
-// the file "ECRBQ.DAT": names equal but for case are one name); the name as given when absent.
+// The file under the spelling its folder lists ("ecrbq.dat" left by the accounting package is the
+// file "ECRBQ.DAT": names equal but for case are one name, also on a share that finds either
+// spelling); the exact spelling wins, the name as given when absent.
 QString spelledAsFound(const QString& path)
 {
     const QFileInfo info(path);
-    if (info.exists() || info.isSymLink())
+    const QStringList entries
+        = QDir(info.absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    if (entries.contains(info.fileName()))
         return path;
-    for (const QString& entry : QDir(info.absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+    for (const QString& entry : entries)
         if (win::SameFileName(entry, info.fileName()))
             return info.absolutePath() + QLatin1Char('/') + entry;
     return path;
