@@ -117,6 +117,22 @@ win::FileDoor doorOf(const QString& path) { return win::FileDoor(QFileInfo(path)
     throw vb::RuntimeError(FileWriteError, status.message);
 }
 
+// The file under the spelling its folder lists ("ecrbq.dat" left by the accounting package is the
+// file "ECRBQ.DAT": names equal but for case are one name, also on a share that finds either
+// spelling); the exact spelling wins, the name as given when absent.
+QString spelledAsFound(const QString& path)
+{
+    const QFileInfo info(path);
+    const QStringList entries
+        = QDir(info.absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    if (entries.contains(info.fileName()))
+        return path;
+    for (const QString& entry : entries)
+        if (win::SameFileName(entry, info.fileName()))
+            return info.absolutePath() + QLatin1Char('/') + entry;
+    return path;
+}
+
 class FileSwap {
 public:
     explicit FileSwap(std::function<bool(const QString&)> sync)
@@ -129,8 +145,9 @@ public:
     void undo() { restore(); }
 
     // A new file beside the journal's, holding its whole records; the caller appends to it.
-    QFile* open(const QString& path, int recordLength)
+    QFile* open(const QString& named, int recordLength)
     {
+        const QString path = spelledAsFound(named);
         const QString temp = path + QStringLiteral(".new~");
         // A link under either name may lead to another company's file: never read in, never
         // written through.

@@ -294,3 +294,26 @@ TEST(BackupMethodStoreTest, TheFolderNameIsOneArgumentAndOnlySuccessStampsTheBac
 }
 
 } // namespace
+
+namespace {
+
+// A company brought from another system may spell its stamp file "SVG.DAT": it is the stamp,
+// read and written under its own spelling, never a second file beside it.
+TEST(BackupStampTest, TheStampFileIsOneNameWhateverItsCase)
+{
+    for (const char* spelling : {"svg.dat", "SVG.DAT", "Svg.Dat"}) {
+        SCOPED_TRACE(spelling);
+        QTemporaryDir tmp;
+        const QString folder = tmp.path() + "/SOC1/";
+        QDir().mkpath(folder);
+        BackupEngine::writeBackupStamp(folder, QDateTime(QDate(2026, 12, 1), QTime(9, 0)));
+        if (QString(spelling) != "svg.dat")
+            ASSERT_TRUE(QFile::rename(folder + "svg.dat", folder + spelling));
+        EXPECT_EQ(BackupEngine::readBackupStamp(folder), "01/12/2026 09:00:00");
+        BackupEngine::writeBackupStamp(folder, QDateTime(QDate(2029, 12, 31), QTime(23, 59, 59)));
+        EXPECT_EQ(BackupEngine::readBackupStamp(folder), "31/12/2029 23:59:59");
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList {spelling});
+    }
+}
+
+} // namespace

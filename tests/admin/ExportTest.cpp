@@ -1013,3 +1013,30 @@ TEST_F(ExportTest, ExportFilesOverTheHostileTable)
 }
 
 } // namespace
+
+namespace {
+
+// Another station writes the workbook's name in other letters while the rows are written: the
+// workbook is refused naming the file, and its temporary file does not stay beside it.
+TEST_F(ExportTest, AWorkbookRefusedAtItsPlacingLeavesNoTemporaryFile)
+{
+    const QString path = folder + "classeur.xlsx";
+    ExportEnvironment env;
+    env.company = db.get();
+    env.companyFolder = folder;
+    env.ask = [this](const QString& text, const QString&, const QString&) { return messages << text, 1; };
+    env.doProgress = [&](int) {
+        QFile twin(folder + "CLASSEUR.XLSX");
+        if (!twin.exists() && twin.open(QIODevice::WriteOnly))
+            twin.write("the other station's workbook");
+    };
+    const ExportOutcome out = ExportRun(env).run(definition("E", path, {entry("Code client", 6)}));
+    EXPECT_EQ(out.written, 0);
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().contains("classeur.xlsx") && messages.last().contains("majuscules")) << messages.last().toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden).filter("~");
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+}
+
+} // namespace

@@ -754,6 +754,10 @@ TEST_F(TransferWriterTest, TheTransferFolderOverTheHostileTable)
             own.fillCompany();
             const fotest::HostilePlaces places;
             const QString path = own.folder + name;
+            // The accounting file under another spelling alone is that file (appended to); twins
+            // are both spellings side by side.
+            if (row.kind == fotest::Hostile::CaseTwin && name == QLatin1String("ECRCA.DAT"))
+                fotest::HostilePlaces::put(path, QByteArray());
             TransferOutcome outcome;
             {
                 const auto fault = places.lay(row.kind, path);
@@ -770,6 +774,46 @@ TEST_F(TransferWriterTest, TheTransferFolderOverTheHostileTable)
                 << outcome.text.toStdString();
             EXPECT_EQ(own.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlTransfert <> 0")), 0);
         }
+}
+
+} // namespace
+
+namespace {
+
+// The accounting package may leave its file spelled otherwise ("ecrbq.dat"): it is the same file,
+// whose records the new ones follow, never a second one beside it nor a refused run.
+TEST_F(TransferWriterTest, AFileSpelledOtherwiseIsTheSameFile)
+{
+    for (const QString spelling : {QStringLiteral("ecrbq.dat"), QStringLiteral("EcrBq.Dat")}) {
+        SCOPED_TRACE(spelling.toStdString());
+        QTemporaryDir company;
+        fotest::TransferDatabase own { company.path() };
+        QFile f(own.folder + spelling);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(2 * DatRecordLength, 'x'));
+        f.close();
+        own.addPayment([] {
+            PaymentRow p;
+            p.code = QStringLiteral("C1");
+            p.modeP = QStringLiteral("V");
+            p.amount = money("100");
+            return p;
+        }());
+        env = own.environment();
+        parameters = ReadTransferParameters(env);
+        const TransferOutcome outcome = WriteTransferFiles(env, parameters, PrepareAccountingEntries(env, parameters, criteria), true);
+        ASSERT_EQ(outcome.error, 0) << outcome.text.toStdString();
+        EXPECT_EQ(QDir(own.folder).entryList({QStringLiteral("ECRBQ.DAT*")}, QDir::Files | QDir::Hidden | QDir::CaseSensitive),
+            QStringList());
+        EXPECT_EQ(QDir(own.folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("ecrbq"), Qt::CaseInsensitive),
+            QStringList {spelling});
+        QFile back(own.folder + spelling);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        const QByteArray bytes = back.readAll();
+        ASSERT_EQ(bytes.size(), 4 * DatRecordLength);
+        EXPECT_EQ(bytes.left(2 * DatRecordLength), QByteArray(2 * DatRecordLength, 'x'));
+        EXPECT_EQ(own.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlTransfert <> 0")), 1);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/win/CodePage.h"
 #include "platform/win/FileDoor.h"
 #include "platform/win/Launcher.h"
+#include "platform/win/PathResolver.h"
 #include "transfer/TransferFiles.h"
 #include "transfer/TransferWriter.h"
 
@@ -174,6 +175,18 @@ bool BackupEngine::isForeignMarker(const QString& fileName) const
 
 QString BackupEngine::stampText(const QDateTime& when) { return when.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")); }
 
+namespace {
+
+// The stamp file under the spelling it has in the folder ("SVG.DAT" from another system is the
+// same file), else the program's own.
+QString stampPath(const QString& companyFolder)
+{
+    const win::ResolvedPath found = win::PathResolver(companyFolder).resolve(QStringLiteral("svg.dat"));
+    return found.ok && found.exists ? found.path : withSlash(companyFolder) + QStringLiteral("svg.dat");
+}
+
+} // namespace
+
 void BackupEngine::writeBackupStamp(const QString& companyFolder, const QDateTime& when)
 {
     const QByteArray text = win::toCp1252(stampText(when));
@@ -181,7 +194,7 @@ void BackupEngine::writeBackupStamp(const QString& companyFolder, const QDateTim
     record.append(char(text.size() & 0xff)).append(char((text.size() >> 8) & 0xff)).append(text);
     // Written over the start of the file as before, the rest kept; never through a link.
     const win::FileDoor door(companyFolder);
-    const QString path = withSlash(companyFolder) + QStringLiteral("svg.dat");
+    const QString path = stampPath(companyFolder);
     QByteArray bytes;
     door.read(path, &bytes);
     if (door.check(path).ok())
@@ -190,7 +203,7 @@ void BackupEngine::writeBackupStamp(const QString& companyFolder, const QDateTim
 
 QString BackupEngine::readBackupStamp(const QString& companyFolder)
 {
-    QFile file(withSlash(companyFolder) + QStringLiteral("svg.dat"));
+    QFile file(stampPath(companyFolder));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray head = file.read(2);

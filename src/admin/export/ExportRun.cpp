@@ -67,6 +67,8 @@ public:
             m_refusal = status.message;
             return;
         }
+        // From here the temporary name is this workbook's: removed at the end, placed or refused.
+        m_own = true;
         errno = 0;
         m_book = FO_XLSX(workbook_new)(QFile::encodeName(m_temporary).constData());
         m_error = m_book ? 0 : errno;
@@ -80,7 +82,7 @@ public:
     {
         if (m_book)
             FO_XLSX(workbook_close)(m_book);
-        if (m_refusal.isEmpty())
+        if (m_own)
             m_door.removeOwn(m_temporary);
     }
     bool isOpen() const { return m_sheet != nullptr; }
@@ -132,6 +134,7 @@ private:
     win::FileDoor m_door;
     QString m_target, m_temporary;
     QString m_refusal;
+    bool m_own = false;
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
     lxw_format* m_date = nullptr;

@@ -192,26 +192,40 @@ QStringList namesOfType(const QString& code, const QString& types)
     QStringList names;
     const QRegularExpression decl(QStringLiteral(
         R"(\b(?:%1)\b\s*(?:[*&]\s*)?(?:const\s+)?(\w+)\s*(?:[({=;,)]|\[))").arg(types));
-    for (auto it = decl.globalMatch(code); it.hasNext();) {
-        const QString name = it.next().captured(1);
-        if (name != QLatin1String("const") && !names.contains(name))
-            names << name;
-    }
+    // Held by a smart pointer, or declared "auto" from one of the types or a pointer made to one.
+    const QRegularExpression held(QStringLiteral(
+        R"(\b(?:unique_ptr|shared_ptr|QScopedPointer|QSharedPointer)\s*<\s*(?:%1)\s*>\s*(?:[*&]\s*)?(?:const\s+)?(\w+)\s*(?:[({=;,)]|\[))")
+                                         .arg(types));
+    const QRegularExpression deduced(QStringLiteral(
+        R"(\bauto\s*(?:[*&]\s*)?(?:const\s+)?(\w+)\s*=\s*(?:new\s+|(?:std\s*::\s*)?make_(?:unique|shared)\s*<\s*)?(?:%1)\b\s*[>({])")
+                                         .arg(types));
+    for (const QRegularExpression* re : {&decl, &held, &deduced})
+        for (auto it = re->globalMatch(code); it.hasNext();) {
+            const QString name = it.next().captured(1);
+            if (name != QLatin1String("const") && !names.contains(name))
+                names << name;
+        }
     return names;
 }
 
 QString alternatives(const QStringList& names) { return names.isEmpty() ? QStringLiteral("(?!x)x") : names.join('|'); }
 
 // Counts of each kind of file call in one source file.
-QMap<QString, int> callsIn(const QString& text)
+// Names are known from the file and from its header (members), calls counted in the file only.
+QMap<QString, int> callsIn(const QString& text, const QString& header = {})
 {
     const QString code = codeOnly(text);
+    const QString declared = codeOnly(header) + QLatin1Char('\n') + code;
     QMap<QString, int> counts;
-    const QString files = alternatives(namesOfType(code, QStringLiteral("QFile|QSaveFile")));
-    const QString dirs = alternatives(namesOfType(code, QStringLiteral("QDir")));
+    const QString files = alternatives(namesOfType(declared, QStringLiteral("QFile|QSaveFile")));
+    const QString dirs = alternatives(namesOfType(declared, QStringLiteral("QDir")));
+    // A temporary file renamed or copied lands under a name of the caller's.
+    const QString moved = alternatives(namesOfType(declared, QStringLiteral("QFile|QSaveFile|QTemporaryFile")));
+    // An object made in place: QFile(p), QDir{folder}.
+    const QString made = QStringLiteral(R"((?:\((?:[^();]|\([^();]*\))*\)|\{[^{};]*\}))");
     // Objects opened for writing: a QFile or QSaveFile, or a device not known to be a buffer, a
     // temporary file of its own, a socket or a process.
-    const QStringList notFiles = namesOfType(code, QStringLiteral("QBuffer|QTemporaryFile|QProcess|QLocalSocket|QTcpSocket|QUdpSocket"));
+    const QStringList notFiles = namesOfType(declared, QStringLiteral("QBuffer|QTemporaryFile|QProcess|QLocalSocket|QTcpSocket|QUdpSocket"));
     const QString writeFlags = QStringLiteral(R"((?:WriteOnly|ReadWrite|Append|Truncate|NewOnly))");
     const QString args = QStringLiteral(R"(\((?:[^();]|\([^();]*\))*)");
 
@@ -223,8 +237,11 @@ QMap<QString, int> callsIn(const QString& text)
     // Removal of one file.
     add(kRemove, countOf(code, QStringLiteral(R"(\bQFile::remove\s*\()")));
     add(kRemove, countOf(code, QStringLiteral(R"(\b(?:%1)\s*(?:\.|->)\s*remove\s*\()").arg(files + '|' + dirs)));
-    add(kRemove, countOf(code, QStringLiteral(R"(\b(?:QDir|QFile)\s*%1\)\s*\.\s*remove\s*\()").arg(args)));
+    add(kRemove, countOf(code, QStringLiteral(R"(\b(?:QDir|QFile)\s*%1\s*\.\s*remove\s*\()").arg(made)));
     add(kRemove, countOf(code, QStringLiteral(R"(\.\s*dir\s*\(\s*\)\s*\.\s*remove\s*\()")));
+    add(kRemove, countOf(code, QStringLiteral(R"(\bQFile::moveToTrash\s*\()")));
+    add(kRemove, countOf(code, QStringLiteral(R"(\b(?:%1)\s*(?:\.|->)\s*moveToTrash\s*\()").arg(files)));
+    add(kRemove, countOf(code, QStringLiteral(R"(\bQFile\s*%1\s*\.\s*moveToTrash\s*\()").arg(made)));
     add(kRemove, countOf(code, QStringLiteral(R"((?:\bstd\s*::\s*|(?<![\w.>:])::\s*)remove\s*\((?![^;]*\bbegin\s*\())")));
     add(kRemove, countOf(code, QStringLiteral(R"((?:\bstd\s*::\s*|(?<![\w.>:])::\s*|(?<![\w.>:]))(?:unlink|unlinkat)\s*\()")));
     add(kRemove, countOf(code, QStringLiteral(R"(\b(?:std::)?filesystem::remove\s*\(|\bfs::remove\s*\()")));
@@ -233,17 +250,20 @@ QMap<QString, int> callsIn(const QString& text)
     add(kRemoveTree, countOf(code, QStringLiteral(R"(\bfilesystem::remove_all\s*\(|\bfs::remove_all\s*\()")));
     // Renames.
     add(kRename, countOf(code, QStringLiteral(R"(\bQFile::rename\s*\()")));
-    add(kRename, countOf(code, QStringLiteral(R"(\b(?:%1)\s*(?:\.|->)\s*rename\s*\()").arg(files + '|' + dirs)));
-    add(kRename, countOf(code, QStringLiteral(R"(\b(?:QDir|QFile)\s*%1\)\s*\.\s*rename\s*\()").arg(args)));
+    add(kRename, countOf(code, QStringLiteral(R"(\b(?:%1)\s*(?:\.|->)\s*rename\s*\()").arg(moved + '|' + dirs)));
+    add(kRename, countOf(code, QStringLiteral(R"(\b(?:QDir|QFile)\s*%1\s*\.\s*rename\s*\()").arg(made)));
+    add(kRename, countOf(code, QStringLiteral(R"(\.\s*dir\s*\(\s*\)\s*\.\s*rename\s*\()")));
     add(kRename, countOf(code, QStringLiteral(R"((?:\bstd\s*::\s*|(?<![\w.>:])::\s*)(?:rename|renameat|renameat2)\s*\()")));
     add(kRename, countOf(code, QStringLiteral(R"(\bfilesystem::rename\s*\(|\bfs::rename\s*\()")));
     // Copies.
     add(kCopy, countOf(code, QStringLiteral(R"(\bQFile::copy\s*\()")));
-    add(kCopy, countOf(code, QStringLiteral(R"(\b(?:%1)\s*(?:\.|->)\s*copy\s*\()").arg(files)));
+    add(kCopy, countOf(code, QStringLiteral(R"(\b(?:%1)\s*(?:\.|->)\s*copy\s*\()").arg(moved)));
+    add(kCopy, countOf(code, QStringLiteral(R"(\bQFile\s*%1\s*\.\s*copy\s*\()").arg(made)));
     add(kCopy, countOf(code, QStringLiteral(R"(\bfilesystem::copy(?:_file)?\s*\(|\bfs::copy(?:_file)?\s*\()")));
     // Links.
     add(kLink, countOf(code, QStringLiteral(R"(\bQFile::link\s*\()")));
-    add(kLink, countOf(code, QStringLiteral(R"(\b(?:%1)\s*(?:\.|->)\s*link\s*\()").arg(files)));
+    add(kLink, countOf(code, QStringLiteral(R"(\b(?:%1)\s*(?:\.|->)\s*link\s*\()").arg(moved)));
+    add(kLink, countOf(code, QStringLiteral(R"(\bQFile\s*%1\s*\.\s*link\s*\()").arg(made)));
     add(kLink, countOf(code, QStringLiteral(R"((?:(?<![\w.>:])::\s*|(?<![\w.>:]))(?:symlink|link|symlinkat|linkat)\s*\()")));
     add(kLink, countOf(code, QStringLiteral(R"(\bfilesystem::create_(?:hard_|directory_)?symlink\s*\(|\bfilesystem::create_hard_link\s*\()")));
     // Opened for writing.
@@ -262,6 +282,7 @@ QMap<QString, int> callsIn(const QString& text)
     add(kWrite, countOf(code, QStringLiteral(R"(\bf(?:re)?open\s*%1"[^"]*[wa+][^"]*"\s*\))").arg(args)));
     add(kWrite, countOf(code, QStringLiteral(R"(\bstd::o?fstream\b)")));
     // Cut by its name (a link would be followed).
+    add(kWrite, countOf(code, QStringLiteral(R"(\bfilesystem::resize_file\s*\(|\bfs::resize_file\s*\()")));
     add(kWrite, countOf(code, QStringLiteral(R"(\bQFile::resize\s*\(|(?:(?<![\w.>:])::\s*|(?<![\w.>:]))truncate(?:64)?\s*\()")));
     // Lock files.
     add(kLock, countOf(code, QStringLiteral(R"(\bQLockFile\s+\w+\s*[({]|\bnew\s+QLockFile\b|\bmake_unique\s*<\s*QLockFile\s*>|\bQLockFile\s*\()")));
@@ -283,7 +304,11 @@ QMap<QPair<QString, QString>, int> callsInTree(const QString& root)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QMap<QString, int> counts = callsIn(QString::fromUtf8(file.readAll()));
+        QString header;
+        if (path.endsWith(QLatin1String(".cpp")))
+            if (QFile h(path.chopped(4) + QStringLiteral(".h")); h.open(QIODevice::ReadOnly))
+                header = QString::fromUtf8(h.readAll());
+        const QMap<QString, int> counts = callsIn(QString::fromUtf8(file.readAll()), header);
         for (auto c = counts.begin(); c != counts.end(); ++c)
             found[{relative, c.key()}] = c.value();
     }
@@ -349,10 +374,43 @@ TEST(FileDoorCallersTest, TheScannerCountsEachKindOfFileCall)
         {"QTemporaryFile t; t.open();", kWrite, 0},
         {"int fd = ::open(name, O_RDONLY);", kWrite, 0},
         {"FILE* f = fopen(name, \"rb\");", kWrite, 0},
-        {"QFileInfo(p).dir().rename(a, b);", kRename, 0}, // unknown receiver: not seen (a known gap)
+        // Other spellings of the same calls.
+        {"auto dir = QDir(folder); dir.remove(name);", kRemove, 1},
+        {"const auto d = QDir(folder); d.rename(a, b);", kRename, 1},
+        {"QDir{folder}.remove(name);", kRemove, 1},
+        {"QFile::moveToTrash(path);", kRemove, 1},
+        {"QFile f(p); f.moveToTrash();", kRemove, 1},
+        {"std::unique_ptr<QFile> m_file; m_file->remove();", kRemove, 1},
+        {"auto f = std::make_unique<QFile>(p); f->rename(b);", kRename, 1},
+        {"QFile(a).copy(b);", kCopy, 1},
+        {"QTemporaryFile t; t.rename(target);", kRename, 1},
+        {"QFileInfo(p).dir().rename(a, b);", kRename, 1},
+        {"std::filesystem::resize_file(p, 0);", kWrite, 1},
+        {"auto n = QString(a); n.remove(0, 1); auto l = list; l.remove(2);", kRemove, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(callsIn(QString::fromLatin1(c.code)).value(QString::fromLatin1(c.kind)), c.count) << c.code;
+}
+
+// A member declared in the class's header is known in its source file.
+TEST(FileDoorCallersTest, TheScannerKnowsMembersDeclaredInTheHeader)
+{
+    const struct {
+        const char* header;
+        const char* code;
+        const char* kind;
+        int count;
+    } cases[] = {
+        {"class A { QFile m_file; };", "void A::f() { m_file.remove(); }", kRemove, 1},
+        {"class A { std::unique_ptr<QSaveFile> m_out; };", "void A::f() { m_out->rename(b); }", kRename, 1},
+        {"class A { QTemporaryFile m_file; };", "void A::f() { m_file.rename(target); }", kRename, 1},
+        {"class A { QDir m_folder; };", "void A::f() { m_folder.remove(name); }", kRemove, 1},
+        {"class A { QBuffer m_bytes; };", "void A::f() { m_bytes.open(QIODevice::WriteOnly); }", kWrite, 0},
+        {"class A { QString m_name; };", "void A::f() { m_name.remove(0, 1); }", kRemove, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(callsIn(QString::fromLatin1(c.code), QString::fromLatin1(c.header)).value(QString::fromLatin1(c.kind)), c.count)
+            << c.header << " " << c.code;
 }
 
 // Every call outside the door is on the list with its reason, and every listed call still exists.

@@ -213,6 +213,37 @@ TEST_F(FileDoorTest, OpeningForWritingAndCuttingNeverFollowALink)
     victimsWhole();
 }
 
+// A folder inside the door's that is a link out: no operation that writes makes or changes a file
+// where it leads, each refused naming the file.
+TEST_F(FileDoorTest, NoWritingOperationGoesThroughALinkedFolderOut)
+{
+    const FileDoor door(own);
+    ASSERT_EQ(::symlink(qPrintable(outside), qPrintable(own + "/sous")), 0);
+    const QString through = own + "/sous/secret.txt", fresh = own + "/sous/nouveau.txt";
+    write(own + "/mine", "mine");
+    QFile file;
+    const IoStatus results[] = {
+        door.openForWriting(fresh, &file),
+        door.openForWriting(through, &file, true),
+        door.write(fresh, "x"),
+        door.replace(through, "x"),
+        door.cut(through, 0),
+        door.removeOwn(through),
+        door.remove(through, MarkOfBytes("victim outside")),
+        door.rename(own + "/mine", fresh, MarkOfBytes("mine")),
+        door.copyFrom(door, own + "/mine", fresh),
+        door.checkWriting(fresh),
+    };
+    for (const IoStatus& status : results) {
+        EXPECT_FALSE(status.ok());
+        EXPECT_TRUE(status.message.contains("sous")) << status.message.toStdString();
+    }
+    file.close();
+    victimsWhole();
+    EXPECT_EQ(QDir(outside).entryList(QDir::Files | QDir::Hidden), QStringList {"secret.txt"});
+    EXPECT_EQ(bytesOf(own + "/mine"), "mine");
+}
+
 // An injected disk fault meets every writing operation, with the medium's reason naming the file.
 TEST_F(FileDoorTest, AnInjectedDiskFaultMeetsEveryWritingOperation)
 {
