@@ -471,11 +471,17 @@ IoStatus FileDoor::renamed(const QString& from, const QString& to, bool over) co
 {
     if (const IoStatus status = check(to); !status.ok())
         return status;
-    if (const QString twin = doorCaseTwin(to); !twin.isEmpty())
-        return doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(QFileInfo(to).absolutePath() + QLatin1Char('/') + twin)
-                + QStringLiteral(" porte déjà le nom de ") + doorShown(to) + QStringLiteral(" aux majuscules près."));
     if (const int fault = doorFault.load())
         return doorFailure(fault, to);
+    // A twin is refused, unless the system takes both spellings for one file (a medium that ignores case).
+    if (const QString twin = doorCaseTwin(to); !twin.isEmpty()) {
+        struct stat named, listed;
+        const bool same = doorLstat(to, &named) && doorLstat(QFileInfo(to).absolutePath() + QLatin1Char('/') + twin, &listed)
+            && named.st_dev == listed.st_dev && named.st_ino == listed.st_ino;
+        if (!same)
+            return doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(QFileInfo(to).absolutePath() + QLatin1Char('/') + twin)
+                    + QStringLiteral(" porte déjà le nom de ") + doorShown(to) + QStringLiteral(" aux majuscules près."));
+    }
     const QByteArray fromName = QFile::encodeName(from), toName = QFile::encodeName(to);
     // The one step that puts a new file in place of the caller's old one (admitted above: a plain file).
     int result = over ? std::rename(fromName.constData(), toName.constData()) : -1;
