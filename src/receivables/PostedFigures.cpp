@@ -79,20 +79,21 @@ void KeepPostedFigure(const QString& table, const QString& keyField, qint32 numb
 
 namespace {
 
-long countOf(dao::Database& db, const QString& sql)
+// Whether the query ("FROM ... WHERE ...") selects any row: the first one met tells, where a count
+// would read the whole table at every opening.
+bool anyRow(dao::Database& db, const QString& from)
 {
-    std::unique_ptr<dao::Recordset> rs = db.OpenRecordset(sql, dao::dbOpenSnapshot);
-    return rs->isEOF() ? 0 : rs->value(0).toLong();
+    return !db.OpenRecordset(QStringLiteral("SELECT TOP 1 %1 ").arg(PostedFigureColumn()) + from, dao::dbOpenSnapshot)->isEOF();
 }
 
 // A column the reorganisation added, empty, before the upgrade came: no row holds a figure (nor,
 // on the due dates, its date), as if the upgrade added it itself.
 bool emptyColumn(dao::Database& company, const QString& table)
 {
-    QString filled = QStringLiteral("SELECT Count(*) FROM %1 WHERE %2 IS NOT NULL").arg(table, PostedFigureColumn());
+    QString filled = QStringLiteral("FROM %1 WHERE %2 IS NOT NULL").arg(table, PostedFigureColumn());
     if (company.tableDef(table).field(PostedFigureDateColumn()))
         filled += QStringLiteral(" OR %1 IS NOT NULL").arg(PostedFigureDateColumn());
-    return countOf(company, filled) == 0;
+    return !anyRow(company, filled);
 }
 
 // Each row a query selects, by key, in batches read whole before any is handled: the handling
@@ -173,7 +174,7 @@ bool addPostedFigures(dao::Database& company)
     if (!dues && company.tableExists(QStringLiteral("Echeance"))
         && company.tableDef(QStringLiteral("Echeance")).field(PostedFigureDateColumn())) {
         undone += QStringLiteral(" AND %1 IS NULL AND (provFic IS NULL OR provFic <> 'R')").arg(PostedFigureDateColumn());
-        dues = countOf(company, QStringLiteral("SELECT Count(*) ") + undone) > 0;
+        dues = anyRow(company, undone);
     }
     bool figured = false;
     std::shared_ptr<dao::Database> db = recordServices().Database();
@@ -228,7 +229,7 @@ bool moveFiguresToTheDueDay(dao::Database& company, QStringList& refused)
     std::shared_ptr<dao::Database> db = recordServices().Database();
     const QString undated = QStringLiteral("FROM Echeance WHERE %1 IS NOT NULL AND %2 IS NULL")
                                 .arg(PostedFigureColumn(), PostedFigureDateColumn());
-    if (dated && countOf(*db, QStringLiteral("SELECT Count(*) ") + undated) == 0)
+    if (dated && !anyRow(*db, undated))
         return false;
     business::RecordTransaction transaction(recordServices().Transactions());
     if (!dated)

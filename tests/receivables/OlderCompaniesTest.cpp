@@ -13,6 +13,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <set>
+#include <sqlite3.h>
 
 #include "support/QtPrinters.h"
 
@@ -409,4 +410,33 @@ TEST_F(OlderCompaniesTest, ARowWrittenBeforeTheUpgradeWentThroughLeavesTheOlderR
     EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE MontantSolde IS NULL")), 0);
     deleteEverything();
     EXPECT_EQ(show(nonZero(linked.balances)), QString());
+}
+
+// An upgraded company's opening asks whether its payments hold figures at all: the first one
+// answers it. Counting every payment that does read the whole table at each start (a third of a
+// second at a million payments, before the first list could show).
+TEST_F(OlderCompaniesTest, TheOpeningOfAnUpgradedCompanyReadsNoPaymentPastTheFirst)
+{
+    constexpr int payments = 100000;
+    data->db->connection().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                               "INSERT INTO %2 (TypeTiers, Code, DateR, ModeP, MontantDev, MontantSolde, Libelle) "
+                                               "SELECT 'C', 'T' || (i % 500), 45000 + (i % 700), 'C', (i % 100000) / 100.0, "
+                                               "(i % 100000) / 100.0, 'Règlement ' || i FROM n")
+                                    .arg(payments)
+                                    .arg(data->db->sqlTable(QStringLiteral("Reglement")).qualified()));
+    EXPECT_EQ(UpgradePostedFiguresAtOpening(*data->db), QString());
+    // The engine's instructions, in hundreds, while the next opening checks the file: a scan
+    // of the payments takes several per row.
+    long hundreds = 0;
+    sqlite3_progress_handler(
+        data->db->connection().handle(), 100,
+        [](void* counted) {
+            ++*static_cast<long*>(counted);
+            return 0;
+        },
+        &hundreds);
+    EXPECT_EQ(UpgradePostedFiguresAtOpening(*data->db), QString());
+    sqlite3_progress_handler(data->db->connection().handle(), 0, nullptr, nullptr);
+    EXPECT_LT(hundreds * 100, payments);
+    EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE MontantSolde IS NULL")), 0);
 }
