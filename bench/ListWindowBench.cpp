@@ -85,8 +85,9 @@ struct Fixture {
 
     Fixture()
     {
-        auto s = StructureReader::readFile(
-            QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../data/structure/Vestrel.struct");
+        // The company's structure with the business fragment, whose indexes serve some clicked orders.
+        const QString root = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../data/structure/";
+        auto s = StructureReader::readFiles({ root + "Vestrel.struct", root + "fragments/Vestrel-business.struct" });
         Structure only = *s;
         only.relations.clear();
         std::erase_if(only.tables, [](const TableDef& t) { return t.Name != "Reglement" && t.Name != "Echeance"; });
