@@ -345,6 +345,11 @@ std::unique_ptr<frmQELListe> openMenuList(int which, FirstScreen* screen = nullp
         screen->watch(list.get());
     list->Init(code, {}, QString::fromLatin1(kMenuLists[which][1]), fo::business::ListQuerySql(code),
         "1,&Fermer,Ech,27;0,&Valider,F2,113", nullptr, true, false, false, {}, {}, 0, "frmMenu", {});
+    // With the list's own condition, its kind of third party, as the menu opens it: the indexes
+    // that serve its orders lead with that kind.
+    fo::core::DefListe definition;
+    fo::business::ListTitleAndFilter(code, definition);
+    list->AddWherePrincipal(definition.ClauseWhere);
     list->resize(800, 600);
     list->show();
     while (list->IdVue() < 0)
