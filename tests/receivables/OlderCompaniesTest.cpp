@@ -471,7 +471,8 @@ TEST_F(OlderCompaniesTest, TheOpeningOfAnUpgradedCompanyReadsNoDueDateWhole)
         &hundreds);
     EXPECT_EQ(UpgradePostedFiguresAtOpening(*data->db), QString());
     sqlite3_progress_handler(data->db->connection().handle(), 0, nullptr, nullptr);
-    EXPECT_LT(hundreds * 100, dues);
+    // Not even the remittances' bills (a fiftieth of them, some twenty instructions each) one by one.
+    EXPECT_LT(hundreds * 100, dues / 10);
     // A due date an earlier release wrote since, without either: found, and figured.
     data->db->connection().exec(QStringLiteral("UPDATE %1 SET MontantSolde = NULL, DateSolde = NULL WHERE RefDoc = 'D77777'")
                                     .arg(data->db->sqlTable(QStringLiteral("Echeance")).qualified()));
