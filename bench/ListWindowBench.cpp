@@ -23,7 +23,9 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -83,8 +85,9 @@ struct Fixture {
 
     Fixture()
     {
-        auto s = StructureReader::readFile(
-            QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../data/structure/Vestrel.struct");
+        // The company's structure with the business fragment, whose indexes serve some clicked orders.
+        const QString root = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../data/structure/";
+        auto s = StructureReader::readFiles({ root + "Vestrel.struct", root + "fragments/Vestrel-business.struct" });
         Structure only = *s;
         only.relations.clear();
         std::erase_if(only.tables, [](const TableDef& t) { return t.Name != "Reglement" && t.Name != "Echeance"; });
@@ -342,6 +345,11 @@ std::unique_ptr<frmQELListe> openMenuList(int which, FirstScreen* screen = nullp
         screen->watch(list.get());
     list->Init(code, {}, QString::fromLatin1(kMenuLists[which][1]), fo::business::ListQuerySql(code),
         "1,&Fermer,Ech,27;0,&Valider,F2,113", nullptr, true, false, false, {}, {}, 0, "frmMenu", {});
+    // With the list's own condition, its kind of third party, as the menu opens it: the indexes
+    // that serve its orders lead with that kind.
+    fo::core::DefListe definition;
+    fo::business::ListTitleAndFilter(code, definition);
+    list->AddWherePrincipal(definition.ClauseWhere);
     list->resize(800, 600);
     list->show();
     while (list->IdVue() < 0)
@@ -384,6 +392,69 @@ void BM_MenuListPageDown(benchmark::State& state)
     state.SetLabel(kMenuLists[state.range(0)][0]);
 }
 BENCHMARK(BM_MenuListPageDown)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->Iterations(kPageMoves);
+
+// Whether SQLite sorts the statement's rows itself (no index gives its order): the whole
+// selection is read before the first row.
+bool sortedWhole(Database& db, const QString& jetSql)
+{
+    const QByteArray sql = ("EXPLAIN QUERY PLAN " + db.prepareDialect(jetSql)).toUtf8();
+    sqlite3_stmt* plan = nullptr;
+    if (sqlite3_prepare_v2(db.connection().handle(), sql.constData(), -1, &plan, nullptr) != SQLITE_OK)
+        return false;
+    bool whole = false;
+    while (sqlite3_step(plan) == SQLITE_ROW)
+        whole = whole
+            || std::strstr(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)), "USE TEMP B-TREE FOR ORDER BY");
+    sqlite3_finalize(plan);
+    return whole;
+}
+
+// A column of a menu list clicked to sort by (ascending): from the click to its first screen drawn
+// in the new order, beside the list's default order, read from its index (BM_MenuListFirstScreen).
+// The label names the list and the column's field; sorted_whole is 1 where no index serves the
+// order and SQLite sorts the whole selection first.
+void BM_MenuListClickSorted(benchmark::State& state)
+{
+    fixture();
+    auto list = openMenuList(int(state.range(0)));
+    const int column = int(state.range(1));
+    // A view another benchmark of the run stored for the list may show fewer columns.
+    if (size_t(column) >= list->columns().size()) {
+        for (auto _ : state) {
+        }
+        state.SetLabel("no such column in the list's view");
+        list->close();
+        return;
+    }
+    const fo::lists::ListColumn& c = list->columns()[size_t(column)];
+    std::vector<double> screen;
+    QString sorted;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        list->ModifOrderBy(10, column);
+        screen.push_back(timer.nsecsElapsed() / 1e6);
+        state.PauseTiming();
+        sorted = list->GetRequete();
+        // Back to the default order, so that each click sorts from it.
+        list->SetVue(list->IdVue());
+        state.ResumeTiming();
+    }
+    std::sort(screen.begin(), screen.end());
+    state.counters["screen_median_ms"] = screen[screen.size() / 2];
+    state.counters["sorted_whole"] = sortedWhole(*fixture().db, sorted) ? 1 : 0;
+    state.SetLabel(QStringLiteral("%1/%2").arg(QLatin1String(kMenuLists[state.range(0)][0]), c.expression).toStdString());
+    list->close();
+}
+// Every column of each list: the payments' 11, the due dates' 13.
+BENCHMARK(BM_MenuListClickSorted)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (int which = 0; which < 4; ++which)
+            for (int column = 0; column < (which < 2 ? 11 : 13); ++column)
+                b->Args({ which, column });
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

@@ -4,8 +4,10 @@
 // when main() was entered and when it was ready, on the monotonic clock this process reads too.
 // Run from the build folder: build/bench/StartupBench.
 #include "app/users/UserStore.h"
+#include "business/LookupLists.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 
 #include "BenchMain.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,12 +65,14 @@ struct Fixture {
         auto db = ws.OpenDatabase(data + QStringLiteral("/DEMO/Vestrel.mdb"));
         db->connection().exec(
             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                           "INSERT INTO %2 (TypeTiers, Code, DateR, ModeP, MontantDev, Libelle) "
+                           "INSERT INTO %2 (TypeTiers, Code, DateR, ModeP, MontantDev, MontantSolde, Libelle) "
                            "SELECT 'C', 'T' || (i % 5000), 45000 + (i % 700), 'C', (i % 100000) / 100.0, "
-                           "'Règlement ' || i FROM n")
+                           "(i % 100000) / 100.0, 'Règlement ' || i FROM n")
                 .arg(kPayments)
                 .arg(db->sqlTable(QStringLiteral("Reglement")).qualified()));
-        // As the reorganisation leaves a large company: with its speed indexes.
+        // Each payment with the figure the program keeps as it writes one (in euros, its amount).
+        // As the reorganisation leaves a large company: with its speed indexes, the lists' too.
+        fo::business::DeclareListIndexes();
         db->ensureSpeedIndexes();
         db->Close();
         ws.Close();
@@ -178,6 +184,85 @@ void BM_StartupAgainstEmptyQtWindow(benchmark::State& state)
         median(toMain), median(refReady), ratios.front(), median(ratios), ratios.back());
 }
 BENCHMARK(BM_StartupAgainstEmptyQtWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// The statement the list of that code runs, as SQLite is handed it on the company file alone.
+QString listStatement(const QString& file, const QString& code)
+{
+    fo::dao::Workspace ws;
+    auto db = ws.OpenDatabase(file);
+    QStringList seen;
+    sqlite3_trace_v2(
+        db->connection().handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* out, void*, void* x) {
+            static_cast<QStringList*>(out)->append(QString::fromUtf8(static_cast<const char*>(x)));
+            return 0;
+        },
+        &seen);
+    // The list's text with the condition the list window adds for the customers' payments; a
+    // snapshot runs it without the key and version a dynaset adds to it.
+    QString text = fo::business::ListQuerySql(code);
+    text.insert(text.indexOf(QLatin1String(" ORDER BY"), 0, Qt::CaseInsensitive), QStringLiteral(" WHERE (Reglement.Typetiers ='C')"));
+    db->OpenRecordset(text, fo::dao::dbOpenSnapshot);
+    sqlite3_trace_v2(db->connection().handle(), 0, nullptr, nullptr);
+    const QString schema = db->schema();
+    db->Close();
+    ws.Close();
+    for (QString sql : seen)
+        if (sql.contains(QLatin1String("ORDER BY"), Qt::CaseInsensitive)) {
+            sql.replace(QRegularExpression(QStringLiteral("\"?\\b%1\\b\"?\\.").arg(QRegularExpression::escape(schema))), QStringLiteral("main."));
+            sql.replace(QRegularExpression(QStringLiteral("\\s+LIMIT\\s+\\d+\\s*$")), QString());
+            return sql;
+        }
+    throw std::runtime_error(("no statement for the list " + code).toStdString());
+}
+
+// From the command line to the customers' payments list (the one the menu opens, in its default
+// order) painted with its first screen, against a Qt main window that opens the same file with
+// SQLite, runs the list's statement and paints its first 40 rows: /0 reading those rows only,
+// /1 reading every row of the list (the work a start that reads the whole list does).
+void BM_StartupToFirstList(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const QString code = QStringLiteral("LRGLC");
+    const QString file = f.data + QStringLiteral("/DEMO/Vestrel.mdb");
+    const QString sql = listStatement(file, code);
+    std::fprintf(stderr, "reference statement: %s\n", qPrintable(sql));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("FO_END_WHEN_READY", "1");
+    qputenv("FO_FIRST_LIST", code.toLatin1());
+    qputenv("FO_MACHINE_DIR", QFile::encodeName(f.machine));
+    const QString program = qEnvironmentVariableIsEmpty("FO_STARTUP_PROGRAM")
+        ? buildDir() + QStringLiteral("/src/fondral")
+        : qEnvironmentVariable("FO_STARTUP_PROGRAM");
+    const QString reference = buildDir() + QStringLiteral("/bench/reference/FirstListQtWindow");
+    const QStringList arguments { QStringLiteral("/CH:") + f.data };
+    QStringList referenceArguments { file, sql };
+    if (state.range(0) == 1)
+        referenceArguments << QStringLiteral("all");
+    startOnce(program, arguments); // files in the page cache for both, the view rows written
+    startOnce(reference, referenceArguments);
+    std::vector<double> ratios, toReady, refReady;
+    for (auto _ : state) {
+        const Run ref = startOnce(reference, referenceArguments);
+        const Run run = startOnce(program, arguments);
+        state.SetIterationTime(run.toReadyMs / 1000);
+        toReady.push_back(run.toReadyMs);
+        refReady.push_back(ref.toReadyMs);
+        ratios.push_back(run.toReadyMs / ref.toReadyMs);
+    }
+    qunsetenv("FO_FIRST_LIST");
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ready_ms"] = median(toReady);
+    state.counters["ref_ready_ms"] = median(refReady);
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_med"] = median(ratios);
+    state.counters["ratio_max"] = ratios.back();
+    std::fprintf(stderr, "first list %s: %.0f to %.0f ms (median %.0f); reference %.0f ms; ratio %.2f / %.2f / %.2f\n",
+        state.range(0) == 1 ? "(reference reads the whole list)" : "(reference reads 40 rows)",
+        *std::min_element(toReady.begin(), toReady.end()), *std::max_element(toReady.begin(), toReady.end()),
+        median(toReady), median(refReady), ratios.front(), median(ratios), ratios.back());
+}
+BENCHMARK(BM_StartupToFirstList)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // The end of the program in the demo company protected by a user, logged in from the command line:
 // from the ready mark, where the main window closes, to the end as waitpid sees it.

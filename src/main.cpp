@@ -7,6 +7,8 @@
 #include "automation/AutomationServer.h"
 #include "automation/AutomationService.h"
 #include "core/state/ProgramState.h"
+#include "lists/ui/ListWindows.h"
+#include "lists/ui/frmQELListe.h"
 #include "platform/win/FontConfigLoad.h"
 #include "platform/win/HeapLargePages.h"
 #include "platform/win/TerminationSignal.h"
@@ -18,12 +20,39 @@
 #include <QTimer>
 #include <chrono>
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <cstdio>
 
 namespace {
 
 // The machine's monotonic clock, which the benchmark reads too.
 long long monotonicNs() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+// Runs once when a list's first page has been painted on its window.
+class FirstListPainted : public QObject {
+public:
+    explicit FirstListPainted(std::function<void()> painted)
+        : m_painted(std::move(painted))
+    {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || watched->objectName() != QLatin1String("pic"))
+            return false;
+        auto* list = qobject_cast<fo::lists::frmQELListe*>(watched->parent());
+        if (!list || list->page().isNull())
+            return false;
+        qApp->removeEventFilter(this);
+        // Once this paint is done.
+        QTimer::singleShot(0, qApp, m_painted);
+        return false;
+    }
+
+private:
+    std::function<void()> m_painted;
+};
 
 } // namespace
 
@@ -58,15 +87,31 @@ int main(int argc, char** argv)
           };
     fo::app::StartupEnvironment environment;
     // The start-up benchmark (bench/StartupBench.cpp) learns on standard error when main() was
-    // entered and when the main window works with nothing of the opening left to do, and has the
-    // program end there.
+    // entered and when the main window works with nothing of the opening left to do, or, with
+    // FO_FIRST_LIST, when the list of that code, opened as the menu does once the window works,
+    // has painted its first screen; and has the program end there.
+    std::unique_ptr<FirstListPainted> firstListPainted;
     if (qEnvironmentVariableIsSet("FO_END_WHEN_READY"))
-        environment.working = [entered](fo::app::frmMenu& menu) {
-            QTimer::singleShot(0, &menu, [&menu, entered] {
+        environment.working = [entered, &firstListPainted](fo::app::frmMenu& menu) {
+            auto ready = [&menu, entered] {
                 std::fprintf(stderr, "main %lld\nready %lld\n", entered, monotonicNs());
                 std::fflush(stderr);
                 menu.QueryEndSession();
+            };
+            const QString firstList = qEnvironmentVariable("FO_FIRST_LIST");
+            if (firstList.isEmpty()) {
+                QTimer::singleShot(0, &menu, ready);
+                return;
+            }
+            firstListPainted = std::make_unique<FirstListPainted>([&menu, ready] {
+                // Closed first: the main window ends only with no other window open.
+                const auto widgets = QApplication::allWidgets();
+                for (QWidget* w : widgets)
+                    if (auto* list = qobject_cast<fo::lists::frmQELListe*>(w))
+                        list->close();
+                QTimer::singleShot(0, &menu, ready);
             });
+            QTimer::singleShot(0, &menu, [&menu, firstList] { fo::lists::OpenListByCode(&menu, firstList); });
         };
     environment.beforeFirstFont = [&fonts] { fonts.wait(); };
     fo::app::Startup startup(environment);

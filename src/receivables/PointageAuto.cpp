@@ -4,6 +4,7 @@
 #include "ClsReg.h"
 #include "Currencies.h"
 #include "DueDateSettlement.h"
+#include "PostedFigures.h"
 #include "ReceivablesRules.h"
 #include "business/RecordServices.h"
 #include "business/RecordTransaction.h"
@@ -356,6 +357,7 @@ void DeclareMatchingIndexes()
 void InstallReceivablesServices()
 {
     DeclareMatchingIndexes();
+    DeclarePostedFigureIndexes();
     ReceivablesServices& rs = receivablesServices();
     // The default conversion is the program's one converter, the business helpers' too.
     rs.convertAmount = nullptr;

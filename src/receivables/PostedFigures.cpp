@@ -7,6 +7,7 @@
 #include "core/data/ValueHelpers.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "platform/dao/SpeedIndexes.h"
 #include "platform/dao/TableDef.h"
 #include "platform/vb/RuntimeError.h"
 #include "receivables/ClsReg.h"
@@ -79,20 +80,30 @@ void KeepPostedFigure(const QString& table, const QString& keyField, qint32 numb
 
 namespace {
 
-long countOf(dao::Database& db, const QString& sql)
+// Whether the query ("FROM ... WHERE ...") selects any row: the first one met tells, where a count
+// would read the whole table at every opening.
+bool anyRow(dao::Database& db, const QString& from)
 {
-    std::unique_ptr<dao::Recordset> rs = db.OpenRecordset(sql, dao::dbOpenSnapshot);
-    return rs->isEOF() ? 0 : rs->value(0).toLong();
+    return !db.OpenRecordset(QStringLiteral("SELECT TOP 1 %1 ").arg(PostedFigureColumn()) + from, dao::dbOpenSnapshot)->isEOF();
+}
+
+// The due dates without a dated figure: in an upgraded file only a remittance's own bills (which
+// post nothing) and those a rate was missing for. An index of these alone answers each opening's
+// checks without reading the due dates; written in the checks as it is in the index, or SQLite
+// ignores the index.
+QString undatedCondition()
+{
+    return QStringLiteral("Echeance.%1 IS NULL").arg(PostedFigureDateColumn());
 }
 
 // A column the reorganisation added, empty, before the upgrade came: no row holds a figure (nor,
 // on the due dates, its date), as if the upgrade added it itself.
 bool emptyColumn(dao::Database& company, const QString& table)
 {
-    QString filled = QStringLiteral("SELECT Count(*) FROM %1 WHERE %2 IS NOT NULL").arg(table, PostedFigureColumn());
+    QString filled = QStringLiteral("FROM %1 WHERE %2 IS NOT NULL").arg(table, PostedFigureColumn());
     if (company.tableDef(table).field(PostedFigureDateColumn()))
         filled += QStringLiteral(" OR %1 IS NOT NULL").arg(PostedFigureDateColumn());
-    return countOf(company, filled) == 0;
+    return !anyRow(company, filled);
 }
 
 // Each row a query selects, by key, in batches read whole before any is handled: the handling
@@ -173,7 +184,11 @@ bool addPostedFigures(dao::Database& company)
     if (!dues && company.tableExists(QStringLiteral("Echeance"))
         && company.tableDef(QStringLiteral("Echeance")).field(PostedFigureDateColumn())) {
         undone += QStringLiteral(" AND %1 IS NULL AND (provFic IS NULL OR provFic <> 'R')").arg(PostedFigureDateColumn());
-        dues = countOf(company, QStringLiteral("SELECT Count(*) ") + undone) > 0;
+        // Asked as three ranges of the index, which skip a remittance's bills without reading them.
+        const QString without = QStringLiteral("FROM Echeance WHERE %1 AND Echeance.%2 IS NULL AND ")
+                                    .arg(undatedCondition(), PostedFigureColumn());
+        for (const char* kind : { "Echeance.provFic IS NULL", "Echeance.provFic < 'R'", "Echeance.provFic > 'R'" })
+            dues = dues || anyRow(company, without + QLatin1String(kind));
     }
     bool figured = false;
     std::shared_ptr<dao::Database> db = recordServices().Database();
@@ -228,7 +243,7 @@ bool moveFiguresToTheDueDay(dao::Database& company, QStringList& refused)
     std::shared_ptr<dao::Database> db = recordServices().Database();
     const QString undated = QStringLiteral("FROM Echeance WHERE %1 IS NOT NULL AND %2 IS NULL")
                                 .arg(PostedFigureColumn(), PostedFigureDateColumn());
-    if (dated && countOf(*db, QStringLiteral("SELECT Count(*) ") + undated) == 0)
+    if (dated && !anyRow(*db, QStringLiteral("FROM Echeance WHERE %1 AND Echeance.%2 IS NOT NULL").arg(undatedCondition(), PostedFigureColumn())))
         return false;
     business::RecordTransaction transaction(recordServices().Transactions());
     if (!dated)
@@ -284,6 +299,13 @@ bool UpgradePostedFigures(dao::Database& company, QStringList* refused)
     if (refused)
         *refused = lacking;
     return added || moved;
+}
+
+void DeclarePostedFigureIndexes()
+{
+    // Small (the undated rows alone), so that each due date written pays little for it.
+    dao::DeclareSpeedIndex({ QStringLiteral("Echeance"), QStringLiteral("Undated"),
+        { PostedFigureColumn(), QStringLiteral("provFic") }, undatedCondition() });
 }
 
 QString UpgradePostedFiguresAtOpening(dao::Database& company)

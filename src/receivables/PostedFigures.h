@@ -45,6 +45,10 @@ QLatin1String CashDeskRaiseColumn();
 // empty is upgraded as one without them. True when the file was upgraded.
 bool UpgradePostedFigures(dao::Database& company, QStringList* refused = nullptr);
 
+// The indexes that let each opening tell, without reading the due dates, whether one was left
+// without its figure or its date.
+void DeclarePostedFigureIndexes();
+
 // The upgrade as the opening runs it: the message to show, empty when it went through whole
 // (what the linked application refused, or why the upgrade failed and is left to the next opening).
 QString UpgradePostedFiguresAtOpening(dao::Database& company);

@@ -6,6 +6,10 @@
 #include "core/windows/ListWindowProtocol.h"
 #include "lists/ListSql.h"
 #include "lists/SqlText.h"
+#include "lists/ListQueryServices.h"
+#include "lists/ui/ListWindows.h"
+#include "lists/ui/frmQELListe.h"
+#include "core/data/DataAccess.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -14,7 +18,9 @@
 #include "platform/dao/Workspace.h"
 #include "support/QueryPlans.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace fo;
@@ -164,4 +170,68 @@ TEST(ListViewOrderPlansTest, AClickedColumnAnIndexServesIsReadInItsOrder)
         }
     }
     EXPECT_EQ(served, 2 * (5 + 5 + 6 + 6)); // DateR/DateE, RefDoc, Code, Compte, TypeTiers; ProvFic too
+}
+
+// The same click, made on the list window the menu opens (its own condition, its view's columns,
+// the statement it composes itself): each column an index serves shows its first screen without
+// a sort of the table.
+TEST(ListViewOrderPlansTest, AColumnClickedOnTheMenusListWindowIsReadInItsOrder)
+{
+    const QStringList sortedWhole { QStringLiteral("Reglement.DateE"), QStringLiteral("Reglement.Libelle"),
+        QStringLiteral("Reglement.MontantDev"), QStringLiteral("Reglement.MontantPointe"), QStringLiteral("Reglement.NumRgl"),
+        QStringLiteral("Echeance.DateP"), QStringLiteral("Echeance.Libelle"), QStringLiteral("Echeance.MontantDev"),
+        QStringLiteral("Echeance.MontantRglDev"), QStringLiteral("Echeance.MontantInteret"), QStringLiteral("Echeance.ProvApp"),
+        QStringLiteral("Echeance.NumEch") };
+    business::DeclareListIndexes();
+    const QString root = QStringLiteral(FO_SOURCE_DIR "/data/structure/");
+    QString error;
+    auto structure = dao::StructureReader::readFiles({ root + "Vestrel.struct", root + "fragments/Vestrel-business.struct" }, &error);
+    ASSERT_TRUE(structure) << error.toStdString();
+    QTemporaryDir dir;
+    dao::Workspace ws;
+    std::shared_ptr<dao::Database> db = dao::StructureBuilder::create(ws, dir.filePath("Vestrel.mdb"), *structure);
+    core::dataAccessSettings().workspace = &ws;
+    core::dataAccessSettings().companyDatabase = db;
+    lists::CreateViewTables(*db);
+    business::RegisterLookupListDefinitions();
+    int served = 0;
+    for (const char* code : { "LRGLC", "LRGLF", "LECHC", "LECHF" }) {
+        ASSERT_TRUE(lists::OpenListByCode(nullptr, QString::fromLatin1(code)));
+        lists::frmQELListe* list = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<lists::frmQELListe*>(w); found && found->GetType() == QLatin1String(code))
+                list = found;
+        ASSERT_TRUE(list) << code;
+        for (int i = 0; i < 20 && list->IdVue() < 0; ++i)
+            QTest::qWait(10);
+        for (int column = 0; column < int(list->columns().size()); ++column) {
+            const lists::ListColumn c = list->columns()[size_t(column)];
+            if (c.calculated)
+                continue;
+            const QString field = QString(c.expression).remove(u'[').remove(u']');
+            for (const int order : { 21, 20 }) {
+                SCOPED_TRACE(std::string(code) + " " + field.toStdString() + (order == 20 ? " DESC" : ""));
+                fotest::StatementTrace trace(db->connection().handle());
+                list->ModifOrderBy(order, column);
+                trace.stop();
+                QStringList sorted;
+                int selects = 0;
+                for (const QString& run : trace.order)
+                    if (run.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)
+                        && run.contains(QLatin1String("ORDER BY"), Qt::CaseInsensitive)) {
+                        ++selects;
+                        sorted << sorts(db->connection().handle(), run);
+                    }
+                EXPECT_GE(selects, 1) << list->GetRequete().toStdString();
+                EXPECT_EQ(!sorted.isEmpty(), sortedWhole.contains(field, Qt::CaseInsensitive))
+                    << list->GetRequete().toStdString() << "\n" << trace.order.join(u'\n').toStdString();
+                served += sorted.isEmpty();
+            }
+        }
+        list->close();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(served, 2 * (5 + 5 + 6 + 6));
+    core::dataAccessSettings().companyDatabase.reset();
+    core::dataAccessSettings().workspace = nullptr;
 }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <set>
+#include <sqlite3.h>
 
 #include "support/QtPrinters.h"
 
@@ -409,4 +410,77 @@ TEST_F(OlderCompaniesTest, ARowWrittenBeforeTheUpgradeWentThroughLeavesTheOlderR
     EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE MontantSolde IS NULL")), 0);
     deleteEverything();
     EXPECT_EQ(show(nonZero(linked.balances)), QString());
+}
+
+// An upgraded company's opening asks whether its payments hold figures at all: the first one
+// answers it. Counting every payment that does read the whole table at each start (a third of a
+// second at a million payments, before the first list could show).
+TEST_F(OlderCompaniesTest, TheOpeningOfAnUpgradedCompanyReadsNoPaymentPastTheFirst)
+{
+    constexpr int payments = 100000;
+    data->db->connection().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                               "INSERT INTO %2 (TypeTiers, Code, DateR, ModeP, MontantDev, MontantSolde, Libelle) "
+                                               "SELECT 'C', 'T' || (i % 500), 45000 + (i % 700), 'C', (i % 100000) / 100.0, "
+                                               "(i % 100000) / 100.0, 'Règlement ' || i FROM n")
+                                    .arg(payments)
+                                    .arg(data->db->sqlTable(QStringLiteral("Reglement")).qualified()));
+    EXPECT_EQ(UpgradePostedFiguresAtOpening(*data->db), QString());
+    // The engine's instructions, in hundreds, while the next opening checks the file: a scan
+    // of the payments takes several per row.
+    long hundreds = 0;
+    sqlite3_progress_handler(
+        data->db->connection().handle(), 100,
+        [](void* counted) {
+            ++*static_cast<long*>(counted);
+            return 0;
+        },
+        &hundreds);
+    EXPECT_EQ(UpgradePostedFiguresAtOpening(*data->db), QString());
+    sqlite3_progress_handler(data->db->connection().handle(), 0, nullptr, nullptr);
+    EXPECT_LT(hundreds * 100, payments);
+    EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE MontantSolde IS NULL")), 0);
+}
+
+// An upgraded company's opening asks whether a due date was left without its figure or its date
+// (by a failed opening, or an earlier release's station writing since): answered without reading
+// the due dates, at every opening, also with a remittance's own bills (which post nothing) among them.
+TEST_F(OlderCompaniesTest, TheOpeningOfAnUpgradedCompanyReadsNoDueDateWhole)
+{
+    constexpr int dues = 100000;
+    // One in fifty is a remittance's own bill: neither figure nor date.
+    data->db->connection().exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO %2 (TypeTiers, Code, DateP, DateE, RefDoc, provFic, CodeDevise, MontantDev, MontantSolde, DateSolde) "
+                       "SELECT 'C', 'T' || (i % 500), 45000 + (i % 700), 45030 + (i % 700), 'D' || i, "
+                       "CASE WHEN i % 50 = 0 THEN 'R' ELSE 'G' END, 'E', (i % 100000) / 100.0, "
+                       "CASE WHEN i % 50 = 0 THEN NULL ELSE (i % 100000) / 100.0 END, "
+                       "CASE WHEN i % 50 = 0 THEN NULL ELSE 45030 + (i % 700) END FROM n")
+            .arg(dues)
+            .arg(data->db->sqlTable(QStringLiteral("Echeance")).qualified()));
+    DeclarePostedFigureIndexes();
+    EXPECT_EQ(UpgradePostedFiguresAtOpening(*data->db), QString());
+    // As the opening does after the upgrade: the speed indexes its file lacks.
+    data->db->buildMissingSpeedIndexes();
+    long hundreds = 0;
+    sqlite3_progress_handler(
+        data->db->connection().handle(), 100,
+        [](void* counted) {
+            ++*static_cast<long*>(counted);
+            return 0;
+        },
+        &hundreds);
+    EXPECT_EQ(UpgradePostedFiguresAtOpening(*data->db), QString());
+    sqlite3_progress_handler(data->db->connection().handle(), 0, nullptr, nullptr);
+    // Not even the remittances' bills (a fiftieth of them, some twenty instructions each) one by one.
+    EXPECT_LT(hundreds * 100, dues / 10);
+    // A due date an earlier release wrote since, without either: found, and figured.
+    data->db->connection().exec(QStringLiteral("UPDATE %1 SET MontantSolde = NULL, DateSolde = NULL WHERE RefDoc = 'D77777'")
+                                    .arg(data->db->sqlTable(QStringLiteral("Echeance")).qualified()));
+    EXPECT_EQ(UpgradePostedFiguresAtOpening(*data->db), QString());
+    EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE RefDoc = 'D77777' AND MontantSolde = 777.77")), 1);
+    // And one whose figure lacks its date: dated.
+    data->db->connection().exec(QStringLiteral("UPDATE %1 SET DateSolde = NULL WHERE RefDoc = 'D88888'")
+                                    .arg(data->db->sqlTable(QStringLiteral("Echeance")).qualified()));
+    EXPECT_EQ(UpgradePostedFiguresAtOpening(*data->db), QString());
+    EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE DateSolde IS NULL AND provFic <> 'R'")), 0);
 }

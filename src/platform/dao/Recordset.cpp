@@ -9,9 +9,11 @@
 #include "SqlShape.h"
 #include "Workspace.h"
 
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -37,6 +39,8 @@ using vb::Variant;
 namespace {
 
 constexpr qint64 kFirstBatch = 50;
+
+std::atomic<qint64> s_queryRowsStepped { 0 };
 
 // What tells a row of a query without a key from another: its values as the file gives them,
 // taken before any read converts them.
@@ -987,11 +991,14 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
     bindParameters(s);
     bool complete = true;
     bool first = true;
+    qint64 stepped = 0;
+    const auto counted = qScopeGuard([&stepped] { s_queryRowsStepped.fetch_add(stepped, std::memory_order_relaxed); });
     while (true) {
         if (limit >= 0 && qint64(m_rows.size()) >= limit) {
             if (!keyed) {
                 if (!s.step())
                     break;
+                ++stepped;
                 m_nextValues = valuesHash(s.handle(), sqlite3_column_count(s.handle()));
                 m_nextKnown = true;
             }
@@ -1000,6 +1007,7 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
         }
         if (!s.step())
             break;
+        ++stepped;
         if (first && m_columnOf.empty())
             self->describeColumns(s);
         if (first && m_queryFields) {
@@ -1093,6 +1101,8 @@ void Recordset::fetchUpTo(qint64 index) const
     else
         executeQuery(std::max({index + 1, 2 * qint64(m_rows.size()), kFirstBatch}), false);
 }
+
+qint64 Recordset::QueryRowsStepped() { return s_queryRowsStepped.load(std::memory_order_relaxed); }
 
 void Recordset::fetchAll() const { fetchUpTo(std::numeric_limits<qint64>::max()); }
 

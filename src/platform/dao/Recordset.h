@@ -78,6 +78,9 @@ public:
     long AbsolutePosition() const; // -1 without a current record
     void setAbsolutePosition(long position);
     long RecordCount() const;
+    // Rows this process's query recordsets have stepped through in their statements, for tests
+    // and benchmarks to tell how far a read went.
+    static qint64 QueryRowsStepped();
 
     // Table recordsets.
     QString Index() const { return m_index ? m_index->Name : QString(); }
