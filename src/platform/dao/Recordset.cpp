@@ -17,6 +17,7 @@
 #include <memory>
 #include <sqlite3.h>
 #include <unordered_map>
+#include <unordered_set>
 
 // Between two steps of an addition SQLite's own per-row code fills some of the instruction
 // cache's 64 sets (by the address's bits 6 to 11) past their 8 ways, others hardly: with the
@@ -38,33 +39,42 @@ namespace {
 
 constexpr qint64 kFirstBatch = 50;
 
+size_t hashColumn(sqlite3_stmt* h, int c, size_t seed)
+{
+    const int type = sqlite3_column_type(h, c);
+    seed = qHashMulti(seed, type);
+    switch (type) {
+    case SQLITE_INTEGER: return qHashMulti(seed, qint64(sqlite3_column_int64(h, c)));
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(h, c);
+        return qHashBits(&d, sizeof d, seed);
+    }
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const void* data = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(h, c)) : sqlite3_column_blob(h, c);
+        const int bytes = sqlite3_column_bytes(h, c);
+        seed = qHashMulti(seed, bytes);
+        return (data && bytes > 0) ? qHashBits(data, size_t(bytes), seed) : seed;
+    }
+    default: return seed;
+    }
+}
+
 // What tells a row of a query without a key from another: its values as the file gives them,
 // taken before any read converts them.
 qint64 valuesHash(sqlite3_stmt* h, int count)
 {
     size_t seed = size_t(count) * 0x9e3779b97f4a7c15ULL;
-    for (int c = 0; c < count; ++c) {
-        const int type = sqlite3_column_type(h, c);
-        seed = qHashMulti(seed, type);
-        switch (type) {
-        case SQLITE_INTEGER: seed = qHashMulti(seed, qint64(sqlite3_column_int64(h, c))); break;
-        case SQLITE_FLOAT: {
-            const double d = sqlite3_column_double(h, c);
-            seed = qHashBits(&d, sizeof d, seed);
-            break;
-        }
-        case SQLITE_TEXT:
-        case SQLITE_BLOB: {
-            const void* data = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(h, c)) : sqlite3_column_blob(h, c);
-            const int bytes = sqlite3_column_bytes(h, c);
-            seed = qHashMulti(seed, bytes);
-            if (data && bytes > 0)
-                seed = qHashBits(data, size_t(bytes), seed);
-            break;
-        }
-        default: break;
-        }
-    }
+    for (int c = 0; c < count; ++c)
+        seed = hashColumn(h, c, seed);
+    return qint64(seed);
+}
+
+qint64 keysHash(sqlite3_stmt* h, const std::vector<int>& columns)
+{
+    size_t seed = size_t(columns.size()) * 0x2545f4914f6cdd1dULL;
+    for (int c : columns)
+        seed = hashColumn(h, c, seed);
     return qint64(seed);
 }
 
@@ -963,14 +973,24 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
     // key, or without one by its values, whatever moved before it since.
     QSet<qint64> have;
     std::unordered_map<qint64, qint64> seen; // values -> rows read with them, not met again yet
+    // Rows carrying their tables' keys are known by them, whatever another station changed in
+    // their values since: moved across the position, a row read is not shown again, and one not
+    // read yet is shown wherever it moved.
+    const bool byKeys = !keyed && !m_identityColumns.empty() && !restart;
+    std::unordered_set<qint64> shownKeys, metKeys;
     if (keyed) {
         for (const Row& r : m_rows)
             have.insert(r.rowid);
+    } else if (byKeys) {
+        shownKeys.reserve(m_rows.size());
+        for (const Row& r : m_rows)
+            shownKeys.insert(r.identity);
     } else {
         seen.reserve(m_rows.size());
         for (const Row& r : m_rows)
             ++seen[r.version];
     }
+    const size_t readBefore = m_rows.size();
     qint64 unmet = qint64(m_rows.size());
     // A row not among those read, met before the last of them: changed in place or added by
     // another station since, among the rows read, not shown. Met after it: one of the rows left.
@@ -985,6 +1005,8 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
     m_nextKnown = false;
     Stmt s = connection().prepare(m_sql);
     bindParameters(s);
+    if (restart && !keyed)
+        identifyRows(s.handle());
     bool complete = true;
     bool first = true;
     while (true) {
@@ -1026,6 +1048,26 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
             r.version = s.columnInt(1);
         } else {
             r.version = valuesHash(s.handle(), sqlite3_column_count(s.handle()));
+            if (!m_identityColumns.empty()) {
+                r.identity = keysHash(s.handle(), m_identityColumns);
+                if (!metKeys.insert(r.identity).second) {
+                    // Two rows with the same keys: the keys tell no row apart, the values do.
+                    m_identityColumns.clear();
+                    m_counterHighs.clear();
+                    m_rows.resize(readBefore);
+                    m_nextKnown = nextKnown;
+                    executeQuery(limit, false);
+                    return;
+                }
+            }
+            if (byKeys) {
+                if (shownKeys.count(r.identity) || addedSinceOpened(s.handle()))
+                    continue;
+                r.rowid = qint64(m_rows.size());
+                loadRow(s, r, 0);
+                m_rows.push_back(std::move(r));
+                continue;
+            }
             if (unmet > 0) {
                 auto it = seen.find(r.version);
                 if (it != seen.end() && it->second > 0) {
@@ -1065,6 +1107,65 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
         self->forgetDeferred();
     else
         self->deferRest();
+}
+
+void Recordset::identifyRows(sqlite3_stmt* h) const
+{
+    m_identityColumns.clear();
+    m_counterHighs.clear();
+    if (groupsOrCombines(m_sql))
+        return;
+    const int count = sqlite3_column_count(h);
+    for (int c = 0; c < count; ++c) {
+        const char* origin = sqlite3_column_origin_name(h, c);
+        const char* table = sqlite3_column_table_name(h, c);
+        const char* schema = sqlite3_column_database_name(h, c);
+        if (!origin || !table || !schema)
+            continue;
+        const QString alias = QString::fromUtf8(schema), tableName = QString::fromUtf8(table);
+        const QString originName = QString::fromUtf8(origin);
+        for (const auto& db : m_database->workspace().Databases()) {
+            if (db->schema() != alias || !db->tableExists(tableName))
+                continue;
+            const TableDef& def = db->tableDef(tableName);
+            const Field* f = def.field(originName);
+            if (!f) {
+                if (originName.compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0)
+                    m_identityColumns.push_back(c);
+                break;
+            }
+            // A field alone in a unique index, never Null: one row of its table each.
+            bool unique = false;
+            for (const dao::Index& x : def.Indexes)
+                if (x.Fields.size() == 1 && x.Fields[0].Name.compare(f->Name, Qt::CaseInsensitive) == 0
+                    && (x.Primary || (x.Unique && (x.Required || f->Required || f->isCounter()))))
+                    unique = true;
+            if (!unique)
+                break;
+            m_identityColumns.push_back(c);
+            if (!f->isCounter())
+                break;
+            // A counter above its table's highest when opened: a row added since, not in the copy.
+            try {
+                Stmt high = connection().prepare(
+                    QStringLiteral("SELECT high FROM %1.__fo_counters WHERE tbl = ?1 AND fld = ?2").arg(quoteName(alias)));
+                high.bindText(1, def.Name);
+                high.bindText(2, f->Name);
+                if (high.step())
+                    m_counterHighs.emplace_back(c, high.columnInt(0));
+            } catch (const vb::RuntimeError&) {
+            }
+            break;
+        }
+    }
+}
+
+bool Recordset::addedSinceOpened(sqlite3_stmt* h) const
+{
+    for (const auto& [column, high] : m_counterHighs)
+        if (sqlite3_column_type(h, column) == SQLITE_INTEGER && sqlite3_column_int64(h, column) > high)
+            return true;
+    return false;
 }
 
 void Recordset::deferRest()
@@ -2058,6 +2159,8 @@ std::unique_ptr<Recordset> Recordset::Clone() const
     copy->m_complete = m_complete;
     copy->m_nextValues = m_nextValues;
     copy->m_nextKnown = m_nextKnown;
+    copy->m_identityColumns = m_identityColumns;
+    copy->m_counterHighs = m_counterHighs;
     if (m_kind == Kind::Query && m_base.schema.isEmpty() && !m_complete)
         copy->deferRest();
     // A clone starts with no current record, as the original.

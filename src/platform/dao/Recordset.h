@@ -116,6 +116,7 @@ private:
     struct Row {
         qint64 rowid = 0;
         qint64 version = 0;
+        qint64 identity = 0; // without a key: the row's keys in its tables, when the statement carries them
         std::vector<vb::Variant> values;
         std::vector<QByteArray> blobs;
         bool deleted = false;
@@ -161,6 +162,8 @@ private:
     void fetchAll() const;
     void executeQuery(qint64 limit, bool restart) const;
     void deferRest(); // the rows left are read before the connection writes anything
+    void identifyRows(sqlite3_stmt* statement) const;
+    bool addedSinceOpened(sqlite3_stmt* statement) const;
 
     void describeColumns(const class Stmt& stmt);
     void positionAt(qint64 index);
@@ -266,6 +269,11 @@ private:
     // Without a key: the values of the first row left unread, where the next read starts.
     mutable qint64 m_nextValues = 0;
     mutable bool m_nextKnown = false;
+    // Without a key, the columns holding each table's own key of the row (its rowid, or a field
+    // alone in a unique index): rows already read are known by them while no two rows share them.
+    mutable std::vector<int> m_identityColumns;
+    // Counter columns among them, with the highest counter of their table when opened.
+    mutable std::vector<std::pair<int, qint64>> m_counterHighs;
     qint64 m_position = -1;
     QHash<QString, QSet<qint64>> m_findCache;
     QHash<QByteArray, QString> m_insertSql;

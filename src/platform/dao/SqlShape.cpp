@@ -154,6 +154,14 @@ BaseTable findBaseTable(const QString& sql)
     return b;
 }
 
+bool groupsOrCombines(const QString& sql)
+{
+    for (const Token& t : tokenize(sql))
+        if (isWord(t, "GROUP") || isWord(t, "UNION") || isWord(t, "INTERSECT") || isWord(t, "EXCEPT"))
+            return true;
+    return false;
+}
+
 QString injectRowid(const QString& sql, const BaseTable& base)
 {
     const std::vector<Token> tokens = tokenize(sql);

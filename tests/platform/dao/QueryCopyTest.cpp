@@ -325,3 +325,84 @@ TEST(QueryCopyTest, PartlyReadQueriesClonedClosedOrGoneBeforeAWrite)
 }
 
 } // namespace daotest
+
+namespace daotest {
+
+// A static copy holds the rows its statement selected when opened, each once, where the rows carry
+// a key of each table they come from: a row read that another station moves past the position by
+// its order column is not shown again, a row not yet read that it moves before the position still
+// shows, and a row it adds after the position does not.
+TEST(QueryCopyTest, RowsMovedAcrossThePositionOrAddedShowOnceOrNot)
+{
+    enum class Other { MovesReadRowAfter, MovesUnreadRowBefore, AddsAfter };
+    const Shape keyed[] = {
+        {"snapshot", dbOpenSnapshot, "SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"},
+        {"forward-only", dbOpenForwardOnly, "SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"},
+        {"dynaset, DISTINCT", dbOpenDynaset, "SELECT DISTINCT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"},
+        {"snapshot, join", dbOpenSnapshot,
+         "SELECT E.NumEch, E.Code, P.Num, P.Nom FROM Echeance AS E LEFT JOIN Part AS P ON P.Code = E.TypeTiers "
+         "WHERE E.Numero = 1 ORDER BY E.Code"},
+        {"dynaset, join", dbOpenDynaset,
+         "SELECT E.NumEch, E.Code, P.Num, P.Nom FROM Echeance AS E INNER JOIN Part AS P ON P.Code = E.TypeTiers "
+         "WHERE E.Numero = 1 ORDER BY E.Code"},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int n : {51, 1000}) {
+        const QString model = dir.filePath(QStringLiteral("model%1.mdb").arg(n));
+        makeCompany(model, n);
+        {
+            Workspace ws;
+            auto db = ws.OpenDatabase(model);
+            TableDef part;
+            part.Name = QStringLiteral("Part");
+            Field num(QStringLiteral("Num"), dbLong);
+            num.Attributes = dbAutoIncrField;
+            num.Required = true;
+            part.Fields = {num, Field(QStringLiteral("Code"), dbText, 1), Field(QStringLiteral("Nom"), dbText, 20)};
+            Index pk;
+            pk.Name = QStringLiteral("Num");
+            pk.Fields = Index::parseFields(QStringLiteral("Num"));
+            pk.Primary = pk.Unique = true;
+            part.Indexes = {pk};
+            db->appendTableDef(part);
+            db->Execute(QStringLiteral("INSERT INTO Part (Code, Nom) VALUES ('C', 'Clients')"));
+        }
+        for (const Shape& shape : keyed) {
+            for (Other w : {Other::MovesReadRowAfter, Other::MovesUnreadRowBefore, Other::AddsAfter}) {
+                SCOPED_TRACE(QStringLiteral("%1 rows, %2, case %3").arg(n).arg(QLatin1String(shape.name)).arg(int(w)).toStdString());
+                const QString file = dir.filePath(QStringLiteral("case.mdb"));
+                QFile::remove(file);
+                ASSERT_TRUE(QFile::copy(model, file));
+                std::map<int, int> seen;
+                Workspace ws;
+                auto db = ws.OpenDatabase(file);
+                Workspace other;
+                auto otherDb = other.OpenDatabase(file);
+                auto rs = db->OpenRecordset(QString::fromLatin1(shape.sql), shape.type);
+                std::vector<int> order;
+                int last = n; // the due dates are numbered in their order: the last ones are read last
+                while (!rs->isEOF()) {
+                    const int num = rs->value(QStringLiteral("NumEch")).toLong();
+                    ++seen[num];
+                    order.push_back(num);
+                    const int read = int(order.size());
+                    if (read == 50 || read == 100 || read == 400) {
+                        if (w == Other::MovesReadRowAfter)
+                            otherDb->Execute(QStringLiteral("UPDATE Echeance SET Code = 'Z%1' WHERE NumEch = %1").arg(order[size_t(read / 2)]));
+                        else if (w == Other::MovesUnreadRowBefore && last > read + 1)
+                            otherDb->Execute(QStringLiteral("UPDATE Echeance SET Code = 'A%1' WHERE NumEch = %1").arg(last--));
+                        else if (w == Other::AddsAfter)
+                            otherDb->Execute(QStringLiteral("INSERT INTO Echeance (TypeTiers, Code, Numero) VALUES ('C', 'Y%1', 1)").arg(read));
+                    }
+                    rs->MoveNext();
+                }
+                for (int i = 1; i <= n; ++i)
+                    EXPECT_EQ(seen[i], 1) << i;
+                EXPECT_EQ(int(seen.size()), n);
+            }
+        }
+    }
+}
+
+} // namespace daotest
