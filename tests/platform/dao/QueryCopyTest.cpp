@@ -406,3 +406,52 @@ TEST(QueryCopyTest, RowsMovedAcrossThePositionOrAddedShowOnceOrNot)
 }
 
 } // namespace daotest
+
+namespace daotest {
+
+// Keys that tell no row apart (a table joined one to many, only the one side's key selected): the
+// rows read are known by their values again, each row read once while another station inserts a
+// row before the position or changes one read.
+TEST(QueryCopyTest, KeysSharedByRowsFallBackToTheirValues)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString model = dir.filePath(QStringLiteral("model.mdb"));
+    makeCompany(model, 60);
+    {
+        Workspace ws;
+        auto db = ws.OpenDatabase(model);
+        db->Execute(QStringLiteral("CREATE TABLE Part (Code TEXT(1), Nom TEXT(20))"));
+        db->Execute(QStringLiteral("INSERT INTO Part (Code, Nom) VALUES ('C', 'Clients')"));
+        db->Execute(QStringLiteral("INSERT INTO Part (Code, Nom) VALUES ('C', 'Comptes')"));
+    }
+    for (int type : {dbOpenSnapshot, dbOpenDynaset}) {
+        for (bool change : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("type %1, %2").arg(type).arg(change ? "changes" : "inserts").toStdString());
+            const QString file = dir.filePath(QStringLiteral("case.mdb"));
+            QFile::remove(file);
+            ASSERT_TRUE(QFile::copy(model, file));
+            Workspace ws;
+            auto db = ws.OpenDatabase(file);
+            Workspace other;
+            auto otherDb = other.OpenDatabase(file);
+            auto rs = db->OpenRecordset(QStringLiteral("SELECT E.NumEch, E.Code, P.Nom FROM Echeance AS E INNER JOIN Part AS P "
+                                                       "ON P.Code = E.TypeTiers ORDER BY E.Code, P.Nom"),
+                type);
+            std::map<std::pair<int, QString>, int> seen;
+            int read = 0;
+            while (!rs->isEOF()) {
+                ++seen[{int(rs->value(QStringLiteral("NumEch")).toLong()), rs->value(QStringLiteral("Nom")).toString()}];
+                if (++read == 50)
+                    otherDb->Execute(change ? QStringLiteral("UPDATE Echeance SET Code = Code & 'x' WHERE NumEch = 3")
+                                            : QStringLiteral("INSERT INTO Echeance (TypeTiers, Code, Numero) VALUES ('C', 'A', 1)"));
+                rs->MoveNext();
+            }
+            EXPECT_EQ(read, 120);
+            for (const auto& [row, count] : seen)
+                EXPECT_EQ(count, 1) << row.first << row.second.toStdString();
+        }
+    }
+}
+
+} // namespace daotest
