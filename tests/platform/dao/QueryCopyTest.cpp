@@ -424,6 +424,7 @@ TEST(QueryCopyTest, KeysSharedByRowsFallBackToTheirValues)
         db->Execute(QStringLiteral("CREATE TABLE Part (Code TEXT(1), Nom TEXT(20))"));
         db->Execute(QStringLiteral("INSERT INTO Part (Code, Nom) VALUES ('C', 'Clients')"));
         db->Execute(QStringLiteral("INSERT INTO Part (Code, Nom) VALUES ('C', 'Comptes')"));
+        db->Execute(QStringLiteral("INSERT INTO Part (Code, Nom) VALUES ('C', 'Contacts')")); // the first batch ends inside a due date's rows
     }
     for (int type : {dbOpenSnapshot, dbOpenDynaset}) {
         for (bool change : {false, true}) {
@@ -447,7 +448,7 @@ TEST(QueryCopyTest, KeysSharedByRowsFallBackToTheirValues)
                                             : QStringLiteral("INSERT INTO Echeance (TypeTiers, Code, Numero) VALUES ('C', 'A', 1)"));
                 rs->MoveNext();
             }
-            EXPECT_EQ(read, 120);
+            EXPECT_EQ(read, 180);
             for (const auto& [row, count] : seen)
                 EXPECT_EQ(count, 1) << row.first << row.second.toStdString();
         }
