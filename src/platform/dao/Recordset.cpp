@@ -1005,8 +1005,9 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
     m_nextKnown = false;
     Stmt s = connection().prepare(m_sql);
     bindParameters(s);
+    std::vector<CounterSource> counters;
     if (restart && !keyed)
-        identifyRows(s.handle());
+        identifyRows(s.handle(), counters);
     bool complete = true;
     bool first = true;
     while (true) {
@@ -1101,6 +1102,8 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
     if (first && m_columnOf.empty())
         self->describeColumns(s);
     m_complete = complete;
+    if (!complete && !counters.empty() && !m_identityColumns.empty())
+        readCounterHighs(counters);
     // Rows left to read are read before this connection writes anything: what this station
     // writes then never moves a row into or out of what remains.
     if (keyed || complete)
@@ -1109,7 +1112,7 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
         self->deferRest();
 }
 
-void Recordset::identifyRows(sqlite3_stmt* h) const
+void Recordset::identifyRows(sqlite3_stmt* h, std::vector<CounterSource>& counters) const
 {
     m_identityColumns.clear();
     m_counterHighs.clear();
@@ -1145,17 +1148,25 @@ void Recordset::identifyRows(sqlite3_stmt* h) const
             m_identityColumns.push_back(c);
             if (!f->isCounter())
                 break;
-            // A counter above its table's highest when opened: a row added since, not in the copy.
-            try {
-                Stmt high = connection().prepare(
-                    QStringLiteral("SELECT high FROM %1.__fo_counters WHERE tbl = ?1 AND fld = ?2").arg(quoteName(alias)));
-                high.bindText(1, def.Name);
-                high.bindText(2, f->Name);
-                if (high.step())
-                    m_counterHighs.emplace_back(c, high.columnInt(0));
-            } catch (const vb::RuntimeError&) {
-            }
+            counters.push_back({c, alias, def.Name, f->Name});
             break;
+        }
+    }
+}
+
+void Recordset::readCounterHighs(const std::vector<CounterSource>& counters) const
+{
+    // A counter above its table's highest when the first rows were read: a row added since, not
+    // in the copy. Read only for a query left partly read.
+    for (const CounterSource& source : counters) {
+        try {
+            Stmt high = connection().prepare(
+                QStringLiteral("SELECT high FROM %1.__fo_counters WHERE tbl = ?1 AND fld = ?2").arg(quoteName(source.schema)));
+            high.bindText(1, source.table);
+            high.bindText(2, source.field);
+            if (high.step())
+                m_counterHighs.emplace_back(source.column, high.columnInt(0));
+        } catch (const vb::RuntimeError&) {
         }
     }
 }

@@ -162,7 +162,12 @@ private:
     void fetchAll() const;
     void executeQuery(qint64 limit, bool restart) const;
     void deferRest(); // the rows left are read before the connection writes anything
-    void identifyRows(sqlite3_stmt* statement) const;
+    struct CounterSource {
+        int column;
+        QString schema, table, field;
+    };
+    void identifyRows(sqlite3_stmt* statement, std::vector<CounterSource>& counters) const;
+    void readCounterHighs(const std::vector<CounterSource>& counters) const;
     bool addedSinceOpened(sqlite3_stmt* statement) const;
 
     void describeColumns(const class Stmt& stmt);
@@ -272,7 +277,7 @@ private:
     // Without a key, the columns holding each table's own key of the row (its rowid, or a field
     // alone in a unique index): rows already read are known by them while no two rows share them.
     mutable std::vector<int> m_identityColumns;
-    // Counter columns among them, with the highest counter of their table when opened.
+    // Counter columns among them, with the highest counter of their table when first read.
     mutable std::vector<std::pair<int, qint64>> m_counterHighs;
     qint64 m_position = -1;
     QHash<QString, QSet<qint64>> m_findCache;
