@@ -17,7 +17,6 @@
 #include <memory>
 #include <sqlite3.h>
 #include <unordered_map>
-#include <unordered_set>
 
 // Between two steps of an addition SQLite's own per-row code fills some of the instruction
 // cache's 64 sets (by the address's bits 6 to 11) past their 8 ways, others hardly: with the
@@ -977,14 +976,14 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
     // their values since: moved across the position, a row read is not shown again, and one not
     // read yet is shown wherever it moved.
     const bool byKeys = !keyed && !m_identityColumns.empty() && !restart;
-    std::unordered_set<qint64> shownKeys, metKeys;
+    std::unordered_map<qint64, bool> keysMet; // the keys of the rows read, and whether this run met them
     if (keyed) {
         for (const Row& r : m_rows)
             have.insert(r.rowid);
     } else if (byKeys) {
-        shownKeys.reserve(m_rows.size());
+        keysMet.reserve(m_rows.size() * 2);
         for (const Row& r : m_rows)
-            shownKeys.insert(r.identity);
+            keysMet.emplace(r.identity, false);
     } else {
         seen.reserve(m_rows.size());
         for (const Row& r : m_rows)
@@ -1051,7 +1050,8 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
             r.version = valuesHash(s.handle(), sqlite3_column_count(s.handle()));
             if (!m_identityColumns.empty()) {
                 r.identity = keysHash(s.handle(), m_identityColumns);
-                if (!metKeys.insert(r.identity).second) {
+                auto [at, added] = keysMet.try_emplace(r.identity, true);
+                if (!added && at->second) {
                     // Two rows with the same keys: the keys tell no row apart, the values do.
                     m_identityColumns.clear();
                     m_counterHighs.clear();
@@ -1060,14 +1060,18 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
                     executeQuery(limit, false);
                     return;
                 }
-            }
-            if (byKeys) {
-                if (shownKeys.count(r.identity) || addedSinceOpened(s.handle()))
+                if (byKeys) {
+                    if (!added) { // read before
+                        at->second = true;
+                        continue;
+                    }
+                    if (addedSinceOpened(s.handle()))
+                        continue;
+                    r.rowid = qint64(m_rows.size());
+                    loadRow(s, r, 0);
+                    m_rows.push_back(std::move(r));
                     continue;
-                r.rowid = qint64(m_rows.size());
-                loadRow(s, r, 0);
-                m_rows.push_back(std::move(r));
-                continue;
+                }
             }
             if (unmet > 0) {
                 auto it = seen.find(r.version);
