@@ -334,7 +334,7 @@ TEST_F(ListWindowTest, ChangedTableWithMarksShowsTheRefreshButton)
 // A list joined to another table has no key of its own: its marks are kept by position. Opened
 // with its view already stored (the opening writes nothing, so the rows are read in batches), past
 // its first batch, read again while another station adds, deletes or changes a row before the
-// position, each mark stays on the row it was put on.
+// position or moves one read past it, each mark stays on the row it was put on.
 TEST_F(ListWindowTest, AJoinedListsMarksStayOnTheirRowsPastItsFirstBatch)
 {
     insertRows(company, 120);
@@ -347,6 +347,7 @@ TEST_F(ListWindowTest, AJoinedListsMarksStayOnTheirRowsPastItsFirstBatch)
         QStringLiteral("INSERT INTO Echeance (Tiers, Libelle) VALUES ('Z', 'A autre poste')"),
         QStringLiteral("DELETE FROM Echeance WHERE NumEch = %1"),
         QStringLiteral("UPDATE Echeance SET Montant = Montant + 1 WHERE NumEch = %1"),
+        QStringLiteral("UPDATE Echeance SET Libelle = 'Z autre poste' WHERE NumEch = %1"), // moved past the position
     };
     fo::dao::Workspace otherWorkspace;
     auto other = otherWorkspace.OpenDatabase(company.dir.filePath(QStringLiteral("Vestrel.mdb")));
@@ -374,6 +375,10 @@ TEST_F(ListWindowTest, AJoinedListsMarksStayOnTheirRowsPastItsFirstBatch)
         std::vector<int> expected { byLabel[60], byLabel[110] };
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(marked, expected);
+        // Each row of the list as opened once: a row read stays, one moved is not shown again,
+        // one added since is not shown.
+        list->GetRcs()->MoveLast();
+        EXPECT_EQ(list->GetRcs()->RecordCount(), long(byLabel.size()));
         list.reset();
     }
 }
