@@ -212,6 +212,14 @@ public:
         std::vector<int> columnOf;
         std::vector<int> readType;
         std::shared_ptr<FieldNames> names;
+        // Without a base table: the columns holding the rows' keys in their tables, and the
+        // counters among them.
+        struct Counter {
+            int column;
+            QString schema, table, field;
+        };
+        std::vector<int> keyColumns;
+        std::vector<Counter> counters;
     };
     QHash<QString, QueryColumns>& queryColumns() { return m_queryColumns; }
     // Column type of a table's field (0 when unknown): for the dialect translator.

@@ -903,6 +903,8 @@ void Recordset::describeColumns(const Stmt& stmt)
             m_queryFields = std::make_shared<std::vector<Field>>(it->fields);
             m_fieldList = m_queryFields;
             m_names = it->names;
+            m_identityColumns = it->keyColumns;
+            m_keyCounters = it->counters;
             return;
         }
     }
@@ -948,11 +950,14 @@ void Recordset::describeColumns(const Stmt& stmt)
         m_columnOf.push_back(c);
     }
     m_names = std::make_shared<FieldNames>();
+    if (m_base.schema.isEmpty())
+        identifyRows(h);
     if (!stmt.owned()) {
         if (known.size() > 400)
             known.clear(); // texts with their values written in: not kept without end
         known.insert(m_sql, {h, reprepared, conn.generation(), catalogues, m_base.schema, m_base.table,
-                             m_computedTypes, list, m_baseNames, m_columnOf, m_readType, m_names});
+                             m_computedTypes, list, m_baseNames, m_columnOf, m_readType, m_names,
+                             m_identityColumns, m_keyCounters});
     }
     m_queryFields = std::make_shared<std::vector<Field>>(std::move(list));
     m_fieldList = m_queryFields;
@@ -1004,9 +1009,8 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
     m_nextKnown = false;
     Stmt s = connection().prepare(m_sql);
     bindParameters(s);
-    std::vector<CounterSource> counters;
-    if (restart && !keyed)
-        identifyRows(s.handle(), counters);
+    if (restart)
+        m_counterHighs.clear();
     bool complete = true;
     bool first = true;
     while (true) {
@@ -1106,8 +1110,8 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
     if (first && m_columnOf.empty())
         self->describeColumns(s);
     m_complete = complete;
-    if (!complete && !counters.empty() && !m_identityColumns.empty())
-        readCounterHighs(counters);
+    if (restart && !complete && !keyed && !m_identityColumns.empty())
+        readCounterHighs();
     // Rows left to read are read before this connection writes anything: what this station
     // writes then never moves a row into or out of what remains.
     if (keyed || complete)
@@ -1116,10 +1120,10 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
         self->deferRest();
 }
 
-void Recordset::identifyRows(sqlite3_stmt* h, std::vector<CounterSource>& counters) const
+void Recordset::identifyRows(sqlite3_stmt* h)
 {
     m_identityColumns.clear();
-    m_counterHighs.clear();
+    m_keyCounters.clear();
     if (groupsOrCombines(m_sql))
         return;
     const int count = sqlite3_column_count(h);
@@ -1152,17 +1156,17 @@ void Recordset::identifyRows(sqlite3_stmt* h, std::vector<CounterSource>& counte
             m_identityColumns.push_back(c);
             if (!f->isCounter())
                 break;
-            counters.push_back({c, alias, def.Name, f->Name});
+            m_keyCounters.push_back({c, alias, def.Name, f->Name});
             break;
         }
     }
 }
 
-void Recordset::readCounterHighs(const std::vector<CounterSource>& counters) const
+void Recordset::readCounterHighs() const
 {
     // A counter above its table's highest when the first rows were read: a row added since, not
     // in the copy. Read only for a query left partly read.
-    for (const CounterSource& source : counters) {
+    for (const auto& source : m_keyCounters) {
         try {
             Stmt high = connection().prepare(
                 QStringLiteral("SELECT high FROM %1.__fo_counters WHERE tbl = ?1 AND fld = ?2").arg(quoteName(source.schema)));
@@ -2176,6 +2180,7 @@ std::unique_ptr<Recordset> Recordset::Clone() const
     copy->m_nextKnown = m_nextKnown;
     copy->m_identityColumns = m_identityColumns;
     copy->m_counterHighs = m_counterHighs;
+    copy->m_keyCounters = m_keyCounters;
     if (m_kind == Kind::Query && m_base.schema.isEmpty() && !m_complete)
         copy->deferRest();
     // A clone starts with no current record, as the original.

@@ -162,12 +162,8 @@ private:
     void fetchAll() const;
     void executeQuery(qint64 limit, bool restart) const;
     void deferRest(); // the rows left are read before the connection writes anything
-    struct CounterSource {
-        int column;
-        QString schema, table, field;
-    };
-    void identifyRows(sqlite3_stmt* statement, std::vector<CounterSource>& counters) const;
-    void readCounterHighs(const std::vector<CounterSource>& counters) const;
+    void identifyRows(sqlite3_stmt* statement);
+    void readCounterHighs() const;
     bool addedSinceOpened(sqlite3_stmt* statement) const;
 
     void describeColumns(const class Stmt& stmt);
@@ -279,6 +275,7 @@ private:
     mutable std::vector<int> m_identityColumns;
     // Counter columns among them, with the highest counter of their table when first read.
     mutable std::vector<std::pair<int, qint64>> m_counterHighs;
+    std::vector<Database::QueryColumns::Counter> m_keyCounters;
     qint64 m_position = -1;
     QHash<QString, QSet<qint64>> m_findCache;
     QHash<QByteArray, QString> m_insertSql;
