@@ -217,6 +217,7 @@ public:
         struct Counter {
             int column;
             QString schema, table, field;
+            bool alsoOuter; // its table joined by an outer join too (the same table twice)
         };
         std::vector<int> keyColumns;
         std::vector<Counter> counters;

@@ -1126,6 +1126,7 @@ void Recordset::identifyRows(sqlite3_stmt* h)
     m_keyCounters.clear();
     if (groupsOrCombines(m_sql))
         return;
+    const JoinSides sides = joinSides(m_sql);
     const int count = sqlite3_column_count(h);
     for (int c = 0; c < count; ++c) {
         const char* origin = sqlite3_column_origin_name(h, c);
@@ -1154,9 +1155,11 @@ void Recordset::identifyRows(sqlite3_stmt* h)
             if (!unique)
                 break;
             m_identityColumns.push_back(c);
-            if (!f->isCounter())
+            // A counter added since on a table an outer join may leave Null may join a row that
+            // was there with nothing joined: not taken as a row added since.
+            if (!f->isCounter() || sides.unclear || !sides.inner.contains(tableName, Qt::CaseInsensitive))
                 break;
-            m_keyCounters.push_back({c, alias, def.Name, f->Name});
+            m_keyCounters.push_back({c, alias, def.Name, f->Name, sides.outer.contains(tableName, Qt::CaseInsensitive)});
             break;
         }
     }
@@ -1172,8 +1175,11 @@ void Recordset::readCounterHighs() const
                 QStringLiteral("SELECT high FROM %1.__fo_counters WHERE tbl = ?1 AND fld = ?2").arg(quoteName(source.schema)));
             high.bindText(1, source.table);
             high.bindText(2, source.field);
+            int table = 0;
+            while (m_keyCounters[size_t(table)].schema != source.schema || m_keyCounters[size_t(table)].table != source.table)
+                ++table;
             if (high.step())
-                m_counterHighs.emplace_back(source.column, high.columnInt(0));
+                m_counterHighs.push_back({source.column, high.columnInt(0), table, source.alsoOuter});
         } catch (const vb::RuntimeError&) {
         }
     }
@@ -1181,9 +1187,23 @@ void Recordset::readCounterHighs() const
 
 bool Recordset::addedSinceOpened(sqlite3_stmt* h) const
 {
-    for (const auto& [column, high] : m_counterHighs)
-        if (sqlite3_column_type(h, column) == SQLITE_INTEGER && sqlite3_column_int64(h, column) > high)
+    const auto isNew = [h](const CounterHigh& c) {
+        return sqlite3_column_type(h, c.column) == SQLITE_INTEGER && sqlite3_column_int64(h, c.column) > c.high;
+    };
+    const auto isOld = [h](const CounterHigh& c) {
+        return sqlite3_column_type(h, c.column) == SQLITE_INTEGER && sqlite3_column_int64(h, c.column) <= c.high;
+    };
+    for (const CounterHigh& c : m_counterHighs) {
+        if (!isNew(c))
+            continue;
+        if (!c.alsoOuter)
             return true;
+        // The same table joined inner and outer: new only with each of its counters new (one is
+        // the inner side's, never Null).
+        if (std::none_of(m_counterHighs.begin(), m_counterHighs.end(),
+                         [&](const CounterHigh& o) { return o.table == c.table && isOld(o); }))
+            return true;
+    }
     return false;
 }
 

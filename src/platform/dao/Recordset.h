@@ -274,7 +274,13 @@ private:
     // alone in a unique index): rows already read are known by them while no two rows share them.
     mutable std::vector<int> m_identityColumns;
     // Counter columns among them, with the highest counter of their table when first read.
-    mutable std::vector<std::pair<int, qint64>> m_counterHighs;
+    struct CounterHigh {
+        int column;
+        qint64 high;
+        int table; // counters of one table share it
+        bool alsoOuter;
+    };
+    mutable std::vector<CounterHigh> m_counterHighs;
     std::vector<Database::QueryColumns::Counter> m_keyCounters;
     qint64 m_position = -1;
     QHash<QString, QSet<qint64>> m_findCache;

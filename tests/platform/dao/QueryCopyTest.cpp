@@ -456,3 +456,86 @@ TEST(QueryCopyTest, KeysSharedByRowsFallBackToTheirValues)
 }
 
 } // namespace daotest
+
+namespace daotest {
+
+// An outer join's row that was selected with nothing on its joined side stays in the copy when
+// another station then adds a joined row numbered after the opening: the row stands for its left
+// table's row, which was there all along.
+TEST(QueryCopyTest, OuterJoinedRowGivenANewPartnerStillShows)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString model = dir.filePath(QStringLiteral("model.mdb"));
+    const int n = 120;
+    {
+        Workspace ws;
+        auto db = ws.CreateDatabase(model);
+        db->appendTableDef(dueDateTable());
+        TableDef client;
+        client.Name = QStringLiteral("Client");
+        Field num(QStringLiteral("Num"), dbLong);
+        num.Attributes = dbAutoIncrField;
+        num.Required = true;
+        client.Fields = {num, Field(QStringLiteral("Code"), dbText, 8)};
+        Index pk;
+        pk.Name = QStringLiteral("Num");
+        pk.Fields = Index::parseFields(QStringLiteral("Num"));
+        pk.Primary = pk.Unique = true;
+        client.Indexes = {pk};
+        db->appendTableDef(client);
+        ws.BeginTrans();
+        for (int i = 0; i < n; ++i)
+            db->Execute(QStringLiteral("INSERT INTO Client (Code) VALUES ('%1')").arg(codeOf(i)));
+        ws.CommitTrans();
+    }
+    struct Case {
+        Shape shape;
+        const char* other; // what the other station adds for the 81st client, not read yet
+    };
+    const char* const dueDate = "INSERT INTO Echeance (TypeTiers, Code, Numero) VALUES ('C', '%1', 1)";
+    const Case cases[] = {
+        {{"snapshot, counters both sides", dbOpenSnapshot,
+          "SELECT C.Num, C.Code, E.NumEch FROM Client AS C LEFT JOIN Echeance AS E ON E.Code = C.Code ORDER BY C.Code"},
+         dueDate},
+        {{"forward-only, counters both sides", dbOpenForwardOnly,
+          "SELECT C.Num, C.Code, E.NumEch FROM Client AS C LEFT JOIN Echeance AS E ON E.Code = C.Code ORDER BY C.Code"},
+         dueDate},
+        {{"snapshot, counter on the joined side only", dbOpenSnapshot,
+          "SELECT C.Code, E.NumEch FROM Client AS C LEFT JOIN Echeance AS E ON E.Code = C.Code ORDER BY C.Code"},
+         dueDate},
+        {{"dynaset, right side", dbOpenDynaset,
+          "SELECT C.Num, C.Code, E.NumEch FROM Echeance AS E RIGHT JOIN Client AS C ON E.Code = C.Code ORDER BY C.Code"},
+         dueDate},
+        // The same table on both sides: the new client (both its counters new) is not in the copy,
+        // the one it joins (its own counter old) is.
+        {{"snapshot, one table on both sides", dbOpenSnapshot,
+          "SELECT C.Num, C.Code, D.Num AS Twin FROM Client AS C LEFT JOIN Client AS D ON D.Code = C.Code & 'b' "
+          "ORDER BY C.Code"},
+         "INSERT INTO Client (Code) VALUES ('%1b')"},
+    };
+    for (const auto& [shape, adds] : cases) {
+        SCOPED_TRACE(shape.name);
+        const QString file = dir.filePath(QStringLiteral("case.mdb"));
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(model, file));
+        Workspace ws;
+        auto db = ws.OpenDatabase(file);
+        Workspace other;
+        auto otherDb = other.OpenDatabase(file);
+        auto rs = db->OpenRecordset(QString::fromLatin1(shape.sql), shape.type);
+        std::map<QString, int> seen;
+        int read = 0;
+        while (!rs->isEOF()) {
+            ++seen[rs->value(QStringLiteral("Code")).toString()];
+            if (++read == 50) // a client not read yet gets its first due date
+                otherDb->Execute(QString::fromLatin1(adds).arg(codeOf(80)));
+            rs->MoveNext();
+        }
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(seen[codeOf(i)], 1) << codeOf(i).toStdString();
+        EXPECT_EQ(int(seen.size()), n);
+    }
+}
+
+} // namespace daotest
