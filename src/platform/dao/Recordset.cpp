@@ -1146,18 +1146,21 @@ void Recordset::identifyRows(sqlite3_stmt* h)
                     m_identityColumns.push_back(c);
                 break;
             }
-            // A field alone in a unique index, never Null: one row of its table each.
+            // A counter alone in a unique index: one row of its table each, and a number no
+            // write changes (a code, even a key, can be changed: the row would seem another).
+            if (!f->isCounter())
+                break;
             bool unique = false;
             for (const dao::Index& x : def.Indexes)
                 if (x.Fields.size() == 1 && x.Fields[0].Name.compare(f->Name, Qt::CaseInsensitive) == 0
-                    && (x.Primary || (x.Unique && (x.Required || f->Required || f->isCounter()))))
+                    && (x.Primary || x.Unique))
                     unique = true;
             if (!unique)
                 break;
             m_identityColumns.push_back(c);
             // A counter added since on a table an outer join may leave Null may join a row that
             // was there with nothing joined: not taken as a row added since.
-            if (!f->isCounter() || sides.unclear || !sides.inner.contains(tableName, Qt::CaseInsensitive))
+            if (sides.unclear || !sides.inner.contains(tableName, Qt::CaseInsensitive))
                 break;
             m_keyCounters.push_back({c, alias, def.Name, f->Name, sides.outer.contains(tableName, Qt::CaseInsensitive)});
             break;

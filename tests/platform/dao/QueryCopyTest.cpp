@@ -539,3 +539,58 @@ TEST(QueryCopyTest, OuterJoinedRowGivenANewPartnerStillShows)
 }
 
 } // namespace daotest
+
+namespace daotest {
+
+// A row read whose key another station changes (a code is a key that can be changed, a counter
+// is not) stays one row: changed in place before the position, it is not shown a second time.
+TEST(QueryCopyTest, RowReadWhoseCodeAnotherStationChangesShowsOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString model = dir.filePath(QStringLiteral("model.mdb"));
+    const int n = 120;
+    {
+        Workspace ws;
+        auto db = ws.CreateDatabase(model);
+        TableDef client;
+        client.Name = QStringLiteral("Client");
+        Field code(QStringLiteral("Code"), dbText, 8);
+        code.Required = true;
+        client.Fields = {code, Field(QStringLiteral("Nom"), dbText, 20)};
+        Index pk;
+        pk.Name = QStringLiteral("Code");
+        pk.Fields = Index::parseFields(QStringLiteral("Code"));
+        pk.Primary = pk.Unique = true;
+        client.Indexes = {pk};
+        db->appendTableDef(client);
+        ws.BeginTrans();
+        for (int i = 0; i < n; ++i)
+            db->Execute(QStringLiteral("INSERT INTO Client (Code, Nom) VALUES ('%1', 'Nom %1')").arg(codeOf(i)));
+        ws.CommitTrans();
+    }
+    for (int type : {dbOpenSnapshot, dbOpenForwardOnly}) {
+        SCOPED_TRACE(type);
+        const QString file = dir.filePath(QStringLiteral("case.mdb"));
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(model, file));
+        Workspace ws;
+        auto db = ws.OpenDatabase(file);
+        Workspace other;
+        auto otherDb = other.OpenDatabase(file);
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT Code, Nom FROM Client ORDER BY Nom"), type);
+        std::map<QString, int> seen;
+        int read = 0;
+        while (!rs->isEOF()) {
+            ++seen[rs->value(QStringLiteral("Nom")).toString()];
+            if (++read == 50)
+                otherDb->Execute(QStringLiteral("UPDATE Client SET Code = 'X' WHERE Code = '%1'").arg(codeOf(10)));
+            rs->MoveNext();
+        }
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(seen[QStringLiteral("Nom ") + codeOf(i)], 1) << codeOf(i).toStdString();
+        EXPECT_EQ(int(seen.size()), n);
+    }
+}
+
+} // namespace daotest
