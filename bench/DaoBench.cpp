@@ -163,6 +163,45 @@ void BM_Dynaset50_Direct(benchmark::State& state) { dynasetDirect(state, kSorted
 void BM_Dynaset50Indexed_Dao(benchmark::State& state) { dynasetDao(state, kIndexedQuery); }
 void BM_Dynaset50Indexed_Direct(benchmark::State& state) { dynasetDirect(state, kIndexedQuery, true); }
 
+// A snapshot of a thousand rows read to its end: the layer reads it in batches, running the
+// statement again for each (no read lock held between moves), and knows the rows read by the
+// due date's key where the statement carries it, by their values where not.
+const char* const kCopyByKey = "SELECT NumEch, Code, MontantDev FROM Echeance WHERE NumEch <= 1000 ORDER BY Code";
+const char* const kCopyByValues = "SELECT Code, MontantDev FROM Echeance WHERE NumEch <= 1000 ORDER BY Code";
+
+void copyDao(benchmark::State& state, const char* query)
+{
+    for (auto _ : state) {
+        auto rs = fixture().db->OpenRecordset(QString::fromUtf8(query), dbOpenSnapshot);
+        int rows = 0;
+        for (; !rs->isEOF(); rs->MoveNext(), ++rows)
+            for (int c = 0; c < int(rs->Fields().size()); ++c)
+                benchmark::DoNotOptimize(rs->value(c));
+        if (rows != 1000)
+            state.SkipWithError("not a thousand rows");
+    }
+}
+
+void copyDirect(benchmark::State& state, const char* query)
+{
+    for (auto _ : state) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(fixture().direct, query, -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(s); ++c)
+                if (sqlite3_column_type(s, c) == SQLITE_TEXT)
+                    benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c))));
+                else
+                    benchmark::DoNotOptimize(sqlite3_column_double(s, c));
+        sqlite3_finalize(s);
+    }
+}
+
+void BM_Snapshot1000ByKey_Dao(benchmark::State& state) { copyDao(state, kCopyByKey); }
+void BM_Snapshot1000ByKey_Direct(benchmark::State& state) { copyDirect(state, kCopyByKey); }
+void BM_Snapshot1000ByValues_Dao(benchmark::State& state) { copyDao(state, kCopyByValues); }
+void BM_Snapshot1000ByValues_Direct(benchmark::State& state) { copyDirect(state, kCopyByValues); }
+
 void BM_CachedTranslation(benchmark::State& state)
 {
     const QString sql = QStringLiteral("SELECT Echeance.* From Echeance WHERE Echeance.typetiers =  'C' AND "
@@ -334,6 +373,10 @@ BENCHMARK(BM_Dynaset50_Dao);
 BENCHMARK(BM_Dynaset50_Direct);
 BENCHMARK(BM_Dynaset50Indexed_Dao);
 BENCHMARK(BM_Dynaset50Indexed_Direct);
+BENCHMARK(BM_Snapshot1000ByKey_Dao);
+BENCHMARK(BM_Snapshot1000ByKey_Direct);
+BENCHMARK(BM_Snapshot1000ByValues_Dao);
+BENCHMARK(BM_Snapshot1000ByValues_Direct);
 BENCHMARK(BM_CachedTranslation);
 BENCHMARK(BM_Insert100k_Dao)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Insert100k_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -331,31 +331,56 @@ TEST_F(ListWindowTest, ChangedTableWithMarksShowsTheRefreshButton)
     EXPECT_EQ(QStringLiteral("1"), list->marksText());
 }
 
-// A list joined to another table has no key of its own: past its first rows, read again while
-// another station adds a row before them, each row keeps its place and its mark.
+// A list joined to another table has no key of its own: its marks are kept by position. Opened
+// with its view already stored (the opening writes nothing, so the rows are read in batches), past
+// its first batch, read again while another station adds, deletes or changes a row before the
+// position or moves one read past it, each mark stays on the row it was put on.
 TEST_F(ListWindowTest, AJoinedListsMarksStayOnTheirRowsPastItsFirstBatch)
 {
     insertRows(company, 120);
-    std::vector<std::pair<QString, int>> byLabel;
-    for (int i = 1; i <= 120; ++i)
-        byLabel.emplace_back(QStringLiteral("L%1").arg(i), i);
-    std::sort(byLabel.begin(), byLabel.end());
-    open(ListButtons,
-        QStringLiteral("SELECT Echeance.NumEch, Echeance.Libelle, Client.Nom FROM Echeance LEFT JOIN Client ON "
-                       "Client.Code = Echeance.Tiers ORDER BY Echeance.Libelle"));
-    list->Positionne(60, 2);
-    list->Selectionne();
+    const QString sql = QStringLiteral(
+        "SELECT Echeance.NumEch, Echeance.Libelle, Echeance.Montant, Client.Nom FROM Echeance LEFT JOIN Client ON "
+        "Client.Code = Echeance.Tiers ORDER BY Echeance.Libelle");
+    open(ListButtons, sql); // stores the list's view: a write, before which the whole result is read
+    list.reset();
+    const QString otherWrites[] = {
+        QStringLiteral("INSERT INTO Echeance (Tiers, Libelle) VALUES ('Z', 'A autre poste')"),
+        QStringLiteral("DELETE FROM Echeance WHERE NumEch = %1"),
+        QStringLiteral("UPDATE Echeance SET Montant = Montant + 1 WHERE NumEch = %1"),
+        QStringLiteral("UPDATE Echeance SET Libelle = 'Z autre poste' WHERE NumEch = %1"), // moved past the position
+    };
     fo::dao::Workspace otherWorkspace;
     auto other = otherWorkspace.OpenDatabase(company.dir.filePath(QStringLiteral("Vestrel.mdb")));
-    other->Execute(QStringLiteral("INSERT INTO Echeance (Tiers, Libelle) VALUES ('Z', 'A autre poste')"));
-    list->Positionne(110, 2);
-    list->Selectionne();
-    std::vector<int> marked;
-    list->forEachListedRow([&](fo::dao::Recordset& row) { marked.push_back(int(row.value(QStringLiteral("NumEch")).toLong())); });
-    std::sort(marked.begin(), marked.end());
-    std::vector<int> expected { byLabel[60].second, byLabel[110].second };
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(marked, expected);
+    for (const QString& write : otherWrites) {
+        SCOPED_TRACE(write.toStdString());
+        std::vector<int> byLabel;
+        {
+            auto rs = other->OpenRecordset(QStringLiteral("SELECT NumEch FROM Echeance ORDER BY Libelle"), fo::dao::dbOpenSnapshot);
+            rs->MoveLast();
+            rs->MoveFirst();
+            for (; !rs->isEOF(); rs->MoveNext())
+                byLabel.push_back(int(rs->value(QStringLiteral("NumEch")).toLong()));
+        }
+        open(ListButtons, sql);
+        list->Positionne(60, 2);
+        list->Selectionne();
+        ASSERT_LT(list->GetRcs()->RecordCount(), long(byLabel.size())); // read in batches
+        other->Execute(write.contains(QLatin1String("%1")) ? write.arg(byLabel[10]) : write);
+        list->Positionne(110, 2);
+        list->Selectionne();
+        std::vector<int> marked;
+        list->forEachListedRow(
+            [&](fo::dao::Recordset& row) { marked.push_back(int(row.value(QStringLiteral("NumEch")).toLong())); });
+        std::sort(marked.begin(), marked.end());
+        std::vector<int> expected { byLabel[60], byLabel[110] };
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(marked, expected);
+        // Each row of the list as opened once: a row read stays, one moved is not shown again,
+        // one added since is not shown.
+        list->GetRcs()->MoveLast();
+        EXPECT_EQ(list->GetRcs()->RecordCount(), long(byLabel.size()));
+        list.reset();
+    }
 }
 
 TEST_F(ListWindowTest, MarksLimitMovesAndInvertedMode)

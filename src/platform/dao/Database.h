@@ -212,6 +212,15 @@ public:
         std::vector<int> columnOf;
         std::vector<int> readType;
         std::shared_ptr<FieldNames> names;
+        // Without a base table: the columns holding the rows' keys in their tables, and the
+        // counters among them.
+        struct Counter {
+            int column;
+            QString schema, table, field;
+            bool alsoOuter; // its table joined by an outer join too (the same table twice)
+        };
+        std::vector<int> keyColumns;
+        std::vector<Counter> counters;
     };
     QHash<QString, QueryColumns>& queryColumns() { return m_queryColumns; }
     // Column type of a table's field (0 when unknown): for the dialect translator.

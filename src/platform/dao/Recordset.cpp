@@ -42,33 +42,42 @@ constexpr qint64 kFirstBatch = 50;
 
 std::atomic<qint64> s_queryRowsStepped { 0 };
 
+size_t hashColumn(sqlite3_stmt* h, int c, size_t seed)
+{
+    const int type = sqlite3_column_type(h, c);
+    seed = qHashMulti(seed, type);
+    switch (type) {
+    case SQLITE_INTEGER: return qHashMulti(seed, qint64(sqlite3_column_int64(h, c)));
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(h, c);
+        return qHashBits(&d, sizeof d, seed);
+    }
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const void* data = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(h, c)) : sqlite3_column_blob(h, c);
+        const int bytes = sqlite3_column_bytes(h, c);
+        seed = qHashMulti(seed, bytes);
+        return (data && bytes > 0) ? qHashBits(data, size_t(bytes), seed) : seed;
+    }
+    default: return seed;
+    }
+}
+
 // What tells a row of a query without a key from another: its values as the file gives them,
 // taken before any read converts them.
 qint64 valuesHash(sqlite3_stmt* h, int count)
 {
     size_t seed = size_t(count) * 0x9e3779b97f4a7c15ULL;
-    for (int c = 0; c < count; ++c) {
-        const int type = sqlite3_column_type(h, c);
-        seed = qHashMulti(seed, type);
-        switch (type) {
-        case SQLITE_INTEGER: seed = qHashMulti(seed, qint64(sqlite3_column_int64(h, c))); break;
-        case SQLITE_FLOAT: {
-            const double d = sqlite3_column_double(h, c);
-            seed = qHashBits(&d, sizeof d, seed);
-            break;
-        }
-        case SQLITE_TEXT:
-        case SQLITE_BLOB: {
-            const void* data = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(h, c)) : sqlite3_column_blob(h, c);
-            const int bytes = sqlite3_column_bytes(h, c);
-            seed = qHashMulti(seed, bytes);
-            if (data && bytes > 0)
-                seed = qHashBits(data, size_t(bytes), seed);
-            break;
-        }
-        default: break;
-        }
-    }
+    for (int c = 0; c < count; ++c)
+        seed = hashColumn(h, c, seed);
+    return qint64(seed);
+}
+
+qint64 keysHash(sqlite3_stmt* h, const std::vector<int>& columns)
+{
+    size_t seed = size_t(columns.size()) * 0x2545f4914f6cdd1dULL;
+    for (int c : columns)
+        seed = hashColumn(h, c, seed);
     return qint64(seed);
 }
 
@@ -898,6 +907,8 @@ void Recordset::describeColumns(const Stmt& stmt)
             m_queryFields = std::make_shared<std::vector<Field>>(it->fields);
             m_fieldList = m_queryFields;
             m_names = it->names;
+            m_identityColumns = it->keyColumns;
+            m_keyCounters = it->counters;
             return;
         }
     }
@@ -943,11 +954,14 @@ void Recordset::describeColumns(const Stmt& stmt)
         m_columnOf.push_back(c);
     }
     m_names = std::make_shared<FieldNames>();
+    if (m_base.schema.isEmpty())
+        identifyRows(h);
     if (!stmt.owned()) {
         if (known.size() > 400)
             known.clear(); // texts with their values written in: not kept without end
         known.insert(m_sql, {h, reprepared, conn.generation(), catalogues, m_base.schema, m_base.table,
-                             m_computedTypes, list, m_baseNames, m_columnOf, m_readType, m_names});
+                             m_computedTypes, list, m_baseNames, m_columnOf, m_readType, m_names,
+                             m_identityColumns, m_keyCounters});
     }
     m_queryFields = std::make_shared<std::vector<Field>>(std::move(list));
     m_fieldList = m_queryFields;
@@ -967,14 +981,24 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
     // key, or without one by its values, whatever moved before it since.
     QSet<qint64> have;
     std::unordered_map<qint64, qint64> seen; // values -> rows read with them, not met again yet
+    // Rows carrying their tables' keys are known by them, whatever another station changed in
+    // their values since: moved across the position, a row read is not shown again, and one not
+    // read yet is shown wherever it moved.
+    const bool byKeys = !keyed && !m_identityColumns.empty() && !restart;
+    std::unordered_map<qint64, bool> keysMet; // the keys of the rows read, and whether this run met them
     if (keyed) {
         for (const Row& r : m_rows)
             have.insert(r.rowid);
+    } else if (byKeys) {
+        keysMet.reserve(m_rows.size() * 2);
+        for (const Row& r : m_rows)
+            keysMet.emplace(r.identity, false);
     } else {
         seen.reserve(m_rows.size());
         for (const Row& r : m_rows)
             ++seen[r.version];
     }
+    const size_t readBefore = m_rows.size();
     qint64 unmet = qint64(m_rows.size());
     // A row not among those read, met before the last of them: changed in place or added by
     // another station since, among the rows read, not shown. Met after it: one of the rows left.
@@ -989,6 +1013,8 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
     m_nextKnown = false;
     Stmt s = connection().prepare(m_sql);
     bindParameters(s);
+    if (restart)
+        m_counterHighs.clear();
     bool complete = true;
     bool first = true;
     qint64 stepped = 0;
@@ -1034,6 +1060,31 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
             r.version = s.columnInt(1);
         } else {
             r.version = valuesHash(s.handle(), sqlite3_column_count(s.handle()));
+            if (!m_identityColumns.empty()) {
+                r.identity = keysHash(s.handle(), m_identityColumns);
+                auto [at, added] = keysMet.try_emplace(r.identity, true);
+                if (!added && at->second) {
+                    // Two rows with the same keys: the keys tell no row apart, the values do.
+                    m_identityColumns.clear();
+                    m_counterHighs.clear();
+                    m_rows.resize(readBefore);
+                    m_nextKnown = nextKnown;
+                    executeQuery(limit, false);
+                    return;
+                }
+                if (byKeys) {
+                    if (!added) { // read before
+                        at->second = true;
+                        continue;
+                    }
+                    if (addedSinceOpened(s.handle()))
+                        continue;
+                    r.rowid = qint64(m_rows.size());
+                    loadRow(s, r, 0);
+                    m_rows.push_back(std::move(r));
+                    continue;
+                }
+            }
             if (unmet > 0) {
                 auto it = seen.find(r.version);
                 if (it != seen.end() && it->second > 0) {
@@ -1067,12 +1118,104 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
     if (first && m_columnOf.empty())
         self->describeColumns(s);
     m_complete = complete;
+    if (restart && !complete && !keyed && !m_identityColumns.empty())
+        readCounterHighs();
     // Rows left to read are read before this connection writes anything: what this station
     // writes then never moves a row into or out of what remains.
     if (keyed || complete)
         self->forgetDeferred();
     else
         self->deferRest();
+}
+
+void Recordset::identifyRows(sqlite3_stmt* h)
+{
+    m_identityColumns.clear();
+    m_keyCounters.clear();
+    if (groupsOrCombines(m_sql))
+        return;
+    const JoinSides sides = joinSides(m_sql);
+    const int count = sqlite3_column_count(h);
+    for (int c = 0; c < count; ++c) {
+        const char* origin = sqlite3_column_origin_name(h, c);
+        const char* table = sqlite3_column_table_name(h, c);
+        const char* schema = sqlite3_column_database_name(h, c);
+        if (!origin || !table || !schema)
+            continue;
+        const QString alias = QString::fromUtf8(schema), tableName = QString::fromUtf8(table);
+        const QString originName = QString::fromUtf8(origin);
+        for (const auto& db : m_database->workspace().Databases()) {
+            if (db->schema() != alias || !db->tableExists(tableName))
+                continue;
+            const TableDef& def = db->tableDef(tableName);
+            const Field* f = def.field(originName);
+            if (!f) {
+                if (originName.compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0)
+                    m_identityColumns.push_back(c);
+                break;
+            }
+            // A counter alone in a unique index: one row of its table each, and a number no
+            // write changes (a code, even a key, can be changed: the row would seem another).
+            if (!f->isCounter())
+                break;
+            bool unique = false;
+            for (const dao::Index& x : def.Indexes)
+                if (x.Fields.size() == 1 && x.Fields[0].Name.compare(f->Name, Qt::CaseInsensitive) == 0
+                    && (x.Primary || x.Unique))
+                    unique = true;
+            if (!unique)
+                break;
+            m_identityColumns.push_back(c);
+            // A counter added since on a table an outer join may leave Null may join a row that
+            // was there with nothing joined: not taken as a row added since.
+            if (sides.unclear || !sides.inner.contains(tableName, Qt::CaseInsensitive))
+                break;
+            m_keyCounters.push_back({c, alias, def.Name, f->Name, sides.outer.contains(tableName, Qt::CaseInsensitive)});
+            break;
+        }
+    }
+}
+
+void Recordset::readCounterHighs() const
+{
+    // A counter above its table's highest when the first rows were read: a row added since, not
+    // in the copy. Read only for a query left partly read.
+    for (const auto& source : m_keyCounters) {
+        try {
+            Stmt high = connection().prepare(
+                QStringLiteral("SELECT high FROM %1.__fo_counters WHERE tbl = ?1 AND fld = ?2").arg(quoteName(source.schema)));
+            high.bindText(1, source.table);
+            high.bindText(2, source.field);
+            int table = 0;
+            while (m_keyCounters[size_t(table)].schema != source.schema || m_keyCounters[size_t(table)].table != source.table)
+                ++table;
+            if (high.step())
+                m_counterHighs.push_back({source.column, high.columnInt(0), table, source.alsoOuter});
+        } catch (const vb::RuntimeError&) {
+        }
+    }
+}
+
+bool Recordset::addedSinceOpened(sqlite3_stmt* h) const
+{
+    const auto isNew = [h](const CounterHigh& c) {
+        return sqlite3_column_type(h, c.column) == SQLITE_INTEGER && sqlite3_column_int64(h, c.column) > c.high;
+    };
+    const auto isOld = [h](const CounterHigh& c) {
+        return sqlite3_column_type(h, c.column) == SQLITE_INTEGER && sqlite3_column_int64(h, c.column) <= c.high;
+    };
+    for (const CounterHigh& c : m_counterHighs) {
+        if (!isNew(c))
+            continue;
+        if (!c.alsoOuter)
+            return true;
+        // The same table joined inner and outer: new only with each of its counters new (one is
+        // the inner side's, never Null).
+        if (std::none_of(m_counterHighs.begin(), m_counterHighs.end(),
+                         [&](const CounterHigh& o) { return o.table == c.table && isOld(o); }))
+            return true;
+    }
+    return false;
 }
 
 void Recordset::deferRest()
@@ -2068,6 +2211,9 @@ std::unique_ptr<Recordset> Recordset::Clone() const
     copy->m_complete = m_complete;
     copy->m_nextValues = m_nextValues;
     copy->m_nextKnown = m_nextKnown;
+    copy->m_identityColumns = m_identityColumns;
+    copy->m_counterHighs = m_counterHighs;
+    copy->m_keyCounters = m_keyCounters;
     if (m_kind == Kind::Query && m_base.schema.isEmpty() && !m_complete)
         copy->deferRest();
     // A clone starts with no current record, as the original.

@@ -119,6 +119,7 @@ private:
     struct Row {
         qint64 rowid = 0;
         qint64 version = 0;
+        qint64 identity = 0; // without a key: the row's keys in its tables, when the statement carries them
         std::vector<vb::Variant> values;
         std::vector<QByteArray> blobs;
         bool deleted = false;
@@ -164,6 +165,9 @@ private:
     void fetchAll() const;
     void executeQuery(qint64 limit, bool restart) const;
     void deferRest(); // the rows left are read before the connection writes anything
+    void identifyRows(sqlite3_stmt* statement);
+    void readCounterHighs() const;
+    bool addedSinceOpened(sqlite3_stmt* statement) const;
 
     void describeColumns(const class Stmt& stmt);
     void positionAt(qint64 index);
@@ -269,6 +273,18 @@ private:
     // Without a key: the values of the first row left unread, where the next read starts.
     mutable qint64 m_nextValues = 0;
     mutable bool m_nextKnown = false;
+    // Without a key, the columns holding each table's own key of the row (its rowid, or a field
+    // alone in a unique index): rows already read are known by them while no two rows share them.
+    mutable std::vector<int> m_identityColumns;
+    // Counter columns among them, with the highest counter of their table when first read.
+    struct CounterHigh {
+        int column;
+        qint64 high;
+        int table; // counters of one table share it
+        bool alsoOuter;
+    };
+    mutable std::vector<CounterHigh> m_counterHighs;
+    std::vector<Database::QueryColumns::Counter> m_keyCounters;
     qint64 m_position = -1;
     QHash<QString, QSet<qint64>> m_findCache;
     QHash<QByteArray, QString> m_insertSql;

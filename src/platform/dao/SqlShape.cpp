@@ -154,6 +154,63 @@ BaseTable findBaseTable(const QString& sql)
     return b;
 }
 
+bool groupsOrCombines(const QString& sql)
+{
+    for (const Token& t : tokenize(sql))
+        if (isWord(t, "GROUP") || isWord(t, "UNION") || isWord(t, "INTERSECT") || isWord(t, "EXCEPT"))
+            return true;
+    return false;
+}
+
+JoinSides joinSides(const QString& sql)
+{
+    JoinSides sides;
+    const std::vector<Token> tokens = tokenize(sql);
+    int depth = 0;
+    bool inFrom = false;
+    bool tableNext = false; // after FROM, JOIN or a comma of the FROM list
+    bool outerNext = false;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        const bool open = t.kind == Token::Punct && t.text == QLatin1String("(");
+        if (inFrom && depth == 0 && tableNext) {
+            tableNext = false;
+            if (t.kind != Token::Word && t.kind != Token::Quoted) {
+                sides.unclear = true; // a parenthesised join or a subquery
+                return sides;
+            }
+            size_t k = i;
+            if (k + 2 < tokens.size() && tokens[k + 1].kind == Token::Punct && tokens[k + 1].text == QLatin1String("."))
+                k += 2; // schema.table
+            (outerNext ? sides.outer : sides.inner) << tokens[k].text;
+            outerNext = false;
+            i = k;
+            continue;
+        }
+        if (open)
+            ++depth;
+        else if (t.kind == Token::Punct && t.text == QLatin1String(")"))
+            --depth;
+        if (depth != 0)
+            continue;
+        if (isWord(t, "FROM")) {
+            inFrom = tableNext = true;
+        } else if (!inFrom) {
+            continue;
+        } else if (endsFrom(t)) {
+            inFrom = false;
+        } else if (isWord(t, "RIGHT") || isWord(t, "FULL")) {
+            sides.unclear = true;
+            return sides;
+        } else if (isWord(t, "LEFT")) {
+            outerNext = true;
+        } else if (isWord(t, "JOIN") || (t.kind == Token::Punct && t.text == QLatin1String(","))) {
+            tableNext = true;
+        }
+    }
+    return sides;
+}
+
 QString injectRowid(const QString& sql, const BaseTable& base)
 {
     const std::vector<Token> tokens = tokenize(sql);

@@ -18,6 +18,20 @@ struct BaseTable {
 // The one table of a plain SELECT (no join, grouping, DISTINCT or aggregate); not found otherwise.
 BaseTable findBaseTable(const QString& sql);
 
+// True when a row of the SELECT may stand for several rows of its tables or come from one of
+// several SELECTs: a grouping or a compound (UNION, INTERSECT, EXCEPT) anywhere in it.
+bool groupsOrCombines(const QString& sql);
+
+// The tables of a SELECT's FROM by their side of its joins: those an outer join may leave Null
+// (the one after a LEFT JOIN) and the others; unclear where a RIGHT or FULL join, a parenthesis
+// or a subquery among them leaves it unsaid.
+struct JoinSides {
+    QStringList outer;
+    QStringList inner;
+    bool unclear = false;
+};
+JoinSides joinSides(const QString& sql);
+
 // The SELECT with the base table's rowid and row version as its first two columns.
 QString injectRowid(const QString& sql, const BaseTable& base);
 

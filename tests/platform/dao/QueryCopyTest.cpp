@@ -325,3 +325,272 @@ TEST(QueryCopyTest, PartlyReadQueriesClonedClosedOrGoneBeforeAWrite)
 }
 
 } // namespace daotest
+
+namespace daotest {
+
+// A static copy holds the rows its statement selected when opened, each once, where the rows carry
+// a key of each table they come from: a row read that another station moves past the position by
+// its order column is not shown again, a row not yet read that it moves before the position still
+// shows, and a row it adds after the position does not.
+TEST(QueryCopyTest, RowsMovedAcrossThePositionOrAddedShowOnceOrNot)
+{
+    enum class Other { MovesReadRowAfter, MovesUnreadRowBefore, AddsAfter };
+    const Shape keyed[] = {
+        {"snapshot", dbOpenSnapshot, "SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"},
+        {"forward-only", dbOpenForwardOnly, "SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"},
+        {"dynaset, DISTINCT", dbOpenDynaset, "SELECT DISTINCT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"},
+        {"snapshot, join", dbOpenSnapshot,
+         "SELECT E.NumEch, E.Code, P.Num, P.Nom FROM Echeance AS E LEFT JOIN Part AS P ON P.Code = E.TypeTiers "
+         "WHERE E.Numero = 1 ORDER BY E.Code"},
+        {"dynaset, join", dbOpenDynaset,
+         "SELECT E.NumEch, E.Code, P.Num, P.Nom FROM Echeance AS E INNER JOIN Part AS P ON P.Code = E.TypeTiers "
+         "WHERE E.Numero = 1 ORDER BY E.Code"},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int n : {51, 1000}) {
+        const QString model = dir.filePath(QStringLiteral("model%1.mdb").arg(n));
+        makeCompany(model, n);
+        {
+            Workspace ws;
+            auto db = ws.OpenDatabase(model);
+            TableDef part;
+            part.Name = QStringLiteral("Part");
+            Field num(QStringLiteral("Num"), dbLong);
+            num.Attributes = dbAutoIncrField;
+            num.Required = true;
+            part.Fields = {num, Field(QStringLiteral("Code"), dbText, 1), Field(QStringLiteral("Nom"), dbText, 20)};
+            Index pk;
+            pk.Name = QStringLiteral("Num");
+            pk.Fields = Index::parseFields(QStringLiteral("Num"));
+            pk.Primary = pk.Unique = true;
+            part.Indexes = {pk};
+            db->appendTableDef(part);
+            db->Execute(QStringLiteral("INSERT INTO Part (Code, Nom) VALUES ('C', 'Clients')"));
+        }
+        for (const Shape& shape : keyed) {
+            for (Other w : {Other::MovesReadRowAfter, Other::MovesUnreadRowBefore, Other::AddsAfter}) {
+                SCOPED_TRACE(QStringLiteral("%1 rows, %2, case %3").arg(n).arg(QLatin1String(shape.name)).arg(int(w)).toStdString());
+                const QString file = dir.filePath(QStringLiteral("case.mdb"));
+                QFile::remove(file);
+                ASSERT_TRUE(QFile::copy(model, file));
+                std::map<int, int> seen;
+                Workspace ws;
+                auto db = ws.OpenDatabase(file);
+                Workspace other;
+                auto otherDb = other.OpenDatabase(file);
+                auto rs = db->OpenRecordset(QString::fromLatin1(shape.sql), shape.type);
+                std::vector<int> order;
+                int last = n; // the due dates are numbered in their order: the last ones are read last
+                while (!rs->isEOF()) {
+                    const int num = rs->value(QStringLiteral("NumEch")).toLong();
+                    ++seen[num];
+                    order.push_back(num);
+                    const int read = int(order.size());
+                    if (read == 50 || read == 100 || read == 400) {
+                        if (w == Other::MovesReadRowAfter)
+                            otherDb->Execute(QStringLiteral("UPDATE Echeance SET Code = 'Z%1' WHERE NumEch = %1").arg(order[size_t(read / 2)]));
+                        else if (w == Other::MovesUnreadRowBefore && last > read + 1)
+                            otherDb->Execute(QStringLiteral("UPDATE Echeance SET Code = 'A%1' WHERE NumEch = %1").arg(last--));
+                        else if (w == Other::AddsAfter)
+                            otherDb->Execute(QStringLiteral("INSERT INTO Echeance (TypeTiers, Code, Numero) VALUES ('C', 'Y%1', 1)").arg(read));
+                    }
+                    rs->MoveNext();
+                }
+                for (int i = 1; i <= n; ++i)
+                    EXPECT_EQ(seen[i], 1) << i;
+                EXPECT_EQ(int(seen.size()), n);
+            }
+        }
+    }
+}
+
+} // namespace daotest
+
+namespace daotest {
+
+// Keys that tell no row apart (a table joined one to many, only the one side's key selected): the
+// rows read are known by their values again, each row read once while another station inserts a
+// row before the position or changes one read.
+TEST(QueryCopyTest, KeysSharedByRowsFallBackToTheirValues)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString model = dir.filePath(QStringLiteral("model.mdb"));
+    makeCompany(model, 60);
+    {
+        Workspace ws;
+        auto db = ws.OpenDatabase(model);
+        db->Execute(QStringLiteral("CREATE TABLE Part (Code TEXT(1), Nom TEXT(20))"));
+        db->Execute(QStringLiteral("INSERT INTO Part (Code, Nom) VALUES ('C', 'Clients')"));
+        db->Execute(QStringLiteral("INSERT INTO Part (Code, Nom) VALUES ('C', 'Comptes')"));
+        db->Execute(QStringLiteral("INSERT INTO Part (Code, Nom) VALUES ('C', 'Contacts')")); // the first batch ends inside a due date's rows
+    }
+    for (int type : {dbOpenSnapshot, dbOpenDynaset}) {
+        for (bool change : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("type %1, %2").arg(type).arg(change ? "changes" : "inserts").toStdString());
+            const QString file = dir.filePath(QStringLiteral("case.mdb"));
+            QFile::remove(file);
+            ASSERT_TRUE(QFile::copy(model, file));
+            Workspace ws;
+            auto db = ws.OpenDatabase(file);
+            Workspace other;
+            auto otherDb = other.OpenDatabase(file);
+            auto rs = db->OpenRecordset(QStringLiteral("SELECT E.NumEch, E.Code, P.Nom FROM Echeance AS E INNER JOIN Part AS P "
+                                                       "ON P.Code = E.TypeTiers ORDER BY E.Code, P.Nom"),
+                type);
+            std::map<std::pair<int, QString>, int> seen;
+            int read = 0;
+            while (!rs->isEOF()) {
+                ++seen[{int(rs->value(QStringLiteral("NumEch")).toLong()), rs->value(QStringLiteral("Nom")).toString()}];
+                if (++read == 50)
+                    otherDb->Execute(change ? QStringLiteral("UPDATE Echeance SET Code = Code & 'x' WHERE NumEch = 3")
+                                            : QStringLiteral("INSERT INTO Echeance (TypeTiers, Code, Numero) VALUES ('C', 'A', 1)"));
+                rs->MoveNext();
+            }
+            EXPECT_EQ(read, 180);
+            for (const auto& [row, count] : seen)
+                EXPECT_EQ(count, 1) << row.first << row.second.toStdString();
+        }
+    }
+}
+
+} // namespace daotest
+
+namespace daotest {
+
+// An outer join's row that was selected with nothing on its joined side stays in the copy when
+// another station then adds a joined row numbered after the opening: the row stands for its left
+// table's row, which was there all along.
+TEST(QueryCopyTest, OuterJoinedRowGivenANewPartnerStillShows)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString model = dir.filePath(QStringLiteral("model.mdb"));
+    const int n = 120;
+    {
+        Workspace ws;
+        auto db = ws.CreateDatabase(model);
+        db->appendTableDef(dueDateTable());
+        TableDef client;
+        client.Name = QStringLiteral("Client");
+        Field num(QStringLiteral("Num"), dbLong);
+        num.Attributes = dbAutoIncrField;
+        num.Required = true;
+        client.Fields = {num, Field(QStringLiteral("Code"), dbText, 8)};
+        Index pk;
+        pk.Name = QStringLiteral("Num");
+        pk.Fields = Index::parseFields(QStringLiteral("Num"));
+        pk.Primary = pk.Unique = true;
+        client.Indexes = {pk};
+        db->appendTableDef(client);
+        ws.BeginTrans();
+        for (int i = 0; i < n; ++i)
+            db->Execute(QStringLiteral("INSERT INTO Client (Code) VALUES ('%1')").arg(codeOf(i)));
+        ws.CommitTrans();
+    }
+    struct Case {
+        Shape shape;
+        const char* other; // what the other station adds for the 81st client, not read yet
+    };
+    const char* const dueDate = "INSERT INTO Echeance (TypeTiers, Code, Numero) VALUES ('C', '%1', 1)";
+    const Case cases[] = {
+        {{"snapshot, counters both sides", dbOpenSnapshot,
+          "SELECT C.Num, C.Code, E.NumEch FROM Client AS C LEFT JOIN Echeance AS E ON E.Code = C.Code ORDER BY C.Code"},
+         dueDate},
+        {{"forward-only, counters both sides", dbOpenForwardOnly,
+          "SELECT C.Num, C.Code, E.NumEch FROM Client AS C LEFT JOIN Echeance AS E ON E.Code = C.Code ORDER BY C.Code"},
+         dueDate},
+        {{"snapshot, counter on the joined side only", dbOpenSnapshot,
+          "SELECT C.Code, E.NumEch FROM Client AS C LEFT JOIN Echeance AS E ON E.Code = C.Code ORDER BY C.Code"},
+         dueDate},
+        {{"dynaset, right side", dbOpenDynaset,
+          "SELECT C.Num, C.Code, E.NumEch FROM Echeance AS E RIGHT JOIN Client AS C ON E.Code = C.Code ORDER BY C.Code"},
+         dueDate},
+        // The same table on both sides: the new client (both its counters new) is not in the copy,
+        // the one it joins (its own counter old) is.
+        {{"snapshot, one table on both sides", dbOpenSnapshot,
+          "SELECT C.Num, C.Code, D.Num AS Twin FROM Client AS C LEFT JOIN Client AS D ON D.Code = C.Code & 'b' "
+          "ORDER BY C.Code"},
+         "INSERT INTO Client (Code) VALUES ('%1b')"},
+    };
+    for (const auto& [shape, adds] : cases) {
+        SCOPED_TRACE(shape.name);
+        const QString file = dir.filePath(QStringLiteral("case.mdb"));
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(model, file));
+        Workspace ws;
+        auto db = ws.OpenDatabase(file);
+        Workspace other;
+        auto otherDb = other.OpenDatabase(file);
+        auto rs = db->OpenRecordset(QString::fromLatin1(shape.sql), shape.type);
+        std::map<QString, int> seen;
+        int read = 0;
+        while (!rs->isEOF()) {
+            ++seen[rs->value(QStringLiteral("Code")).toString()];
+            if (++read == 50) // a client not read yet gets its first due date
+                otherDb->Execute(QString::fromLatin1(adds).arg(codeOf(80)));
+            rs->MoveNext();
+        }
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(seen[codeOf(i)], 1) << codeOf(i).toStdString();
+        EXPECT_EQ(int(seen.size()), n);
+    }
+}
+
+} // namespace daotest
+
+namespace daotest {
+
+// A row read whose key another station changes (a code is a key that can be changed, a counter
+// is not) stays one row: changed in place before the position, it is not shown a second time.
+TEST(QueryCopyTest, RowReadWhoseCodeAnotherStationChangesShowsOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString model = dir.filePath(QStringLiteral("model.mdb"));
+    const int n = 120;
+    {
+        Workspace ws;
+        auto db = ws.CreateDatabase(model);
+        TableDef client;
+        client.Name = QStringLiteral("Client");
+        Field code(QStringLiteral("Code"), dbText, 8);
+        code.Required = true;
+        client.Fields = {code, Field(QStringLiteral("Nom"), dbText, 20)};
+        Index pk;
+        pk.Name = QStringLiteral("Code");
+        pk.Fields = Index::parseFields(QStringLiteral("Code"));
+        pk.Primary = pk.Unique = true;
+        client.Indexes = {pk};
+        db->appendTableDef(client);
+        ws.BeginTrans();
+        for (int i = 0; i < n; ++i)
+            db->Execute(QStringLiteral("INSERT INTO Client (Code, Nom) VALUES ('%1', 'Nom %1')").arg(codeOf(i)));
+        ws.CommitTrans();
+    }
+    for (int type : {dbOpenSnapshot, dbOpenForwardOnly}) {
+        SCOPED_TRACE(type);
+        const QString file = dir.filePath(QStringLiteral("case.mdb"));
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(model, file));
+        Workspace ws;
+        auto db = ws.OpenDatabase(file);
+        Workspace other;
+        auto otherDb = other.OpenDatabase(file);
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT Code, Nom FROM Client ORDER BY Nom"), type);
+        std::map<QString, int> seen;
+        int read = 0;
+        while (!rs->isEOF()) {
+            ++seen[rs->value(QStringLiteral("Nom")).toString()];
+            if (++read == 50)
+                otherDb->Execute(QStringLiteral("UPDATE Client SET Code = 'X' WHERE Code = '%1'").arg(codeOf(10)));
+            rs->MoveNext();
+        }
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(seen[QStringLiteral("Nom ") + codeOf(i)], 1) << codeOf(i).toStdString();
+        EXPECT_EQ(int(seen.size()), n);
+    }
+}
+
+} // namespace daotest
