@@ -955,8 +955,11 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
     if (restart) {
         m_rows.clear();
         m_complete = false;
+        m_resume.valid = false;
     }
     const bool keyed = !m_base.schema.isEmpty();
+    if (keyed && !restart && resumeKeyed(limit))
+        return;
     // Rows already read keep their places (and their local deletions); only new ones are added.
     // The statement is run again from its start, never left open between moves (a read lock on
     // the file would keep the other stations from writing): a row already read is known by its
@@ -987,8 +990,11 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
     bindParameters(s);
     bool complete = true;
     bool first = true;
+    qint64 stepped = 0, lastRowid = 0;
     while (true) {
         if (limit >= 0 && qint64(m_rows.size()) >= limit) {
+            if (keyed)
+                noteResumePoint(s, stepped, lastRowid);
             if (!keyed) {
                 if (!s.step())
                     break;
@@ -1021,6 +1027,8 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
         Row r;
         if (keyed) {
             r.rowid = s.columnInt(0);
+            ++stepped;
+            lastRowid = r.rowid;
             if (have.contains(r.rowid))
                 continue;
             r.version = s.columnInt(1);
@@ -1065,6 +1073,90 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
         self->forgetDeferred();
     else
         self->deferRest();
+}
+
+// Other stations' commits show in a file's data version once a read has begun; this station's
+// own writes, in the connection's count of rows changed.
+namespace {
+std::vector<unsigned> dataVersions(sqlite3* db)
+{
+    std::vector<unsigned> versions;
+    for (int i = 0; const char* name = sqlite3_db_name(db, i); ++i) {
+        unsigned v = 0;
+        if (sqlite3_file_control(db, name, SQLITE_FCNTL_DATA_VERSION, &v) != SQLITE_OK)
+            v = ~0u;
+        versions.push_back(v);
+    }
+    return versions;
+}
+} // namespace
+
+void Recordset::noteResumePoint(const Stmt& stmt, qint64 stepped, qint64 lastRowid) const
+{
+    m_resume.valid = false;
+    if (stepped <= 0 || !sqlite3_stmt_busy(stmt.handle()))
+        return; // the versions are those of a read under way
+    const Connection& c = connection();
+    m_resume = {true, stepped, lastRowid, sqlite3_total_changes64(c.handle()), c.generation(), c.schemaTouches(),
+                dataVersions(c.handle())};
+}
+
+// A keyed query read on from where it stopped: when no station can have changed its result since
+// (no other's commit to any file of the connection, no write nor structure change of this one),
+// the rows already given are skipped by the engine, which then reads neither their columns nor
+// their table rows. The row just before is checked to be the last one given; otherwise, or when
+// anything changed, the statement is run again from its start.
+bool Recordset::resumeKeyed(qint64 limit) const
+{
+    if (!m_resume.valid)
+        return false;
+    const ResumePoint point = m_resume;
+    m_resume.valid = false;
+    Connection& c = connection();
+    sqlite3* h = c.handle();
+    if (c.generation() != point.generation || c.schemaTouches() != point.touches
+        || sqlite3_total_changes64(h) != point.changes || m_columnOf.empty())
+        return false;
+    if (m_resumable < 0) {
+        // An offset is added after the statement's text only where nothing there could take it in.
+        const QString upper = m_sql.toUpper();
+        m_resumable = !upper.contains(QLatin1String("LIMIT")) && !upper.contains(QLatin1String("OFFSET"))
+            && !m_sql.contains(QLatin1Char(';')) && !m_sql.contains(QLatin1String("--"))
+            && !m_sql.contains(QLatin1String("/*"));
+    }
+    if (!m_resumable)
+        return false;
+    Stmt s = c.prepare(m_sql + QStringLiteral(" LIMIT -1 OFFSET :fo_skip"));
+    bindParameters(s);
+    const int skip = sqlite3_bind_parameter_index(s.handle(), ":fo_skip");
+    if (skip <= 0) {
+        m_resumable = 0;
+        return false;
+    }
+    s.bindInt(skip, point.stepped - 1);
+    if (!s.step() || s.columnInt(0) != point.lastRowid || dataVersions(h) != point.versions)
+        return false;
+    qint64 stepped = point.stepped, lastRowid = point.lastRowid;
+    bool complete = true;
+    while (true) {
+        if (limit >= 0 && qint64(m_rows.size()) >= limit) {
+            noteResumePoint(s, stepped, lastRowid);
+            complete = false;
+            break;
+        }
+        if (!s.step())
+            break;
+        Row r;
+        r.rowid = s.columnInt(0);
+        r.version = s.columnInt(1);
+        ++stepped;
+        lastRowid = r.rowid;
+        loadRow(s, r, 0);
+        m_rows.push_back(std::move(r));
+    }
+    m_complete = complete;
+    const_cast<Recordset*>(this)->forgetDeferred();
+    return true;
 }
 
 void Recordset::deferRest()

@@ -108,6 +108,8 @@ public:
     // computedTypes: the declared types of the result's computed columns, by upper-case name.
     void openQuery(const QString& sqliteSql, const QString& name, const QHash<QString, int>& computedTypes = {},
                    const std::vector<vb::Variant>& parameters = {});
+    // The statement a query recordset runs, as SQLite reads it.
+    const QString& statementText() const { return m_sql; }
 
 private:
     enum class State { Empty, BeforeFirst, Row, AfterLast, Deleted };
@@ -266,6 +268,20 @@ private:
     // Without a key: the values of the first row left unread, where the next read starts.
     mutable qint64 m_nextValues = 0;
     mutable bool m_nextKnown = false;
+    // With a key: where the last read stopped, and what the connection's files were then. Read
+    // again with nothing changed since, the statement skips the rows read in the engine.
+    struct ResumePoint {
+        bool valid = false;
+        qint64 stepped = 0; // rows the statement gave
+        qint64 lastRowid = 0; // the last of them
+        qint64 changes = 0; // the connection's own writes
+        quint64 generation = 0, touches = 0;
+        std::vector<unsigned> versions; // each file's data version, other stations' commits
+    };
+    mutable ResumePoint m_resume;
+    mutable int m_resumable = -1; // whether the statement takes an offset after it (-1: not asked)
+    void noteResumePoint(const class Stmt& stmt, qint64 stepped, qint64 lastRowid) const;
+    bool resumeKeyed(qint64 limit) const;
     qint64 m_position = -1;
     QHash<QString, QSet<qint64>> m_findCache;
     QHash<QByteArray, QString> m_insertSql;

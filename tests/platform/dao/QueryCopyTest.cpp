@@ -33,6 +33,8 @@ const Shape shapes[] = {
     {"snapshot", dbOpenSnapshot, "SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"},
     {"forward-only", dbOpenForwardOnly, "SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"},
     {"dynaset, DISTINCT", dbOpenDynaset, "SELECT DISTINCT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"},
+    // Keyed: read on from where it stopped when nothing changed between two batches.
+    {"dynaset, keyed", dbOpenDynaset, "SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"},
     {"dynaset, join", dbOpenDynaset,
      "SELECT E.NumEch, E.Code, F.Numero FROM Echeance AS E LEFT JOIN Echeance AS F ON F.NumEch = E.NumEch "
      "WHERE E.Numero = 1 ORDER BY E.Code"},
@@ -235,7 +237,8 @@ TEST(QueryCopyTest, FindsBookmarksAndMovesBackPastABatchLandOnTheRowsShown)
     ASSERT_TRUE(dir.isValid());
     int made = 0;
     for (const Shape& shape : shapes) {
-        if (shape.type == dbOpenForwardOnly)
+        // A keyed dynaset shows the row the other station adds, after the rows read.
+        if (shape.type == dbOpenForwardOnly || QByteArray(shape.name) == "dynaset, keyed")
             continue;
         SCOPED_TRACE(shape.name);
         const QString file = dir.filePath(QStringLiteral("c%1.mdb").arg(++made));
