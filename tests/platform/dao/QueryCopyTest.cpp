@@ -188,6 +188,40 @@ TEST(QueryCopyTest, RowChangedInPlaceByAnotherStationShowsOnce)
     }
 }
 
+// A keyed query read on past its batch while another station, between two batches, moves an
+// unread row before the position and deletes a read one (or a loop of this station does): the
+// rows before the position count as many as read, yet the moved row is still read, once.
+TEST(QueryCopyTest, KeyedQueryReadsARowMovedBeforeThePositionWhenTheCountBeforeItStands)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (bool otherStation : {true, false}) {
+        SCOPED_TRACE(otherStation ? "another station" : "this station");
+        const QString file = dir.filePath(QStringLiteral("c%1.mdb").arg(otherStation));
+        makeCompany(file, 300);
+        Workspace ws;
+        auto db = ws.OpenDatabase(file);
+        Workspace other;
+        auto otherDb = other.OpenDatabase(file);
+        Database& writer = otherStation ? *otherDb : *db;
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"),
+                                    dbOpenDynaset);
+        std::map<int, int> seen;
+        int read = 0;
+        while (!rs->isEOF()) {
+            ++seen[rs->value(QStringLiteral("NumEch")).toLong()];
+            if (++read == 50 || read == 100) {
+                // An unread row moves first in the order; a read one leaves the file.
+                writer.Execute(QStringLiteral("UPDATE Echeance SET Code = 'A%1' WHERE Code = '%2'").arg(read).arg(codeOf(200 + read)));
+                writer.Execute(QStringLiteral("DELETE FROM Echeance WHERE Code = '%1'").arg(codeOf(read / 10)));
+            }
+            rs->MoveNext();
+        }
+        for (int i = 1; i <= 300; ++i)
+            EXPECT_EQ(seen[i], 1) << i;
+    }
+}
+
 // Rows alike in every value, Nulls, both zeros and bytes: each row of the file read once past
 // the first batch, a loop's writes between batches or not.
 TEST(QueryCopyTest, RowsAlikeInValuesEachReadOnce)
