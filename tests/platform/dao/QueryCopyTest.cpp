@@ -212,7 +212,7 @@ TEST(QueryCopyTest, KeyedQueryReadsARowMovedBeforeThePositionWhenTheCountBeforeI
             ++seen[rs->value(QStringLiteral("NumEch")).toLong()];
             if (++read == 50 || read == 100) {
                 // An unread row moves first in the order; a read one leaves the file.
-                writer.Execute(QStringLiteral("UPDATE Echeance SET Code = 'A%1' WHERE Code = '%2'").arg(read).arg(codeOf(200 + read)));
+                writer.Execute(QStringLiteral("UPDATE Echeance SET Code = 'A%1' WHERE Code = '%2'").arg(read).arg(codeOf(150 + read)));
                 writer.Execute(QStringLiteral("DELETE FROM Echeance WHERE Code = '%1'").arg(codeOf(read / 10)));
             }
             rs->MoveNext();
