@@ -204,6 +204,8 @@ TEST(QueryCopyTest, KeyedQueryReadsARowMovedBeforeThePositionWhenTheCountBeforeI
         Workspace other;
         auto otherDb = other.OpenDatabase(file);
         Database& writer = otherStation ? *otherDb : *db;
+        if (!otherStation)
+            ws.BeginTrans(); // its own writes not committed yet between two batches
         auto rs = db->OpenRecordset(QStringLiteral("SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"),
                                     dbOpenDynaset);
         std::map<int, int> seen;
@@ -217,6 +219,8 @@ TEST(QueryCopyTest, KeyedQueryReadsARowMovedBeforeThePositionWhenTheCountBeforeI
             }
             rs->MoveNext();
         }
+        if (!otherStation)
+            ws.CommitTrans();
         for (int i = 1; i <= 300; ++i)
             EXPECT_EQ(seen[i], 1) << i;
     }
