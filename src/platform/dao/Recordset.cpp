@@ -1117,16 +1117,34 @@ bool Recordset::resumeKeyed(qint64 limit) const
     if (c.generation() != point.generation || c.schemaTouches() != point.touches
         || sqlite3_total_changes64(h) != point.changes || m_columnOf.empty())
         return false;
+    const QString resumed = m_sql + QStringLiteral(" LIMIT -1 OFFSET :fo_skip");
     if (m_resumable < 0) {
-        // An offset is added after the statement's text only where nothing there could take it in.
+        // An offset is added after the statement's text only where nothing there could take it in,
+        // and only where the engine then reads the rows by the same plan, so in the same order.
         const QString upper = m_sql.toUpper();
         m_resumable = !upper.contains(QLatin1String("LIMIT")) && !upper.contains(QLatin1String("OFFSET"))
             && !m_sql.contains(QLatin1Char(';')) && !m_sql.contains(QLatin1String("--"))
             && !m_sql.contains(QLatin1String("/*"));
+        if (m_resumable) {
+            try {
+                const auto plan = [&](const QString& sql) {
+                    QStringList steps;
+                    Stmt p = c.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+                    while (p.step())
+                        steps << QString::number(p.columnInt(0)) + QLatin1Char(' ') + QString::number(p.columnInt(1))
+                                + QLatin1Char(' ') + p.columnText(3);
+                    return steps;
+                };
+                const QStringList steps = plan(m_sql);
+                m_resumable = !steps.isEmpty() && plan(resumed) == steps;
+            } catch (const vb::RuntimeError&) {
+                m_resumable = 0;
+            }
+        }
     }
     if (!m_resumable)
         return false;
-    Stmt s = c.prepare(m_sql + QStringLiteral(" LIMIT -1 OFFSET :fo_skip"));
+    Stmt s = c.prepare(resumed);
     bindParameters(s);
     const int skip = sqlite3_bind_parameter_index(s.handle(), ":fo_skip");
     if (skip <= 0) {
