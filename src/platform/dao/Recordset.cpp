@@ -1131,8 +1131,7 @@ bool Recordset::resumeKeyed(qint64 limit) const
                     QStringList steps;
                     Stmt p = c.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
                     while (p.step())
-                        steps << QString::number(p.columnInt(0)) + QLatin1Char(' ') + QString::number(p.columnInt(1))
-                                + QLatin1Char(' ') + p.columnText(3);
+                        steps << p.columnText(3); // in the plan's order; its ids are places in the program
                     return steps;
                 };
                 const QStringList steps = plan(m_sql);
