@@ -1114,8 +1114,11 @@ bool Recordset::resumeKeyed(qint64 limit) const
     m_resume.valid = false;
     Connection& c = connection();
     sqlite3* h = c.handle();
-    if (c.generation() != point.generation || c.schemaTouches() != point.touches
-        || sqlite3_total_changes64(h) != point.changes || m_columnOf.empty())
+    if (c.generation() != point.generation || c.schemaTouches() != point.touches) {
+        m_resumable = -1; // the plans asked again, the structure may have changed
+        return false;
+    }
+    if (sqlite3_total_changes64(h) != point.changes || m_columnOf.empty())
         return false;
     const QString resumed = m_sql + QStringLiteral(" LIMIT -1 OFFSET :fo_skip");
     if (m_resumable < 0) {
@@ -1151,7 +1154,12 @@ bool Recordset::resumeKeyed(qint64 limit) const
         return false;
     }
     s.bindInt(skip, point.stepped - 1);
-    if (!s.step() || s.columnInt(0) != point.lastRowid || dataVersions(h) != point.versions)
+    const bool given = s.step();
+    if (dataVersions(h) != point.versions) {
+        m_resumable = -1; // another station's commit may have changed the structure too
+        return false;
+    }
+    if (!given || s.columnInt(0) != point.lastRowid)
         return false;
     qint64 stepped = point.stepped, lastRowid = point.lastRowid;
     bool complete = true;
