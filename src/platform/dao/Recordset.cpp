@@ -994,7 +994,7 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
     while (true) {
         if (limit >= 0 && qint64(m_rows.size()) >= limit) {
             if (keyed)
-                noteResumePoint(s, stepped, lastRowid);
+                noteResumePoint(s, stepped, lastRowid, std::move(have));
             if (!keyed) {
                 if (!s.step())
                     break;
@@ -1029,8 +1029,8 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
             r.rowid = s.columnInt(0);
             ++stepped;
             lastRowid = r.rowid;
-            if (have.contains(r.rowid))
-                continue;
+            if (have.remove(r.rowid))
+                continue; // what is left of them is gone or past the position
             r.version = s.columnInt(1);
         } else {
             r.version = valuesHash(s.handle(), sqlite3_column_count(s.handle()));
@@ -1091,14 +1091,14 @@ std::vector<unsigned> dataVersions(sqlite3* db)
 }
 } // namespace
 
-void Recordset::noteResumePoint(const Stmt& stmt, qint64 stepped, qint64 lastRowid) const
+void Recordset::noteResumePoint(const Stmt& stmt, qint64 stepped, qint64 lastRowid, QSet<qint64> ahead) const
 {
     m_resume.valid = false;
     if (stepped <= 0 || !sqlite3_stmt_busy(stmt.handle()))
         return; // the versions are those of a read under way
     const Connection& c = connection();
     m_resume = {true, stepped, lastRowid, sqlite3_total_changes64(c.handle()), c.generation(), c.schemaTouches(),
-                dataVersions(c.handle())};
+                dataVersions(c.handle()), std::move(ahead)};
 }
 
 // A keyed query read on from where it stopped: when no station can have changed its result since
@@ -1110,8 +1110,9 @@ bool Recordset::resumeKeyed(qint64 limit) const
 {
     if (!m_resume.valid)
         return false;
-    const ResumePoint point = m_resume;
+    ResumePoint point = std::move(m_resume);
     m_resume.valid = false;
+    m_resume.ahead = {};
     Connection& c = connection();
     sqlite3* h = c.handle();
     if (c.generation() != point.generation || c.schemaTouches() != point.touches) {
@@ -1162,10 +1163,12 @@ bool Recordset::resumeKeyed(qint64 limit) const
     if (!given || s.columnInt(0) != point.lastRowid)
         return false;
     qint64 stepped = point.stepped, lastRowid = point.lastRowid;
+    // Rows given before yet met past the position since (moved there): given once.
+    QSet<qint64> ahead = std::move(point.ahead);
     bool complete = true;
     while (true) {
         if (limit >= 0 && qint64(m_rows.size()) >= limit) {
-            noteResumePoint(s, stepped, lastRowid);
+            noteResumePoint(s, stepped, lastRowid, std::move(ahead));
             complete = false;
             break;
         }
@@ -1176,6 +1179,8 @@ bool Recordset::resumeKeyed(qint64 limit) const
         r.version = s.columnInt(1);
         ++stepped;
         lastRowid = r.rowid;
+        if (!ahead.isEmpty() && ahead.remove(r.rowid))
+            continue;
         loadRow(s, r, 0);
         m_rows.push_back(std::move(r));
     }

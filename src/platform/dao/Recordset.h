@@ -277,10 +277,11 @@ private:
         qint64 changes = 0; // the connection's own writes
         quint64 generation = 0, touches = 0;
         std::vector<unsigned> versions; // each file's data version, other stations' commits
+        QSet<qint64> ahead; // rows given, not met again before the position: gone or past it
     };
     mutable ResumePoint m_resume;
     mutable int m_resumable = -1; // whether the statement takes an offset after it (-1: not asked)
-    void noteResumePoint(const class Stmt& stmt, qint64 stepped, qint64 lastRowid) const;
+    void noteResumePoint(const class Stmt& stmt, qint64 stepped, qint64 lastRowid, QSet<qint64> ahead) const;
     bool resumeKeyed(qint64 limit) const;
     qint64 m_position = -1;
     QHash<QString, QSet<qint64>> m_findCache;

@@ -226,6 +226,38 @@ TEST(QueryCopyTest, KeyedQueryReadsARowMovedBeforeThePositionWhenTheCountBeforeI
     }
 }
 
+// A keyed query whose read row is moved past the position between two batches, by another
+// station or this one, then nothing more: the batches read on from the position later meet it
+// again, and it is still given once.
+TEST(QueryCopyTest, KeyedQueryGivesOnceARowReadThenMovedPastThePosition)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (bool otherStation : {true, false}) {
+        SCOPED_TRACE(otherStation ? "another station" : "this station");
+        const QString file = dir.filePath(QStringLiteral("c%1.mdb").arg(otherStation));
+        makeCompany(file, 1000);
+        Workspace ws;
+        auto db = ws.OpenDatabase(file);
+        Workspace other;
+        auto otherDb = other.OpenDatabase(file);
+        Database& writer = otherStation ? *otherDb : *db;
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"),
+                                    dbOpenDynaset);
+        std::map<int, int> seen;
+        int read = 0;
+        while (!rs->isEOF()) {
+            ++seen[rs->value(QStringLiteral("NumEch")).toLong()];
+            if (++read == 50) // a read row goes last in the order, far past the next batches
+                writer.Execute(QStringLiteral("UPDATE Echeance SET Code = 'Z' WHERE Code = '%1'").arg(codeOf(5)));
+            rs->MoveNext();
+        }
+        EXPECT_EQ(read, 1000);
+        for (int i = 1; i <= 1000; ++i)
+            EXPECT_EQ(seen[i], 1) << i;
+    }
+}
+
 // Rows alike in every value, Nulls, both zeros and bytes: each row of the file read once past
 // the first batch, a loop's writes between batches or not.
 TEST(QueryCopyTest, RowsAlikeInValuesEachReadOnce)
