@@ -9,6 +9,7 @@
 #include "SqlShape.h"
 #include "Workspace.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
@@ -1126,9 +1127,13 @@ bool Recordset::resumeKeyed(qint64 limit) const
         // An offset is added after the statement's text only where nothing there could take it in,
         // and only where the engine then reads the rows by the same plan, so in the same order.
         const QString upper = m_sql.toUpper();
+        // A statement reading the clock or chance gives other rows later with nothing written.
+        static const QRegularExpression changing(
+            QStringLiteral("\\b(jet_now|jet_date|jet_time|random|randomblob|current_date|current_time|current_timestamp)\\b|'now'"),
+            QRegularExpression::CaseInsensitiveOption);
         m_resumable = !upper.contains(QLatin1String("LIMIT")) && !upper.contains(QLatin1String("OFFSET"))
             && !m_sql.contains(QLatin1Char(';')) && !m_sql.contains(QLatin1String("--"))
-            && !m_sql.contains(QLatin1String("/*"));
+            && !m_sql.contains(QLatin1String("/*")) && !m_sql.contains(changing);
         if (m_resumable) {
             try {
                 const auto plan = [&](const QString& sql) {

@@ -2,6 +2,8 @@
 // reading them or another station writes between two reads.
 #include "DaoFixture.h"
 
+#include "platform/vb/DateTime.h"
+
 #include <QDir>
 #include <map>
 
@@ -256,6 +258,38 @@ TEST(QueryCopyTest, KeyedQueryGivesOnceARowReadThenMovedPastThePosition)
         for (int i = 1; i <= 1000; ++i)
             EXPECT_EQ(seen[i], 1) << i;
     }
+}
+
+// The due dates of the last thirty days, read past a batch across midnight: one leaves the days
+// before the position as another comes in, the count before it standing. The one come in is
+// given once, as a row another station adds is.
+TEST(QueryCopyTest, KeyedQueryOnTodayReadAcrossMidnightGivesTheRowComeIn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("c.mdb"));
+    makeCompany(file, 120);
+    fo::vb::FakeClock clock(QDateTime(QDate(2026, 3, 31), QTime(23, 59)));
+    fo::vb::ScopedClock installed(clock);
+    Workspace ws;
+    auto db = ws.OpenDatabase(file);
+    db->Execute(QStringLiteral("UPDATE Echeance SET DateE = #03/21/2026#"));
+    db->Execute(QStringLiteral("UPDATE Echeance SET DateE = #04/01/2026# WHERE Code = '%1'").arg(codeOf(10))); // tomorrow
+    db->Execute(QStringLiteral("UPDATE Echeance SET DateE = #03/01/2026# WHERE Code = '%1'").arg(codeOf(20))); // leaves
+    auto rs = db->OpenRecordset(
+        QStringLiteral("SELECT NumEch, Code FROM Echeance WHERE DateE >= Date() - 30 AND DateE <= Date() ORDER BY Code"),
+        dbOpenDynaset);
+    std::map<QString, int> seen;
+    int read = 0;
+    while (!rs->isEOF()) {
+        ++seen[rs->value(QStringLiteral("Code")).toString()];
+        if (++read == 50)
+            clock.advanceSeconds(120);
+        rs->MoveNext();
+    }
+    EXPECT_EQ(seen[codeOf(10)], 1);
+    EXPECT_EQ(seen[codeOf(20)], 1);
+    EXPECT_EQ(read, 120);
 }
 
 // Rows alike in every value, Nulls, both zeros and bytes: each row of the file read once past
