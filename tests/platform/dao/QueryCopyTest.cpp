@@ -267,26 +267,33 @@ TEST(QueryCopyTest, KeyedQueryWithoutOrderGivesEachRowOnceAfterAnIndexIsBuilt)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("c.mdb"));
-    makeCompany(file, 300);
-    Workspace ws;
-    auto db = ws.OpenDatabase(file);
-    // Two rows change places in the codes' order, not in the file's.
-    db->Execute(QStringLiteral("UPDATE Echeance SET Code = 'X' WHERE NumEch = 10"));
-    db->Execute(QStringLiteral("UPDATE Echeance SET Code = '%1' WHERE NumEch = 70").arg(codeOf(9)));
-    db->Execute(QStringLiteral("UPDATE Echeance SET Code = '%1' WHERE NumEch = 10").arg(codeOf(69)));
-    auto rs = db->OpenRecordset(QStringLiteral("SELECT NumEch, Code FROM Echeance WHERE Code >= 'C' AND Code < 'D'"),
-                                dbOpenDynaset);
-    std::map<int, int> seen;
-    int read = 0;
-    while (!rs->isEOF()) {
-        ++seen[rs->value(QStringLiteral("NumEch")).toLong()];
-        if (++read == 50)
-            db->Execute(QStringLiteral("CREATE INDEX ByCode ON Echeance (Code)"));
-        rs->MoveNext();
+    for (bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "inside a transaction" : "committed");
+        const QString file = dir.filePath(QStringLiteral("c%1.mdb").arg(inTransaction));
+        makeCompany(file, 300);
+        Workspace ws;
+        auto db = ws.OpenDatabase(file);
+        // Two rows change places in the codes' order, not in the file's.
+        db->Execute(QStringLiteral("UPDATE Echeance SET Code = 'X' WHERE NumEch = 10"));
+        db->Execute(QStringLiteral("UPDATE Echeance SET Code = '%1' WHERE NumEch = 70").arg(codeOf(9)));
+        db->Execute(QStringLiteral("UPDATE Echeance SET Code = '%1' WHERE NumEch = 10").arg(codeOf(69)));
+        if (inTransaction)
+            ws.BeginTrans();
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT NumEch, Code FROM Echeance WHERE Code >= 'C' AND Code < 'D'"),
+                                    dbOpenDynaset);
+        std::map<int, int> seen;
+        int read = 0;
+        while (!rs->isEOF()) {
+            ++seen[rs->value(QStringLiteral("NumEch")).toLong()];
+            if (++read == 50)
+                db->Execute(QStringLiteral("CREATE INDEX ByCode ON Echeance (Code)"));
+            rs->MoveNext();
+        }
+        if (inTransaction)
+            ws.CommitTrans();
+        for (int i = 1; i <= 300; ++i)
+            EXPECT_EQ(seen[i], 1) << i;
     }
-    for (int i = 1; i <= 300; ++i)
-        EXPECT_EQ(seen[i], 1) << i;
 }
 
 // The due dates of the last thirty days, read past a batch across midnight: one leaves the days
