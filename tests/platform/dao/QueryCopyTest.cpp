@@ -296,6 +296,35 @@ TEST(QueryCopyTest, KeyedQueryWithoutOrderGivesEachRowOnceAfterAnIndexIsBuilt)
     }
 }
 
+// A keyed query read inside a transaction that is undone between two batches: the row its
+// deletion had hidden before the position comes back, as the row it had added goes, the count
+// before the position standing. The row come back is given once.
+TEST(QueryCopyTest, KeyedQueryGivesTheRowsAnUndoneTransactionHadHidden)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("c.mdb"));
+    makeCompany(file, 300);
+    Workspace ws;
+    auto db = ws.OpenDatabase(file);
+    ws.BeginTrans();
+    db->Execute(QStringLiteral("INSERT INTO Echeance (TypeTiers, Code, Numero) VALUES ('C', 'A', 1)"));
+    db->Execute(QStringLiteral("DELETE FROM Echeance WHERE Code = '%1'").arg(codeOf(20)));
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"),
+                                dbOpenDynaset);
+    std::map<QString, int> seen;
+    int read = 0;
+    while (!rs->isEOF()) {
+        ++seen[rs->value(QStringLiteral("Code")).toString()];
+        if (++read == 50)
+            ws.Rollback();
+        rs->MoveNext();
+    }
+    EXPECT_EQ(seen[QStringLiteral("A")], 1);
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(seen[codeOf(i)], 1) << i;
+}
+
 // The due dates of the last thirty days, read past a batch across midnight: one leaves the days
 // before the position as another comes in, the count before it standing. The one come in is
 // given once, as a row another station adds is.
