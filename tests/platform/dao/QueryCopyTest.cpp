@@ -197,11 +197,18 @@ TEST(QueryCopyTest, KeyedQueryReadsARowMovedBeforeThePositionWhenTheCountBeforeI
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (bool otherStation : {true, false}) {
-        SCOPED_TRACE(otherStation ? "another station" : "this station");
-        const QString file = dir.filePath(QStringLiteral("c%1.mdb").arg(otherStation));
+    for (int station : {0, 1, 2}) {
+        const bool otherStation = station != 1;
+        SCOPED_TRACE(station == 0 ? "another station" : station == 1 ? "this station" : "another station, a second file");
+        const QString file = dir.filePath(QStringLiteral("c%1.mdb").arg(station));
         makeCompany(file, 300);
         Workspace ws;
+        // The second file is attached beside the first one on this station's connection.
+        std::shared_ptr<Database> first;
+        if (station == 2) {
+            first = ws.OpenDatabase(dir.filePath(QStringLiteral("c1.mdb")));
+            first->OpenRecordset(QStringLiteral("SELECT Code FROM Echeance"), dbOpenSnapshot);
+        }
         auto db = ws.OpenDatabase(file);
         Workspace other;
         auto otherDb = other.OpenDatabase(file);
