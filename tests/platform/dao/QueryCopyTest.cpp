@@ -303,6 +303,29 @@ TEST(QueryCopyTest, KeyedQueryWithoutOrderGivesEachRowOnceAfterAnIndexIsBuilt)
     }
 }
 
+// A keyed query ordered by a column every row shares, sorted by the engine: read on past its
+// batches, the rows alike in order come in the same order as at its first run.
+TEST(QueryCopyTest, KeyedQueryOrderedByTiesGivesEachRowOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("c.mdb"));
+    makeCompany(file, 1000);
+    Workspace ws;
+    auto db = ws.OpenDatabase(file);
+    for (const char* order : {"Numero", "Numero DESC", "TypeTiers, Numero DESC"}) {
+        SCOPED_TRACE(order);
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT NumEch, Code FROM Echeance ORDER BY ") + QLatin1String(order),
+                                    dbOpenDynaset);
+        std::map<int, int> seen;
+        for (; !rs->isEOF(); rs->MoveNext())
+            ++seen[rs->value(QStringLiteral("NumEch")).toLong()];
+        EXPECT_EQ(seen.size(), 1000u);
+        for (int i = 1; i <= 1000; ++i)
+            EXPECT_EQ(seen[i], 1) << i;
+    }
+}
+
 // A keyed query read inside a transaction that is undone between two batches: the row its
 // deletion had hidden before the position comes back, as the row it had added goes, the count
 // before the position standing. The row come back is given once.
