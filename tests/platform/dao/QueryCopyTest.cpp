@@ -2,6 +2,7 @@
 // reading them or another station writes between two reads.
 #include "DaoFixture.h"
 
+#include "platform/dao/Connection.h"
 #include "platform/vb/DateTime.h"
 
 #include <QDir>
@@ -324,6 +325,36 @@ TEST(QueryCopyTest, KeyedQueryOrderedByTiesGivesEachRowOnce)
         for (int i = 1; i <= 1000; ++i)
             EXPECT_EQ(seen[i], 1) << i;
     }
+}
+
+// A keyed query read past its batches inside a part read as one state of the files keeps that
+// part's shared lock: another station commits only once the part is done.
+TEST(QueryCopyTest, KeyedQueryReadOnKeepsThePartsRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("c.mdb"));
+    makeCompany(file, 300);
+    Workspace ws;
+    auto db = ws.OpenDatabase(file);
+    Workspace other;
+    auto otherDb = other.OpenDatabase(file);
+    const auto otherAdds = [&] {
+        return fotest::errorOf([&] { otherDb->Execute(QStringLiteral("INSERT INTO Echeance (TypeTiers, Code, Numero) VALUES ('C', 'A', 1)")); });
+    };
+    Connection& c = db->connection();
+    {
+        ReadScope part(c);
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"),
+                                    dbOpenDynaset);
+        int read = 0;
+        for (; !rs->isEOF(); rs->MoveNext())
+            ++read;
+        EXPECT_EQ(read, 300);
+        EXPECT_TRUE(c.reading());
+        EXPECT_NE(otherAdds(), 0) << "the shared lock is held for the whole part";
+    }
+    EXPECT_EQ(otherAdds(), 0);
 }
 
 // A keyed query read inside a transaction that is undone between two batches: the row its
