@@ -14,6 +14,8 @@
 
 #include "BenchMain.h"
 
+#include <sqlite3.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -455,6 +457,59 @@ BENCHMARK(BM_MenuListClickSorted)
     })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The direct figure beside each page move: the same statement the list's recordset runs, read
+// through SQLite's C API a page at a time (each column's value taken as its storage gives it),
+// the statement kept open from page to page.
+void BM_MenuListPageDownDirect(benchmark::State& state)
+{
+    fixture();
+    QString sql;
+    int rows = 0;
+    {
+        auto list = openMenuList(int(state.range(0)));
+        sql = list->GetRcs()->statementText();
+        rows = std::max(1, list->rowsPerPage());
+        list->close();
+    }
+    sqlite3* db = fixture().ws.connection().handle();
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v3(db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
+            != SQLITE_OK
+        || sqlite3_bind_parameter_count(stmt) != 0) {
+        sqlite3_finalize(stmt);
+        state.SkipWithError("the list's statement does not prepare alone");
+        return;
+    }
+    const int columns = sqlite3_column_count(stmt);
+    long long read = 0;
+    for (auto _ : state) {
+        for (int line = 0; line < rows; ++line) {
+            if (sqlite3_step(stmt) != SQLITE_ROW) {
+                sqlite3_reset(stmt);
+                if (sqlite3_step(stmt) != SQLITE_ROW)
+                    break;
+            }
+            for (int c = 0; c < columns; ++c)
+                switch (sqlite3_column_type(stmt, c)) {
+                case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(stmt, c)); break;
+                case SQLITE_FLOAT: benchmark::DoNotOptimize(sqlite3_column_double(stmt, c)); break;
+                case SQLITE_TEXT:
+                case SQLITE_BLOB:
+                    benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+                    benchmark::DoNotOptimize(sqlite3_column_bytes(stmt, c));
+                    break;
+                default: break;
+                }
+            ++read;
+        }
+    }
+    sqlite3_finalize(stmt);
+    state.counters["rows_a_page"] = double(read) / double(std::max<long long>(1, state.iterations()));
+    state.SetLabel(kMenuLists[state.range(0)][0]);
+}
+BENCHMARK(BM_MenuListPageDownDirect)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->Iterations(kPageMoves);
 
 } // namespace
 

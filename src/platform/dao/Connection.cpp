@@ -286,6 +286,10 @@ bool isSelect(const char* sql)
 {
     while (*sql == ' ' || *sql == '\t' || *sql == '\n' || *sql == '\r')
         ++sql;
+    // A query's plan, asked, reads nothing more than the query would.
+    static constexpr char plan[] = "EXPLAIN QUERY PLAN ";
+    if (sqlite3_strnicmp(sql, plan, int(sizeof plan) - 1) == 0)
+        sql += sizeof plan - 1;
     return sqlite3_strnicmp(sql, "SELECT", 6) == 0 && !std::isalnum(static_cast<unsigned char>(sql[6]))
         && sql[6] != '_';
 }

@@ -10,6 +10,7 @@
 #include "Workspace.h"
 
 #include <QScopeGuard>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
@@ -973,8 +974,11 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
     if (restart) {
         m_rows.clear();
         m_complete = false;
+        m_resume.valid = false;
     }
     const bool keyed = !m_base.schema.isEmpty();
+    if (keyed && !restart && resumeKeyed(limit))
+        return;
     // Rows already read keep their places (and their local deletions); only new ones are added.
     // The statement is run again from its start, never left open between moves (a read lock on
     // the file would keep the other stations from writing): a row already read is known by its
@@ -1017,10 +1021,12 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
         m_counterHighs.clear();
     bool complete = true;
     bool first = true;
-    qint64 stepped = 0;
+    qint64 stepped = 0, given = 0, lastRowid = 0;
     const auto counted = qScopeGuard([&stepped] { s_queryRowsStepped.fetch_add(stepped, std::memory_order_relaxed); });
     while (true) {
         if (limit >= 0 && qint64(m_rows.size()) >= limit) {
+            if (keyed)
+                noteResumePoint(s, given, lastRowid, std::move(have));
             if (!keyed) {
                 if (!s.step())
                     break;
@@ -1055,8 +1061,10 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
         Row r;
         if (keyed) {
             r.rowid = s.columnInt(0);
-            if (have.contains(r.rowid))
-                continue;
+            ++given;
+            lastRowid = r.rowid;
+            if (have.remove(r.rowid))
+                continue; // what is left of them is gone or past the position
             r.version = s.columnInt(1);
         } else {
             r.version = valuesHash(s.handle(), sqlite3_column_count(s.handle()));
@@ -1216,6 +1224,124 @@ bool Recordset::addedSinceOpened(sqlite3_stmt* h) const
             return true;
     }
     return false;
+}
+
+// Other stations' commits show in a file's data version once a read has begun; this station's
+// own writes, in the connection's count of rows changed.
+namespace {
+std::vector<unsigned> dataVersions(sqlite3* db)
+{
+    std::vector<unsigned> versions;
+    for (int i = 0; const char* name = sqlite3_db_name(db, i); ++i) {
+        unsigned v = 0;
+        if (sqlite3_file_control(db, name, SQLITE_FCNTL_DATA_VERSION, &v) != SQLITE_OK)
+            v = ~0u;
+        versions.push_back(v);
+    }
+    return versions;
+}
+} // namespace
+
+void Recordset::noteResumePoint(const Stmt& stmt, qint64 stepped, qint64 lastRowid, QSet<qint64> ahead) const
+{
+    m_resume.valid = false;
+    if (stepped <= 0 || !sqlite3_stmt_busy(stmt.handle()))
+        return; // the versions are those of a read under way
+    const Connection& c = connection();
+    m_resume = {true, stepped, lastRowid, sqlite3_total_changes64(c.handle()), c.generation(), c.schemaTouches(),
+                dataVersions(c.handle()), std::move(ahead)};
+}
+
+// A keyed query read on from where it stopped: when no station can have changed its result since
+// (no other's commit to any file of the connection, no write nor structure change of this one),
+// the rows already given are skipped by the engine, which then reads neither their columns nor
+// their table rows. The row just before is checked to be the last one given; otherwise, or when
+// anything changed, the statement is run again from its start.
+bool Recordset::resumeKeyed(qint64 limit) const
+{
+    if (!m_resume.valid)
+        return false;
+    ResumePoint point = std::move(m_resume);
+    m_resume.valid = false;
+    m_resume.ahead = {};
+    Connection& c = connection();
+    sqlite3* h = c.handle();
+    if (c.generation() != point.generation || c.schemaTouches() != point.touches) {
+        m_resumable = -1; // the plans asked again, the structure may have changed
+        return false;
+    }
+    if (sqlite3_total_changes64(h) != point.changes || m_columnOf.empty())
+        return false;
+    const QString resumed = m_sql + QStringLiteral(" LIMIT -1 OFFSET :fo_skip");
+    if (m_resumable < 0) {
+        // An offset is added after the statement's text only where nothing there could take it in,
+        // and only where the engine then reads the rows by the same plan, so in the same order.
+        const QString upper = m_sql.toUpper();
+        // A statement reading the clock or chance gives other rows later with nothing written.
+        static const QRegularExpression changing(
+            QStringLiteral("\\b(jet_now|jet_date|jet_time|random|randomblob|current_date|current_time|current_timestamp)\\b|'now'"),
+            QRegularExpression::CaseInsensitiveOption);
+        m_resumable = !upper.contains(QLatin1String("LIMIT")) && !upper.contains(QLatin1String("OFFSET"))
+            && !m_sql.contains(QLatin1Char(';')) && !m_sql.contains(QLatin1String("--"))
+            && !m_sql.contains(QLatin1String("/*")) && !m_sql.contains(changing);
+        if (m_resumable) {
+            try {
+                const auto plan = [&](const QString& sql) {
+                    QStringList steps;
+                    Stmt p = c.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+                    while (p.step())
+                        steps << p.columnText(3); // in the plan's order; its ids are places in the program
+                    return steps;
+                };
+                const QStringList steps = plan(m_sql);
+                m_resumable = !steps.isEmpty() && plan(resumed) == steps;
+            } catch (const vb::RuntimeError&) {
+                m_resumable = 0;
+            }
+        }
+    }
+    if (!m_resumable)
+        return false;
+    Stmt s = c.prepare(resumed);
+    bindParameters(s);
+    const int skip = sqlite3_bind_parameter_index(s.handle(), ":fo_skip");
+    if (skip <= 0) {
+        m_resumable = 0;
+        return false;
+    }
+    s.bindInt(skip, point.stepped - 1);
+    const bool given = s.step();
+    if (dataVersions(h) != point.versions) {
+        m_resumable = -1; // another station's commit may have changed the structure too
+        return false;
+    }
+    if (!given || s.columnInt(0) != point.lastRowid)
+        return false;
+    qint64 stepped = point.stepped, lastRowid = point.lastRowid;
+    // Rows given before yet met past the position since (moved there): given once.
+    QSet<qint64> ahead = std::move(point.ahead);
+    bool complete = true;
+    while (true) {
+        if (limit >= 0 && qint64(m_rows.size()) >= limit) {
+            noteResumePoint(s, stepped, lastRowid, std::move(ahead));
+            complete = false;
+            break;
+        }
+        if (!s.step())
+            break;
+        Row r;
+        r.rowid = s.columnInt(0);
+        r.version = s.columnInt(1);
+        ++stepped;
+        lastRowid = r.rowid;
+        if (!ahead.isEmpty() && ahead.remove(r.rowid))
+            continue;
+        loadRow(s, r, 0);
+        m_rows.push_back(std::move(r));
+    }
+    m_complete = complete;
+    const_cast<Recordset*>(this)->forgetDeferred();
+    return true;
 }
 
 void Recordset::deferRest()

@@ -111,6 +111,8 @@ public:
     // computedTypes: the declared types of the result's computed columns, by upper-case name.
     void openQuery(const QString& sqliteSql, const QString& name, const QHash<QString, int>& computedTypes = {},
                    const std::vector<vb::Variant>& parameters = {});
+    // The statement a query recordset runs, as SQLite reads it.
+    const QString& statementText() const { return m_sql; }
 
 private:
     enum class State { Empty, BeforeFirst, Row, AfterLast, Deleted };
@@ -285,6 +287,21 @@ private:
     };
     mutable std::vector<CounterHigh> m_counterHighs;
     std::vector<Database::QueryColumns::Counter> m_keyCounters;
+    // With a key: where the last read stopped, and what the connection's files were then. Read
+    // again with nothing changed since, the statement skips the rows read in the engine.
+    struct ResumePoint {
+        bool valid = false;
+        qint64 stepped = 0; // rows the statement gave
+        qint64 lastRowid = 0; // the last of them
+        qint64 changes = 0; // the connection's own writes
+        quint64 generation = 0, touches = 0;
+        std::vector<unsigned> versions; // each file's data version, other stations' commits
+        QSet<qint64> ahead; // rows given, not met again before the position: gone or past it
+    };
+    mutable ResumePoint m_resume;
+    mutable int m_resumable = -1; // whether the statement takes an offset after it (-1: not asked)
+    void noteResumePoint(const class Stmt& stmt, qint64 stepped, qint64 lastRowid, QSet<qint64> ahead) const;
+    bool resumeKeyed(qint64 limit) const;
     qint64 m_position = -1;
     QHash<QString, QSet<qint64>> m_findCache;
     QHash<QByteArray, QString> m_insertSql;

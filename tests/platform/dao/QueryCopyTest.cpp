@@ -2,6 +2,9 @@
 // reading them or another station writes between two reads.
 #include "DaoFixture.h"
 
+#include "platform/dao/Connection.h"
+#include "platform/vb/DateTime.h"
+
 #include <QDir>
 #include <map>
 
@@ -33,6 +36,8 @@ const Shape shapes[] = {
     {"snapshot", dbOpenSnapshot, "SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"},
     {"forward-only", dbOpenForwardOnly, "SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"},
     {"dynaset, DISTINCT", dbOpenDynaset, "SELECT DISTINCT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"},
+    // Keyed: read on from where it stopped when nothing changed between two batches.
+    {"dynaset, keyed", dbOpenDynaset, "SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"},
     {"dynaset, join", dbOpenDynaset,
      "SELECT E.NumEch, E.Code, F.Numero FROM Echeance AS E LEFT JOIN Echeance AS F ON F.NumEch = E.NumEch "
      "WHERE E.Numero = 1 ORDER BY E.Code"},
@@ -186,6 +191,233 @@ TEST(QueryCopyTest, RowChangedInPlaceByAnotherStationShowsOnce)
     }
 }
 
+// A keyed query read on past its batch while another station, between two batches, moves an
+// unread row before the position and deletes a read one (or a loop of this station does): the
+// rows before the position count as many as read, yet the moved row is still read, once.
+TEST(QueryCopyTest, KeyedQueryReadsARowMovedBeforeThePositionWhenTheCountBeforeItStands)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int station : {0, 1, 2}) {
+        const bool otherStation = station != 1;
+        SCOPED_TRACE(station == 0 ? "another station" : station == 1 ? "this station" : "another station, a second file");
+        const QString file = dir.filePath(QStringLiteral("c%1.mdb").arg(station));
+        makeCompany(file, 300);
+        Workspace ws;
+        // The second file is attached beside the first one on this station's connection.
+        std::shared_ptr<Database> first;
+        if (station == 2) {
+            first = ws.OpenDatabase(dir.filePath(QStringLiteral("c1.mdb")));
+            first->OpenRecordset(QStringLiteral("SELECT Code FROM Echeance"), dbOpenSnapshot);
+        }
+        auto db = ws.OpenDatabase(file);
+        Workspace other;
+        auto otherDb = other.OpenDatabase(file);
+        Database& writer = otherStation ? *otherDb : *db;
+        if (!otherStation)
+            ws.BeginTrans(); // its own writes not committed yet between two batches
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"),
+                                    dbOpenDynaset);
+        std::map<int, int> seen;
+        int read = 0;
+        while (!rs->isEOF()) {
+            ++seen[rs->value(QStringLiteral("NumEch")).toLong()];
+            if (++read == 50 || read == 100) {
+                // An unread row moves first in the order; a read one leaves the file.
+                writer.Execute(QStringLiteral("UPDATE Echeance SET Code = 'A%1' WHERE Code = '%2'").arg(read).arg(codeOf(150 + read)));
+                writer.Execute(QStringLiteral("DELETE FROM Echeance WHERE Code = '%1'").arg(codeOf(read / 10)));
+            }
+            rs->MoveNext();
+        }
+        if (!otherStation)
+            ws.CommitTrans();
+        for (int i = 1; i <= 300; ++i)
+            EXPECT_EQ(seen[i], 1) << i;
+    }
+}
+
+// A keyed query whose read row is moved past the position between two batches, by another
+// station or this one, then nothing more: the batches read on from the position later meet it
+// again, and it is still given once.
+TEST(QueryCopyTest, KeyedQueryGivesOnceARowReadThenMovedPastThePosition)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (bool otherStation : {true, false}) {
+        SCOPED_TRACE(otherStation ? "another station" : "this station");
+        const QString file = dir.filePath(QStringLiteral("c%1.mdb").arg(otherStation));
+        makeCompany(file, 1000);
+        Workspace ws;
+        auto db = ws.OpenDatabase(file);
+        Workspace other;
+        auto otherDb = other.OpenDatabase(file);
+        Database& writer = otherStation ? *otherDb : *db;
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"),
+                                    dbOpenDynaset);
+        std::map<int, int> seen;
+        int read = 0;
+        while (!rs->isEOF()) {
+            ++seen[rs->value(QStringLiteral("NumEch")).toLong()];
+            if (++read == 50) // a read row goes last in the order, far past the next batches
+                writer.Execute(QStringLiteral("UPDATE Echeance SET Code = 'Z' WHERE Code = '%1'").arg(codeOf(5)));
+            rs->MoveNext();
+        }
+        EXPECT_EQ(read, 1000);
+        for (int i = 1; i <= 1000; ++i)
+            EXPECT_EQ(seen[i], 1) << i;
+    }
+}
+
+// A keyed query without an order, read past a batch after this station builds an index the
+// engine then reads it by: its rows come in another order, the one before the position the same.
+// Each row is still given once.
+TEST(QueryCopyTest, KeyedQueryWithoutOrderGivesEachRowOnceAfterAnIndexIsBuilt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "inside a transaction" : "committed");
+        const QString file = dir.filePath(QStringLiteral("c%1.mdb").arg(inTransaction));
+        makeCompany(file, 300);
+        Workspace ws;
+        auto db = ws.OpenDatabase(file);
+        // Two rows change places in the codes' order, not in the file's.
+        db->Execute(QStringLiteral("UPDATE Echeance SET Code = 'X' WHERE NumEch = 10"));
+        db->Execute(QStringLiteral("UPDATE Echeance SET Code = '%1' WHERE NumEch = 70").arg(codeOf(9)));
+        db->Execute(QStringLiteral("UPDATE Echeance SET Code = '%1' WHERE NumEch = 10").arg(codeOf(69)));
+        if (inTransaction)
+            ws.BeginTrans();
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT NumEch, Code FROM Echeance WHERE Code >= 'C' AND Code < 'D'"),
+                                    dbOpenDynaset);
+        std::map<int, int> seen;
+        int read = 0;
+        while (!rs->isEOF()) {
+            ++seen[rs->value(QStringLiteral("NumEch")).toLong()];
+            if (++read == 50)
+                db->Execute(QStringLiteral("CREATE INDEX ByCode ON Echeance (Code)"));
+            rs->MoveNext();
+        }
+        if (inTransaction)
+            ws.CommitTrans();
+        for (int i = 1; i <= 300; ++i)
+            EXPECT_EQ(seen[i], 1) << i;
+    }
+}
+
+// A keyed query ordered by a column every row shares, sorted by the engine: read on past its
+// batches, the rows alike in order come in the same order as at its first run.
+TEST(QueryCopyTest, KeyedQueryOrderedByTiesGivesEachRowOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("c.mdb"));
+    makeCompany(file, 1000);
+    Workspace ws;
+    auto db = ws.OpenDatabase(file);
+    for (const char* order : {"Numero", "Numero DESC", "TypeTiers, Numero DESC"}) {
+        SCOPED_TRACE(order);
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT NumEch, Code FROM Echeance ORDER BY ") + QLatin1String(order),
+                                    dbOpenDynaset);
+        std::map<int, int> seen;
+        for (; !rs->isEOF(); rs->MoveNext())
+            ++seen[rs->value(QStringLiteral("NumEch")).toLong()];
+        EXPECT_EQ(seen.size(), 1000u);
+        for (int i = 1; i <= 1000; ++i)
+            EXPECT_EQ(seen[i], 1) << i;
+    }
+}
+
+// A keyed query read past its batches inside a part read as one state of the files keeps that
+// part's shared lock: another station commits only once the part is done.
+TEST(QueryCopyTest, KeyedQueryReadOnKeepsThePartsRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("c.mdb"));
+    makeCompany(file, 300);
+    Workspace ws;
+    auto db = ws.OpenDatabase(file);
+    Workspace other;
+    auto otherDb = other.OpenDatabase(file);
+    const auto otherAdds = [&] {
+        return fotest::errorOf([&] { otherDb->Execute(QStringLiteral("INSERT INTO Echeance (TypeTiers, Code, Numero) VALUES ('C', 'A', 1)")); });
+    };
+    Connection& c = db->connection();
+    {
+        ReadScope part(c);
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"),
+                                    dbOpenDynaset);
+        int read = 0;
+        for (; !rs->isEOF(); rs->MoveNext())
+            ++read;
+        EXPECT_EQ(read, 300);
+        EXPECT_TRUE(c.reading());
+        EXPECT_NE(otherAdds(), 0) << "the shared lock is held for the whole part";
+    }
+    EXPECT_EQ(otherAdds(), 0);
+}
+
+// A keyed query read inside a transaction that is undone between two batches: the row its
+// deletion had hidden before the position comes back, as the row it had added goes, the count
+// before the position standing. The row come back is given once.
+TEST(QueryCopyTest, KeyedQueryGivesTheRowsAnUndoneTransactionHadHidden)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("c.mdb"));
+    makeCompany(file, 300);
+    Workspace ws;
+    auto db = ws.OpenDatabase(file);
+    ws.BeginTrans();
+    db->Execute(QStringLiteral("INSERT INTO Echeance (TypeTiers, Code, Numero) VALUES ('C', 'A', 1)"));
+    db->Execute(QStringLiteral("DELETE FROM Echeance WHERE Code = '%1'").arg(codeOf(20)));
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT NumEch, Code FROM Echeance WHERE Numero = 1 ORDER BY Code"),
+                                dbOpenDynaset);
+    std::map<QString, int> seen;
+    int read = 0;
+    while (!rs->isEOF()) {
+        ++seen[rs->value(QStringLiteral("Code")).toString()];
+        if (++read == 50)
+            ws.Rollback();
+        rs->MoveNext();
+    }
+    EXPECT_EQ(seen[QStringLiteral("A")], 1);
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(seen[codeOf(i)], 1) << i;
+}
+
+// The due dates of the last thirty days, read past a batch across midnight: one leaves the days
+// before the position as another comes in, the count before it standing. The one come in is
+// given once, as a row another station adds is.
+TEST(QueryCopyTest, KeyedQueryOnTodayReadAcrossMidnightGivesTheRowComeIn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("c.mdb"));
+    makeCompany(file, 120);
+    fo::vb::FakeClock clock(QDateTime(QDate(2026, 3, 31), QTime(23, 59)));
+    fo::vb::ScopedClock installed(clock);
+    Workspace ws;
+    auto db = ws.OpenDatabase(file);
+    db->Execute(QStringLiteral("UPDATE Echeance SET DateE = #03/21/2026#"));
+    db->Execute(QStringLiteral("UPDATE Echeance SET DateE = #04/01/2026# WHERE Code = '%1'").arg(codeOf(10))); // tomorrow
+    db->Execute(QStringLiteral("UPDATE Echeance SET DateE = #03/01/2026# WHERE Code = '%1'").arg(codeOf(20))); // leaves
+    auto rs = db->OpenRecordset(
+        QStringLiteral("SELECT NumEch, Code FROM Echeance WHERE DateE >= Date() - 30 AND DateE <= Date() ORDER BY Code"),
+        dbOpenDynaset);
+    std::map<QString, int> seen;
+    int read = 0;
+    while (!rs->isEOF()) {
+        ++seen[rs->value(QStringLiteral("Code")).toString()];
+        if (++read == 50)
+            clock.advanceSeconds(120);
+        rs->MoveNext();
+    }
+    EXPECT_EQ(seen[codeOf(10)], 1);
+    EXPECT_EQ(seen[codeOf(20)], 1);
+    EXPECT_EQ(read, 120);
+}
+
 // Rows alike in every value, Nulls, both zeros and bytes: each row of the file read once past
 // the first batch, a loop's writes between batches or not.
 TEST(QueryCopyTest, RowsAlikeInValuesEachReadOnce)
@@ -235,7 +467,8 @@ TEST(QueryCopyTest, FindsBookmarksAndMovesBackPastABatchLandOnTheRowsShown)
     ASSERT_TRUE(dir.isValid());
     int made = 0;
     for (const Shape& shape : shapes) {
-        if (shape.type == dbOpenForwardOnly)
+        // A keyed dynaset shows the row the other station adds, after the rows read.
+        if (shape.type == dbOpenForwardOnly || QByteArray(shape.name) == "dynaset, keyed")
             continue;
         SCOPED_TRACE(shape.name);
         const QString file = dir.filePath(QStringLiteral("c%1.mdb").arg(++made));
