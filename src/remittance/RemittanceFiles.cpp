@@ -192,8 +192,17 @@ QString RemittanceFolder(const QString& base, qint32 number)
 QString FreeRemittanceFolder(const QString& base, qint32 number)
 {
     const QDir root(base);
+    // A name equal to another entry's but for case is that entry's name (another company's
+    // folder on a shared medium): taken too.
+    const QStringList entries = root.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const auto taken = [&](const QString& name) {
+        for (const QString& entry : entries)
+            if (entry != name && win::SameFileName(entry, name))
+                return true;
+        return root.exists(name) && !QDir(root.filePath(name)).isEmpty();
+    };
     QString name = folderName(number);
-    for (int k = 2; root.exists(name) && !QDir(root.filePath(name)).isEmpty(); ++k)
+    for (int k = 2; taken(name); ++k)
         name = folderName(number) + QStringLiteral("_%1").arg(k);
     return root.filePath(name);
 }

@@ -452,6 +452,28 @@ TEST_F(RemittanceDoorsTest, ACommittedFileIsNeverNamedOverAnotherFile)
     victimsWhole();
 }
 
+// Another company's remittance folder on the medium spelled with other case: the link's run takes
+// a folder of its own beside it, never a name equal to it but for case.
+TEST_F(RemittanceDoorsTest, ARemittanceFolderIsNeverMadeBesideACaseTwin)
+{
+    const QString medium = mediums.filePath(QStringLiteral("cle"));
+    make(medium + QStringLiteral("/remise-1/LCR.BNQ"), "DEMO2 bills 1");
+    data->prefs[QStringLiteral("REMDOSSIER")] = medium;
+    SendingLink link;
+    RemittanceRequest r = request(medium);
+    r.handOver = &link;
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    ASSERT_EQ(out.number, 1);
+    const QStringList entries = QDir(medium).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& a : entries)
+        for (const QString& b : entries)
+            EXPECT_FALSE(a != b && a.compare(b, Qt::CaseInsensitive) == 0) << a.toStdString() << " beside " << b.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(out.filePath)) << out.filePath.toStdString();
+    EXPECT_EQ(bytesOf(medium + QStringLiteral("/remise-1/LCR.BNQ")), QByteArray("DEMO2 bills 1"));
+    victimsWhole();
+}
+
 // The notes and the listing on a full medium, then a read-only one: a committed remittance's own
 // file is named (a name takes no room) and a killed run's leftover goes; read-only, both stay
 // where they are and the opening claims no removal.
