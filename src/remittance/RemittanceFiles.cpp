@@ -658,12 +658,12 @@ bool ClearMedium(const QString& root)
 {
     const win::FileDoor door = fenced(win::FileDoor(root));
     bool cleared = true;
-    for (const char* name : bankFileNames) {
-        const QString path = QDir(root).filePath(QLatin1String(name));
-        // The user agreed to empty the root: the bank's names go, never through a link.
-        if ((QFileInfo::exists(path) || QFileInfo(path).isSymLink()) && !door.removeOwn(path).ok())
-            cleared = false;
-    }
+    // The user agreed to empty the root: the bank's names go, whatever their case (one name, which
+    // the run would refuse to write beside), never through a link.
+    for (const QString& entry : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        for (const char* name : bankFileNames)
+            if (win::SameFileName(entry, QLatin1String(name)) && !door.removeOwn(QDir(root).filePath(entry)).ok())
+                cleared = false;
     return cleared;
 }
 

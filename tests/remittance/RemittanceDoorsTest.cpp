@@ -474,6 +474,22 @@ TEST_F(RemittanceDoorsTest, ARemittanceFolderIsNeverMadeBesideACaseTwin)
     victimsWhole();
 }
 
+// The user agreed to empty the medium's root: a bank file's name spelled with other case is that
+// file's name, it goes too, and the run the clearing was for is made (never refused again for it).
+TEST_F(RemittanceDoorsTest, ClearingTheMediumTakesTheBankNamesWhateverTheirCase)
+{
+    const QString medium = mediums.filePath(QStringLiteral("cle"));
+    make(medium + QStringLiteral("/lcr.bnq"), "an older remittance");
+    make(medium + QStringLiteral("/notes.txt"), "kept");
+    data->prefs[QStringLiteral("REMDOSSIER")] = medium;
+    ASSERT_TRUE(ClearMedium(medium));
+    EXPECT_FALSE(QFileInfo::exists(medium + QStringLiteral("/lcr.bnq")));
+    EXPECT_EQ(bytesOf(medium + QStringLiteral("/notes.txt")), QByteArray("kept"));
+    const RemittanceOutcome out = RunRemittance(request(medium));
+    EXPECT_TRUE(out.done) << out.message.toStdString();
+    victimsWhole();
+}
+
 // The notes and the listing on a full medium, then a read-only one: a committed remittance's own
 // file is named (a name takes no room) and a killed run's leftover goes; read-only, both stay
 // where they are and the opening claims no removal.
