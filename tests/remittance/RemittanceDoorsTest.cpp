@@ -490,6 +490,28 @@ TEST_F(RemittanceDoorsTest, ClearingTheMediumTakesTheBankNamesWhateverTheirCase)
     victimsWhole();
 }
 
+// Another company's file put in the link's folder between the run's choice of it and the naming
+// of the committed file: the link is never handed that file as this remittance's; the remittance
+// waits, noted for a later sending, and the user reads why.
+TEST_F(RemittanceDoorsTest, TheLinkIsNeverHandedAFileTheRunCouldNotName)
+{
+    const QString medium = mediums.filePath(QStringLiteral("cle"));
+    QDir().mkpath(medium);
+    data->prefs[QStringLiteral("REMDOSSIER")] = medium;
+    SendingLink link;
+    RemittanceRequest r = request(medium);
+    r.handOver = &link;
+    r.committed = [&] { make(medium + QStringLiteral("/Remise-1/LCR.BNQ"), "DEMO2 bills"); };
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    EXPECT_TRUE(link.sent.isEmpty()) << link.sent.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(out.handOverFailed);
+    EXPECT_TRUE(out.handOverError.contains(QDir::toNativeSeparators(out.filePath))) << out.handOverError.toStdString();
+    EXPECT_FALSE(UnsentFileNote(out.number).isEmpty());
+    EXPECT_EQ(bytesOf(medium + QStringLiteral("/Remise-1/LCR.BNQ")), QByteArray("DEMO2 bills"));
+    victimsWhole();
+}
+
 // The notes and the listing on a full medium, then a read-only one: a committed remittance's own
 // file is named (a name takes no room) and a killed run's leftover goes; read-only, both stay
 // where they are and the opening claims no removal.
