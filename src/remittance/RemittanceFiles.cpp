@@ -162,9 +162,16 @@ bool removeFolder(const win::FileDoor& door, const QString& path, qint32 number,
             *refusals << status.message;
         if (!status.ok())
             return false;
-    } else if (!own.admits(dir.filePath(QStringLiteral("LCR.BNQ"))))
+    } else if (!own.admits(dir.filePath(QStringLiteral("LCR.BNQ")))) {
+        // Outside the company, without its bytes noted, a bank file found by name may be another
+        // company's: it stays, and the user is told, lest a cancelled remittance's file reach the bank.
+        if (refusals)
+            for (const char* name : bankFileNames)
+                if (win::IsPlainFile(dir.filePath(QLatin1String(name))))
+                    *refusals << QStringLiteral("Le fichier ") + QDir::toNativeSeparators(dir.filePath(QLatin1String(name)))
+                            + QStringLiteral(" n'a pas été supprimé : rien ne prouve que le programme l'a écrit pour cette remise.");
         return false;
-    else if (!fileName.isEmpty())
+    } else if (!fileName.isEmpty())
         own.removeOwn(dir.filePath(fileName));
     else
         for (const char* name : bankFileNames)

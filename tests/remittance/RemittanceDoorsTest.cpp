@@ -512,6 +512,25 @@ TEST_F(RemittanceDoorsTest, TheLinkIsNeverHandedAFileTheRunCouldNotName)
     victimsWhole();
 }
 
+// A remittance of an older version, cancelled without any note of its file: the bank file found
+// by name in its folder on the medium (maybe another company's) stays, and the user is told so,
+// naming it, rather than left to hand a cancelled remittance's file to the bank.
+TEST_F(RemittanceDoorsTest, ACancellationSaysItLeavesAnUnnotedFileOnTheMedium)
+{
+    const QString medium = mediums.filePath(QStringLiteral("cle"));
+    const QString file = make(medium + QStringLiteral("/Remise-80/LCR.BNQ"), "bills of 80");
+    data->prefs[QStringLiteral("REMDOSSIER")] = medium;
+    data->db->Execute(QStringLiteral("INSERT INTO Remise (Numero, Montant, ModeP, Banque) VALUES (80, 10, 'L', 'BQ1')"));
+    CancellationRequest cancel;
+    cancel.number = 80;
+    cancel.fileBases = QStringList { medium };
+    const CancellationOutcome cancelled = CancelRemittance(cancel);
+    ASSERT_TRUE(cancelled.done) << cancelled.message.toStdString();
+    EXPECT_EQ(bytesOf(file), QByteArray("bills of 80"));
+    EXPECT_TRUE(cancelled.message.contains(QDir::toNativeSeparators(file))) << cancelled.message.toStdString();
+    victimsWhole();
+}
+
 // The notes and the listing on a full medium, then a read-only one: a committed remittance's own
 // file is named (a name takes no room) and a killed run's leftover goes; read-only, both stay
 // where they are and the opening claims no removal.
