@@ -402,6 +402,7 @@ TEST_F(RemittanceDoorsTest, TheSettingsFolderIsMadeOnlyWhereTheCompanyMayWrite)
     const fo::win::IoStatus refused = MakeRemittanceBase(theirs);
     EXPECT_FALSE(refused.ok());
     EXPECT_TRUE(refused.message.contains(QDir::toNativeSeparators(theirs))) << refused.message.toStdString();
+    EXPECT_TRUE(refused.message.contains(QStringLiteral("autre société"))) << refused.message.toStdString();
     EXPECT_FALSE(QFileInfo::exists(theirs));
     EXPECT_TRUE(MakeRemittanceBase(company() + QStringLiteral("/Remises/Banque")).ok());
     EXPECT_TRUE(MakeRemittanceBase(mediums.filePath(QStringLiteral("cle/Banque"))).ok());
