@@ -462,9 +462,19 @@ bool removeNoted(const UnfinishedNote& note, const win::FileDoor& door)
     return note.size >= 0 ? door.remove(note.temporary, note.mark()).ok() : companyDoor().removeOwn(note.temporary).ok();
 }
 
+// A file a note names that the program did not write.
 QString leftText(qint32 number, const QString& path)
 {
-    return QStringLiteral("Remise N° %1 : ").arg(number) + QDir::toNativeSeparators(path);
+    return QStringLiteral("Remise N° %1 : ").arg(number) + QDir::toNativeSeparators(path)
+        + QStringLiteral(", que le programme n'a pas écrit.");
+}
+
+// A committed remittance's own file that cannot take its name yet (taken, or the disk refuses).
+QString unplacedText(qint32 number, const QString& temporary, const QString& path)
+{
+    return QStringLiteral("Remise N° %1 : ").arg(number) + QDir::toNativeSeparators(temporary)
+        + QStringLiteral(" ne peut prendre son nom ") + QDir::toNativeSeparators(path)
+        + QStringLiteral(" (un autre fichier le porte, ou le disque le refuse) ; il le prendra à une prochaine ouverture.");
 }
 
 } // namespace
@@ -597,7 +607,9 @@ QStringList SettleCommittedUnfinishedFiles(dao::Database& database)
             break;
         case NotedFile::Own:
             if (isPlaceOf(note, number, RemittanceDoor())) {
-                PlaceCommittedUnfinishedFile(number, note.path);
+                // Its note kept: the file takes its name once the place is free.
+                if (!PlaceCommittedUnfinishedFile(number, note.path))
+                    left << unplacedText(number, note.temporary, note.path);
                 break;
             }
             [[fallthrough]];
@@ -640,8 +652,7 @@ QString FilesLeftInPlaceText(const QStringList& left)
 {
     if (left.isEmpty())
         return {};
-    return QStringLiteral("!#Des notes de remise nomment des fichiers que le programme n'a pas écrits ; "
-                          "ils ont été laissés à leur place :@")
+    return QStringLiteral("!#Des fichiers de remise ont été laissés à leur place :@")
         + left.join(QLatin1Char('@'));
 }
 

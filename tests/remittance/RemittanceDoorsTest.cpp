@@ -447,9 +447,17 @@ TEST_F(RemittanceDoorsTest, ACommittedFileIsNeverNamedOverAnotherFile)
     make(medium + QStringLiteral("/VIREMENT.BNQ"), "DEMO2 transfers");
     WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-70"),
         temporary + QLatin1Char('|') + medium + QStringLiteral("/VIREMENT.BNQ|M|") + QString::number(own.size()) + QLatin1Char('|') + sha1(own));
-    TidyRemittanceFilesAtOpening();
+    QStringList left;
+    TidyRemittanceFilesAtOpening(&left);
     EXPECT_EQ(bytesOf(medium + QStringLiteral("/VIREMENT.BNQ")), QByteArray("DEMO2 transfers"));
     EXPECT_EQ(bytesOf(temporary), own);
+    // The user is told the committed remittance's file waits, naming the place it cannot take.
+    EXPECT_TRUE(FilesLeftInPlaceText(left).contains(QDir::toNativeSeparators(medium + QStringLiteral("/VIREMENT.BNQ"))))
+        << FilesLeftInPlaceText(left).toStdString();
+    // Once the place is free, the next opening names it.
+    ASSERT_TRUE(QFile::remove(medium + QStringLiteral("/VIREMENT.BNQ")));
+    TidyRemittanceFilesAtOpening();
+    EXPECT_EQ(bytesOf(medium + QStringLiteral("/VIREMENT.BNQ")), own);
     victimsWhole();
 }
 
