@@ -162,9 +162,16 @@ bool removeFolder(const win::FileDoor& door, const QString& path, qint32 number,
             *refusals << status.message;
         if (!status.ok())
             return false;
-    } else if (!own.admits(dir.filePath(QStringLiteral("LCR.BNQ"))))
+    } else if (!own.admits(dir.filePath(QStringLiteral("LCR.BNQ")))) {
+        // Outside the company, without its bytes noted, a bank file found by name may be another
+        // company's: it stays, and the user is told, lest a cancelled remittance's file reach the bank.
+        if (refusals)
+            for (const char* name : bankFileNames)
+                if (win::IsPlainFile(dir.filePath(QLatin1String(name))))
+                    *refusals << QStringLiteral("Le fichier ") + QDir::toNativeSeparators(dir.filePath(QLatin1String(name)))
+                            + QStringLiteral(" n'a pas été supprimé : rien ne prouve que le programme l'a écrit pour cette remise.");
         return false;
-    else if (!fileName.isEmpty())
+    } else if (!fileName.isEmpty())
         own.removeOwn(dir.filePath(fileName));
     else
         for (const char* name : bankFileNames)
@@ -192,8 +199,17 @@ QString RemittanceFolder(const QString& base, qint32 number)
 QString FreeRemittanceFolder(const QString& base, qint32 number)
 {
     const QDir root(base);
+    // A name equal to another entry's but for case is that entry's name (another company's
+    // folder on a shared medium): taken too.
+    const QStringList entries = root.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const auto taken = [&](const QString& name) {
+        for (const QString& entry : entries)
+            if (entry != name && win::SameFileName(entry, name))
+                return true;
+        return root.exists(name) && !QDir(root.filePath(name)).isEmpty();
+    };
     QString name = folderName(number);
-    for (int k = 2; root.exists(name) && !QDir(root.filePath(name)).isEmpty(); ++k)
+    for (int k = 2; taken(name); ++k)
         name = folderName(number) + QStringLiteral("_%1").arg(k);
     return root.filePath(name);
 }
@@ -446,9 +462,19 @@ bool removeNoted(const UnfinishedNote& note, const win::FileDoor& door)
     return note.size >= 0 ? door.remove(note.temporary, note.mark()).ok() : companyDoor().removeOwn(note.temporary).ok();
 }
 
+// A file a note names that the program did not write.
 QString leftText(qint32 number, const QString& path)
 {
-    return QStringLiteral("Remise N° %1 : ").arg(number) + QDir::toNativeSeparators(path);
+    return QStringLiteral("Remise N° %1 : ").arg(number) + QDir::toNativeSeparators(path)
+        + QStringLiteral(", que le programme n'a pas écrit.");
+}
+
+// A committed remittance's own file that cannot take its name yet (taken, or the disk refuses).
+QString unplacedText(qint32 number, const QString& temporary, const QString& path)
+{
+    return QStringLiteral("Remise N° %1 : ").arg(number) + QDir::toNativeSeparators(temporary)
+        + QStringLiteral(" ne peut prendre son nom ") + QDir::toNativeSeparators(path)
+        + QStringLiteral(" (un autre fichier le porte, ou le disque le refuse) ; il le prendra à une prochaine ouverture.");
 }
 
 } // namespace
@@ -581,7 +607,9 @@ QStringList SettleCommittedUnfinishedFiles(dao::Database& database)
             break;
         case NotedFile::Own:
             if (isPlaceOf(note, number, RemittanceDoor())) {
-                PlaceCommittedUnfinishedFile(number, note.path);
+                // Its note kept: the file takes its name once the place is free.
+                if (!PlaceCommittedUnfinishedFile(number, note.path))
+                    left << unplacedText(number, note.temporary, note.path);
                 break;
             }
             [[fallthrough]];
@@ -624,8 +652,7 @@ QString FilesLeftInPlaceText(const QStringList& left)
 {
     if (left.isEmpty())
         return {};
-    return QStringLiteral("!#Des notes de remise nomment des fichiers que le programme n'a pas écrits ; "
-                          "ils ont été laissés à leur place :@")
+    return QStringLiteral("!#Des fichiers de remise ont été laissés à leur place :@")
         + left.join(QLatin1Char('@'));
 }
 
@@ -649,12 +676,12 @@ bool ClearMedium(const QString& root)
 {
     const win::FileDoor door = fenced(win::FileDoor(root));
     bool cleared = true;
-    for (const char* name : bankFileNames) {
-        const QString path = QDir(root).filePath(QLatin1String(name));
-        // The user agreed to empty the root: the bank's names go, never through a link.
-        if ((QFileInfo::exists(path) || QFileInfo(path).isSymLink()) && !door.removeOwn(path).ok())
-            cleared = false;
-    }
+    // The user agreed to empty the root: the bank's names go, whatever their case (one name, which
+    // the run would refuse to write beside), never through a link.
+    for (const QString& entry : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        for (const char* name : bankFileNames)
+            if (win::SameFileName(entry, QLatin1String(name)) && !door.removeOwn(QDir(root).filePath(entry)).ok())
+                cleared = false;
     return cleared;
 }
 

@@ -308,6 +308,7 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
     // opening and sent again from the menu, never one whose bills silently never reach the bank.
     std::optional<UnsentFileSending> sending;
     QString unsentNote;
+    bool placed = true;
     auto dropFile = [&] {
         if (output) {
             output->cancel();
@@ -487,7 +488,8 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
             if (request.committed)
                 request.committed();
             if (output) {
-                if (output->place())
+                placed = output->place();
+                if (placed)
                     noteBesideCommit([&] { ForgetUnfinishedFile(number, output->temporaryPath()); });
                 else
                     outcome.message = QStringLiteral("!#La remise N° %1 est enregistrée, mais son fichier ne peut "
@@ -524,7 +526,16 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
     // Committed: the payments are the remittance's whatever the link answers.
     if (request.handOver && !filePath.isEmpty()) {
         QString error;
-        if (!request.handOver->handOver(outcome.delivery, error)) {
+        // A file that could not take its name is not this remittance's file yet: whatever lies
+        // there (another company's) is never handed over; it waits for a later sending.
+        if (!placed) {
+            outcome.handOverFailed = true;
+            outcome.handOverError = QStringLiteral("Le fichier ") + QDir::toNativeSeparators(filePath)
+                + QStringLiteral(" ne peut être nommé") + (output->reason().isEmpty() ? QString() : QStringLiteral(" : ") + output->reason())
+                + QStringLiteral("@Il n'a pas été envoyé à votre banque.");
+            if (!unsentNote.isEmpty())
+                noteBesideCommit([&] { RememberUnsentFile(number, outcome.delivery); });
+        } else if (!request.handOver->handOver(outcome.delivery, error)) {
             outcome.handOverFailed = true;
             outcome.handOverError = error;
             // The link answered: the bank does not have the file.

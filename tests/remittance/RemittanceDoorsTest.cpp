@@ -402,6 +402,7 @@ TEST_F(RemittanceDoorsTest, TheSettingsFolderIsMadeOnlyWhereTheCompanyMayWrite)
     const fo::win::IoStatus refused = MakeRemittanceBase(theirs);
     EXPECT_FALSE(refused.ok());
     EXPECT_TRUE(refused.message.contains(QDir::toNativeSeparators(theirs))) << refused.message.toStdString();
+    EXPECT_TRUE(refused.message.contains(QStringLiteral("autre société"))) << refused.message.toStdString();
     EXPECT_FALSE(QFileInfo::exists(theirs));
     EXPECT_TRUE(MakeRemittanceBase(company() + QStringLiteral("/Remises/Banque")).ok());
     EXPECT_TRUE(MakeRemittanceBase(mediums.filePath(QStringLiteral("cle/Banque"))).ok());
@@ -446,9 +447,96 @@ TEST_F(RemittanceDoorsTest, ACommittedFileIsNeverNamedOverAnotherFile)
     make(medium + QStringLiteral("/VIREMENT.BNQ"), "DEMO2 transfers");
     WriteRemittanceNote(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-70"),
         temporary + QLatin1Char('|') + medium + QStringLiteral("/VIREMENT.BNQ|M|") + QString::number(own.size()) + QLatin1Char('|') + sha1(own));
-    TidyRemittanceFilesAtOpening();
+    QStringList left;
+    TidyRemittanceFilesAtOpening(&left);
     EXPECT_EQ(bytesOf(medium + QStringLiteral("/VIREMENT.BNQ")), QByteArray("DEMO2 transfers"));
     EXPECT_EQ(bytesOf(temporary), own);
+    // The user is told the committed remittance's file waits, naming the place it cannot take.
+    EXPECT_TRUE(FilesLeftInPlaceText(left).contains(QDir::toNativeSeparators(medium + QStringLiteral("/VIREMENT.BNQ"))))
+        << FilesLeftInPlaceText(left).toStdString();
+    // Once the place is free, the next opening names it.
+    ASSERT_TRUE(QFile::remove(medium + QStringLiteral("/VIREMENT.BNQ")));
+    TidyRemittanceFilesAtOpening();
+    EXPECT_EQ(bytesOf(medium + QStringLiteral("/VIREMENT.BNQ")), own);
+    victimsWhole();
+}
+
+// Another company's remittance folder on the medium spelled with other case: the link's run takes
+// a folder of its own beside it, never a name equal to it but for case.
+TEST_F(RemittanceDoorsTest, ARemittanceFolderIsNeverMadeBesideACaseTwin)
+{
+    const QString medium = mediums.filePath(QStringLiteral("cle"));
+    make(medium + QStringLiteral("/remise-1/LCR.BNQ"), "DEMO2 bills 1");
+    data->prefs[QStringLiteral("REMDOSSIER")] = medium;
+    SendingLink link;
+    RemittanceRequest r = request(medium);
+    r.handOver = &link;
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    ASSERT_EQ(out.number, 1);
+    const QStringList entries = QDir(medium).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& a : entries)
+        for (const QString& b : entries)
+            EXPECT_FALSE(a != b && a.compare(b, Qt::CaseInsensitive) == 0) << a.toStdString() << " beside " << b.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(out.filePath)) << out.filePath.toStdString();
+    EXPECT_EQ(bytesOf(medium + QStringLiteral("/remise-1/LCR.BNQ")), QByteArray("DEMO2 bills 1"));
+    victimsWhole();
+}
+
+// The user agreed to empty the medium's root: a bank file's name spelled with other case is that
+// file's name, it goes too, and the run the clearing was for is made (never refused again for it).
+TEST_F(RemittanceDoorsTest, ClearingTheMediumTakesTheBankNamesWhateverTheirCase)
+{
+    const QString medium = mediums.filePath(QStringLiteral("cle"));
+    make(medium + QStringLiteral("/lcr.bnq"), "an older remittance");
+    make(medium + QStringLiteral("/notes.txt"), "kept");
+    data->prefs[QStringLiteral("REMDOSSIER")] = medium;
+    ASSERT_TRUE(ClearMedium(medium));
+    EXPECT_FALSE(QFileInfo::exists(medium + QStringLiteral("/lcr.bnq")));
+    EXPECT_EQ(bytesOf(medium + QStringLiteral("/notes.txt")), QByteArray("kept"));
+    const RemittanceOutcome out = RunRemittance(request(medium));
+    EXPECT_TRUE(out.done) << out.message.toStdString();
+    victimsWhole();
+}
+
+// Another company's file put in the link's folder between the run's choice of it and the naming
+// of the committed file: the link is never handed that file as this remittance's; the remittance
+// waits, noted for a later sending, and the user reads why.
+TEST_F(RemittanceDoorsTest, TheLinkIsNeverHandedAFileTheRunCouldNotName)
+{
+    const QString medium = mediums.filePath(QStringLiteral("cle"));
+    QDir().mkpath(medium);
+    data->prefs[QStringLiteral("REMDOSSIER")] = medium;
+    SendingLink link;
+    RemittanceRequest r = request(medium);
+    r.handOver = &link;
+    r.committed = [&] { make(medium + QStringLiteral("/Remise-1/LCR.BNQ"), "DEMO2 bills"); };
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    EXPECT_TRUE(link.sent.isEmpty()) << link.sent.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(out.handOverFailed);
+    EXPECT_TRUE(out.handOverError.contains(QDir::toNativeSeparators(out.filePath))) << out.handOverError.toStdString();
+    EXPECT_FALSE(UnsentFileNote(out.number).isEmpty());
+    EXPECT_EQ(bytesOf(medium + QStringLiteral("/Remise-1/LCR.BNQ")), QByteArray("DEMO2 bills"));
+    victimsWhole();
+}
+
+// A remittance of an older version, cancelled without any note of its file: the bank file found
+// by name in its folder on the medium (maybe another company's) stays, and the user is told so,
+// naming it, rather than left to hand a cancelled remittance's file to the bank.
+TEST_F(RemittanceDoorsTest, ACancellationSaysItLeavesAnUnnotedFileOnTheMedium)
+{
+    const QString medium = mediums.filePath(QStringLiteral("cle"));
+    const QString file = make(medium + QStringLiteral("/Remise-80/LCR.BNQ"), "bills of 80");
+    data->prefs[QStringLiteral("REMDOSSIER")] = medium;
+    data->db->Execute(QStringLiteral("INSERT INTO Remise (Numero, Montant, ModeP, Banque) VALUES (80, 10, 'L', 'BQ1')"));
+    CancellationRequest cancel;
+    cancel.number = 80;
+    cancel.fileBases = QStringList { medium };
+    const CancellationOutcome cancelled = CancelRemittance(cancel);
+    ASSERT_TRUE(cancelled.done) << cancelled.message.toStdString();
+    EXPECT_EQ(bytesOf(file), QByteArray("bills of 80"));
+    EXPECT_TRUE(cancelled.message.contains(QDir::toNativeSeparators(file))) << cancelled.message.toStdString();
     victimsWhole();
 }
 

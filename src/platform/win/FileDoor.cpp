@@ -214,10 +214,31 @@ IoStatus FileDoor::check(const QString& path) const
     }
     // The folder the file is in, every link resolved, lies inside one of the door's folders,
     // themselves resolved.
-    if (inside(RealLocation(QFileInfo(clean).absolutePath()), false))
+    const QString real = RealLocation(QFileInfo(clean).absolutePath());
+    if (inside(real, false))
         return IoStatus::done();
-    return doorRefusal(EXDEV, QStringLiteral("Le fichier ") + doorShown(clean) + QStringLiteral(" est en dehors du dossier ")
-            + doorShown(m_folders.value(0)) + QStringLiteral(" : le programme n'y touche pas."));
+    return doorRefusal(EXDEV, outsideText(QStringLiteral("Le fichier "), clean, real));
+}
+
+bool FileDoor::fencedOff(const QString& real) const
+{
+    if (real.isEmpty() || m_fenced.isEmpty() || !doorInside(real, RealLocation(m_fenced)))
+        return false;
+    for (const QString& folder : m_kept)
+        if (doorInside(real, RealLocation(folder)))
+            return false;
+    return true;
+}
+
+QString FileDoor::outsideText(const QString& what, const QString& clean, const QString& real) const
+{
+    // Within the data folder, outside the company's own: another company's place (or the data
+    // folder's own files), which the user must be told, not the door's folder it may lie in.
+    if (fencedOff(real))
+        return what + doorShown(clean) + QStringLiteral(" appartient à une autre société ou aux données communes du dossier ")
+            + doorShown(m_fenced) + QStringLiteral(" : le programme n'y touche pas.");
+    return what + doorShown(clean) + QStringLiteral(" est en dehors du dossier ") + doorShown(m_folders.value(0))
+        + QStringLiteral(" : le programme n'y touche pas.");
 }
 
 bool FileDoor::admits(const QString& path) const { return check(path).ok(); }
@@ -627,15 +648,8 @@ void FileDoor::fence(const QString& fenced, const QStringList& kept)
 
 bool FileDoor::inside(const QString& real, bool strictly) const
 {
-    if (real.isEmpty())
+    if (real.isEmpty() || fencedOff(real))
         return false;
-    if (!m_fenced.isEmpty() && doorInside(real, RealLocation(m_fenced))) {
-        bool kept = false;
-        for (const QString& folder : m_kept)
-            kept = kept || doorInside(real, RealLocation(folder));
-        if (!kept)
-            return false;
-    }
     for (const QString& folder : m_folders) {
         const QString realFolder = RealLocation(folder);
         if (!real.isEmpty() && !realFolder.isEmpty() && doorInside(real, realFolder) && !(strictly && real == realFolder))
@@ -712,9 +726,8 @@ IoStatus FileDoor::removeFolder(const QString& path) const
         return doorRefusal(ELOOP, FileReasonText(ELOOP, clean));
     if (!S_ISDIR(st.st_mode))
         return doorRefusal(ENOTDIR, QStringLiteral("Le dossier ") + doorShown(clean) + QStringLiteral(" n'est pas un dossier."));
-    if (!inside(RealLocation(clean), true))
-        return doorRefusal(EXDEV, QStringLiteral("Le dossier ") + doorShown(clean) + QStringLiteral(" est en dehors du dossier ")
-                + doorShown(m_folders.value(0)) + QStringLiteral(" : le programme n'y touche pas."));
+    if (const QString real = RealLocation(clean); !inside(real, true))
+        return doorRefusal(EXDEV, outsideText(QStringLiteral("Le dossier "), clean, real));
     if (::rmdir(QFile::encodeName(clean).constData()) == 0 || errno == ENOENT)
         return IoStatus::done();
     if (errno == ENOTEMPTY || errno == EEXIST)
@@ -826,9 +839,8 @@ IoStatus FileDoor::makeFolder(const QString& path) const
     const QFileInfo info(clean);
     if (info.isSymLink() && !info.isDir())
         return doorRefusal(ELOOP, FileReasonText(ELOOP, clean));
-    if (!inside(RealLocation(clean), false))
-        return doorRefusal(EXDEV, QStringLiteral("Le dossier ") + doorShown(clean) + QStringLiteral(" est en dehors du dossier ")
-                + doorShown(m_folders.value(0)) + QStringLiteral(" : le programme n'y touche pas."));
+    if (const QString real = RealLocation(clean); !inside(real, false))
+        return doorRefusal(EXDEV, outsideText(QStringLiteral("Le dossier "), clean, real));
     if (info.isDir())
         return IoStatus::done();
     errno = 0;

@@ -173,6 +173,9 @@ public:
 
 private:
     bool inside(const QString& real, bool strictly) const;
+    bool fencedOff(const QString& real) const;
+    // Why a place is refused as outside the door, naming it.
+    QString outsideText(const QString& what, const QString& clean, const QString& real) const;
     IoStatus renamed(const QString& from, const QString& to, bool over) const;
     QStringList m_folders; // as given, clean
     QString m_fenced;

@@ -506,6 +506,11 @@ TEST_F(FileDoorTest, AFenceKeepsOtherCompaniesOutOfAWideDoor)
     EXPECT_FALSE(door.admits(root.filePath("data/Fondral.ini")));
     EXPECT_FALSE(door.remove(other + "/Vestrel.mdb", MarkOfBytes("victim database")).ok());
     EXPECT_FALSE(door.makeFolder(other + "/Remise-1").ok());
+    // The refusal says why: the place is another company's, in the data folder.
+    for (const IoStatus& status : { door.check(other + "/Vestrel.mdb"), door.makeFolder(other + "/Remise-1") }) {
+        EXPECT_TRUE(status.message.contains(QDir::toNativeSeparators(root.filePath("data")) + " ")) << status.message.toStdString();
+        EXPECT_TRUE(status.message.contains("autre société")) << status.message.toStdString();
+    }
     ASSERT_EQ(::symlink(qPrintable(other), qPrintable(own + "/lien")), 0);
     EXPECT_FALSE(door.admits(own + "/lien/Vestrel.mdb"));
     victimsWhole();
