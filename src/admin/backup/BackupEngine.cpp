@@ -216,10 +216,19 @@ QString BackupEngine::makeStaging(const QString& target)
     // The copies of this machine's killed restores go first: each would stay for good.
     app::RemoveDeadStagingFolders(info.absolutePath());
     const QString base = info.absolutePath() + QLatin1Char('/') + info.fileName() + QStringLiteral(".rst");
-    QString staging = base;
-    for (int n = 1; QFileInfo::exists(staging) || QFileInfo(staging).isSymLink(); ++n)
-        staging = base + QString::number(n);
-    if (!win::FileDoor(info.absolutePath()).makeFolder(staging).ok())
+    // Made only under a free name: another station's copy made at the same moment is never taken
+    // for this one, nor removed when this one fails.
+    const win::FileDoor data(info.absolutePath());
+    QString staging;
+    for (int n = 0; staging.isEmpty() && n < 1000; ++n) {
+        const QString name = n == 0 ? base : base + QString::number(n);
+        const win::IoStatus made = data.makeNewFolder(name);
+        if (made.ok())
+            staging = name;
+        else if (made.error != EEXIST)
+            return {};
+    }
+    if (staging.isEmpty())
         return {};
     // The machine and process that made it: a leftover is known as the program's by it.
     // Its lock, held for the whole restore, tells a station of the same machine name it is alive.

@@ -590,4 +590,29 @@ IoStatus FileDoor::makeFolder(const QString& path) const
     return QDir().mkpath(clean) ? IoStatus::done() : doorFailure(errno, clean);
 }
 
+IoStatus FileDoor::makeNewFolder(const QString& path) const
+{
+    const QString clean = doorClean(path);
+    // The place is judged by the folder it lies in: the name itself must be free.
+    const QString real = RealLocation(QFileInfo(clean).absolutePath());
+    bool inside = false;
+    for (const QString& folder : m_folders) {
+        const QString realFolder = RealLocation(folder);
+        inside = inside || (!real.isEmpty() && !realFolder.isEmpty() && doorInside(real, realFolder));
+    }
+    if (!inside)
+        return doorRefusal(EXDEV, QStringLiteral("Le dossier ") + doorShown(clean) + QStringLiteral(" est en dehors du dossier ")
+                + doorShown(m_folders.value(0)) + QStringLiteral(" : le programme n'y touche pas."));
+    if (const QString twin = doorCaseTwin(clean); !twin.isEmpty())
+        return doorRefusal(EEXIST, QStringLiteral("Le dossier ") + doorShown(QFileInfo(clean).absolutePath() + QLatin1Char('/') + twin)
+                + QStringLiteral(" existe déjà."));
+    if (::mkdir(QFile::encodeName(clean).constData(), 0777) != 0) {
+        const int error = errno;
+        if (error == EEXIST)
+            return doorRefusal(EEXIST, QStringLiteral("Le dossier ") + doorShown(clean) + QStringLiteral(" existe déjà."));
+        return doorFailure(error, clean);
+    }
+    return IoStatus::done();
+}
+
 } // namespace fo::win

@@ -115,6 +115,9 @@ public:
     IoStatus hold(const QString& path, FileHold* hold) const;
     // Makes the folder (and its parents inside the door's folders).
     IoStatus makeFolder(const QString& path) const;
+    // Makes the folder only when the name is free, case twins included (EEXIST otherwise): a
+    // folder this call made is this caller's alone. Its parent must be there.
+    IoStatus makeNewFolder(const QString& path) const;
 
 private:
     QStringList m_folders; // as given, clean

@@ -302,3 +302,25 @@ TEST_F(FileDoorTest, AReadOnlyDiskGivesItsReason)
 }
 
 } // namespace
+
+// A new folder only under a free name: taken (a folder, a file, a link, a case twin) is EEXIST,
+// nothing made or followed; never outside the folder.
+TEST_F(FileDoorTest, ANewFolderIsMadeOnlyUnderAFreeName)
+{
+    const QString data = root.filePath("data");
+    const FileDoor door(data);
+    EXPECT_TRUE(door.makeNewFolder(data + "/DEMO.rst").ok());
+    EXPECT_TRUE(QFileInfo(data + "/DEMO.rst").isDir());
+    EXPECT_EQ(door.makeNewFolder(data + "/DEMO.rst").error, EEXIST);
+    EXPECT_EQ(door.makeNewFolder(data + "/demo.RST").error, EEXIST);
+    write(data + "/DEMO.rst1", "a file");
+    EXPECT_EQ(door.makeNewFolder(data + "/DEMO.rst1").error, EEXIST);
+    ASSERT_EQ(::symlink(qPrintable(outside + "/nouveau"), qPrintable(data + "/DEMO.rst2")), 0);
+    const IoStatus linked = door.makeNewFolder(data + "/DEMO.rst2");
+    EXPECT_EQ(linked.error, EEXIST);
+    EXPECT_TRUE(linked.message.contains("DEMO.rst2")) << linked.message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(outside + "/nouveau"));
+    EXPECT_FALSE(door.makeNewFolder(outside + "/DEMO.rst3").ok());
+    EXPECT_FALSE(QFileInfo::exists(outside + "/DEMO.rst3"));
+    victimsWhole();
+}
