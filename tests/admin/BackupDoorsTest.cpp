@@ -749,3 +749,28 @@ TEST(RestoreCopies, TwoStationsMakingARestoreCopyAtOnceEachKeepItsOwn)
     ASSERT_TRUE(a.waitForFinished(120000) && b.waitForFinished(120000));
     EXPECT_EQ(a.exitCode() + b.exitCode(), 0) << a.readAllStandardError().toStdString() << b.readAllStandardError().toStdString();
 }
+
+// A company whose folder the user reached by a link to a folder beside it in the data folder: a
+// restore would put a new folder in the link's place and leave the later files (later bank files)
+// behind it, said done. Refused, naming the link, by either restore; the company stays as it is.
+TEST_F(BackupDoorsTest, ARestoreOverALinkedCompanyFolderIsRefusedNamingTheLink)
+{
+    ASSERT_TRUE(QDir(data).rename("SOC1", "SOC1-disque"));
+    link(data + "SOC1-disque", data + "SOC1");
+    writeFile(data + "SOC1/Remises/LCR.BNQ", "a bank file");
+    for (const bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed ? "zip" : "copy");
+        backup(compressed);
+        ASSERT_TRUE(asked.last().startsWith("Sauvegarde|i#La sauvegarde est terminée")) << asked.last().toStdString();
+        writeFile(data + "SOC1/Remises2/LCR.BNQ", "a later bank file");
+        writeFile(data + "SOC1/notes.txt", "a later file");
+        restore(compressed);
+        EXPECT_TRUE(asked.last().contains("La restauration est annulée.")) << asked.last().toStdString();
+        EXPECT_TRUE(asked.last().contains(QDir::toNativeSeparators(data + "SOC1") + " de la société est un lien"))
+            << asked.last().toStdString();
+        EXPECT_TRUE(QFileInfo(data + "SOC1").isSymLink());
+        EXPECT_EQ(bytesOf(data + "SOC1/Remises2/LCR.BNQ"), "a later bank file");
+        EXPECT_EQ(bytesOf(data + "SOC1/notes.txt"), "a later file");
+        EXPECT_EQ(QDir(data).entryList({"SOC1.*"}, QDir::AllEntries | QDir::System | QDir::Hidden), QStringList());
+    }
+}

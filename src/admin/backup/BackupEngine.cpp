@@ -90,6 +90,19 @@ void removeMatching(const QString& folder, const QString& pattern)
         door.removeOwn(f.absoluteFilePath());
 }
 
+// A company folder the user reached by a link: the restore would put a new folder in the link's
+// place and leave the company's later files behind it. Refused, named; "" when it is a folder.
+QString linkedTargetText(const QString& target)
+{
+    const QFileInfo info(withoutSlash(target));
+    if (!info.isSymLink())
+        return {};
+    return QStringLiteral("!#Le dossier ") + QDir::toNativeSeparators(info.absoluteFilePath())
+        + QStringLiteral(" de la société est un lien vers ") + QDir::toNativeSeparators(info.symLinkTarget())
+        + QStringLiteral(" : la restauration ne le remplace pas. Mettez le dossier lui-même à la place du lien.")
+        + QStringLiteral("@La restauration est annulée.");
+}
+
 // A folder the restore made beside the company, with all it holds; a link under its name stays.
 void removeStaging(const QString& staging)
 {
@@ -827,6 +840,10 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
             ask(foreignBackupText(), restoreTitle());
             return zipresult::NotFoundOrCorrupt;
         }
+    if (const QString linked = linkedTargetText(targetFolder); !linked.isEmpty()) {
+        ask(linked, restoreTitle());
+        return zipresult::CannotCreate;
+    }
     // What the archive declares is checked before anything is unloaded or expanded: the
     // restored files must fit beside the company, which stays until they are proven.
     const QString parent = QFileInfo(withoutSlash(targetFolder)).absolutePath();
@@ -1170,6 +1187,10 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
             ask(foreignBackupText(), restoreTitle());
             return;
         }
+    if (const QString linked = linkedTargetText(target); !linked.isEmpty()) {
+        ask(linked, restoreTitle());
+        return;
+    }
     // A link under a name the restore takes would bring another company's file or a folder
     // outside into the company, or leave a file out in silence: refused, named.
     for (const QFileInfo& entry : QDir(copyFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
