@@ -439,16 +439,27 @@ IoStatus FileDoor::moveEntry(const QString& from, const QString& to) const
         return status;
     if (const IoStatus status = placeOf(to); !status.ok())
         return status;
+    const IoStatus taken = doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(to) + QStringLiteral(" existe déjà : rien n'est déplacé."));
     struct stat st;
     if (!doorLstat(from, &st))
         return doorFailure(ENOENT, from);
     if (doorLstat(to, &st))
-        return doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(to) + QStringLiteral(" existe déjà : rien n'est déplacé."));
+        return taken;
     if (const QString twin = doorCaseTwin(to); !twin.isEmpty() && !SameFileName(QFileInfo(from).fileName(), twin))
         return doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(QFileInfo(to).absolutePath() + QLatin1Char('/') + twin)
                 + QStringLiteral(" porte déjà le nom de ") + doorShown(to) + QStringLiteral(" aux majuscules près."));
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? IoStatus::done()
-                                                                                                     : doorFailure(errno, to);
+    // The rename itself refuses a name taken, so an entry put there since the check is never replaced;
+    // a file system without that kind of rename keeps the check above.
+    const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return IoStatus::done();
+    if (errno == EEXIST)
+        return taken;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return doorFailure(errno, to);
+#endif
+    return std::rename(source.constData(), target.constData()) == 0 ? IoStatus::done() : doorFailure(errno, to);
 }
 
 namespace {
