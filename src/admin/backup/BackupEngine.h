@@ -57,6 +57,9 @@ struct BackupEnvironment {
     // The folder the open company's accounting transfer writes into ("/"-ended); empty: the
     // company folder.
     std::function<QString()> transferFolder;
+    // The folder another company of the data folder transfers into, read from its own settings as
+    // its transfer reads them ("/"-ended); empty: none known.
+    std::function<QString(const QString& companyFolder)> companyTransferFolder;
 };
 
 class BackupEngine {
