@@ -479,8 +479,29 @@ bool BackupEngine::placeTransferRecord(const QString& source, const QByteArray& 
     return door.write(path, record).ok();
 }
 
+bool BackupEngine::transferFolderNamedByAnother(const QString& transferFolder, const QString& target) const
+{
+    if (transferFolder.isEmpty() || !m_env.companyTransferFolder)
+        return false;
+    const QString real = QFileInfo(withoutSlash(transferFolder)).canonicalFilePath();
+    const QString own = QFileInfo(withoutSlash(target)).canonicalFilePath();
+    if (real.isEmpty())
+        return false;
+    const QDir data(QFileInfo(withoutSlash(target)).absolutePath());
+    for (const QString& code : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        // Only company folders: a restore's copy or a folder set aside holds this company's settings.
+        const QString folder = data.filePath(code);
+        if (!app::IsCompanyCode(code) || QFileInfo(folder).canonicalFilePath() == own)
+            continue;
+        const QString named = m_env.companyTransferFolder(folder + QLatin1Char('/'));
+        if (!named.isEmpty() && QFileInfo(withoutSlash(named)).canonicalFilePath() == real)
+            return true;
+    }
+    return false;
+}
+
 bool BackupEngine::copyLaterTransferFilesAside(const QString& staging, const QString& target, const QDateTime& when,
-    QString* asideFolder, const QString& transferFolder, QStringList* leftInPlace)
+    QString* asideFolder, const QString& transferFolder, QStringList* leftInPlace, bool sharedFolder)
 {
     asideFolder->clear();
     const QDir company(target);
@@ -504,6 +525,10 @@ bool BackupEngine::copyLaterTransferFilesAside(const QString& staging, const QSt
         // Other companies may name the folder too: of what follows the record, only the ranges
         // this company noted, still holding its bytes, are its own; the rest stays where it is.
         const std::vector<transfer::WrittenRange> ownRanges = transfer::ReadWrittenRanges(target);
+        // No note at all: its transfers were made before the note existed, and were all its own
+        // unless another company names the folder; left there, the next transfer writes them again.
+        const QString notePath = company.filePath(transfer::WrittenRangesNoteName);
+        const bool allLaterOwn = !sharedFolder && !QFileInfo::exists(notePath) && !QFileInfo(notePath).isSymLink();
         for (const QString& file : transferFilesOf(outside)) {
             const QByteArray bytes = setAsideBytes(QDir(outside).filePath(file));
             const auto was = record->files.find(file.toUpper());
@@ -513,6 +538,8 @@ bool BackupEngine::copyLaterTransferFilesAside(const QString& staging, const QSt
             if (bytes.size() == since)
                 continue;
             std::map<qint64, qint64> own; // from: to
+            if (allLaterOwn)
+                own.emplace(since, bytes.size());
             for (const transfer::WrittenRange& r : ownRanges)
                 if (win::SameFileName(r.file, file) && r.from >= since && r.to <= bytes.size()
                     && win::MarkOfBytes(bytes.mid(r.from, r.to - r.from)).digest == r.digest)
@@ -885,7 +912,7 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
         if (result == zipresult::Ok) {
             removeMatching(staging, QStringLiteral("*.sgf"));
             if ((m_env.beforeSwap && !m_env.beforeSwap(staging, replacing))
-                || !copyLaterTransferFilesAside(staging, targetFolder, now(), &setAside, transferFolder, &leftInPlace) || !swapIn(staging, targetFolder))
+                || !copyLaterTransferFilesAside(staging, targetFolder, now(), &setAside, transferFolder, &leftInPlace, transferFolderNamedByAnother(transferFolder, targetFolder)) || !swapIn(staging, targetFolder))
                 result = zipresult::WriteError;
             else
                 finishSwap(targetFolder);
@@ -1248,7 +1275,7 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
         removeMatching(staging, QStringLiteral("*.svg"));
         removeMatching(staging, QStringLiteral("*.sgf"));
         if ((m_env.beforeSwap && !m_env.beforeSwap(staging, replacing))
-            || !copyLaterTransferFilesAside(staging, target, now(), &setAside, transferFolder, &leftInPlace) || !swapIn(staging, target))
+            || !copyLaterTransferFilesAside(staging, target, now(), &setAside, transferFolder, &leftInPlace, transferFolderNamedByAnother(transferFolder, target)) || !swapIn(staging, target))
             result = zipresult::WriteError;
         else
             finishSwap(target);
