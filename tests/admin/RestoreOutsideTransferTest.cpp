@@ -101,6 +101,7 @@ protected:
         earlier.close();
         atBackup = packageFolderFiles(root + "/compta");
         BackupEngine(outsideTransferEnvironment(root)).StandardBackup(root + "/backups", true);
+        BackupEngine(outsideTransferEnvironment(root)).StandardBackup(root + "/copies", false);
         ASSERT_TRUE(QFile::exists(root + "/backups/SOC1.zip"));
         ASSERT_EQ(transferOutside(root + "/data/SOC1", root + "/compta"), 0);
         QFile::remove(root + "/data/SOC1/Vestrel.ldb");
@@ -300,28 +301,33 @@ TEST_F(RestoreOutsideTransferTest, WithoutANoteLaterEntriesGoUnlessAnotherCompan
         { "another names it from the data folder", "..\\compta", true },
         { "another names it by a link", "LINK", true },
     };
+    for (const bool compressed : { true, false })
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (compressed ? ", archive" : ", copy"));
         QTemporaryDir copy;
         const QString at = copy.path();
-        ASSERT_EQ(::system(qPrintable("cp -a '" + root + "/data' '" + root + "/compta' '" + root + "/backups' '" + at + "/'")), 0);
+        ASSERT_EQ(::system(qPrintable("cp -a '" + root + "/data' '" + root + "/compta' '" + root + "/backups' '" + root + "/copies' '"
+                      + at + "/'")),
+            0);
         ASSERT_EQ(::symlink(qPrintable(at + "/compta"), qPrintable(at + "/lien-compta")), 0);
         ASSERT_TRUE(QFile::remove(at + "/data/SOC1/" + fo::transfer::WrittenRangesNoteName));
+        // The company's own settings name the folder: it is no other company.
+        writeSettings(at + "/data/SOC1", "..\\compta");
         if (!c.otherFolder.isEmpty())
             writeSettings(at + "/data/SOC2", c.otherFolder == "LINK" ? (at + "/lien-compta").toUtf8() : c.otherFolder);
         QStringList asked;
         BackupEngine restore(outsideTransferEnvironment(at, &asked));
         restore.setTypeSR("2");
-        restore.StandardRestore(at + "/backups", true);
+        restore.StandardRestore(at + (compressed ? "/backups" : "/copies"), compressed);
         ASSERT_FALSE(asked.isEmpty());
-        EXPECT_TRUE(asked.last().contains("La restauration est terminée.")) << asked.join("\n").toStdString();
+        const QString told = asked.join("\n");
+        EXPECT_TRUE(!compressed || asked.last().contains("La restauration est terminée.")) << told.toStdString();
         if (c.othersEntriesStay) {
             EXPECT_EQ(packageFolderFiles(at + "/compta"), transferred);
-            EXPECT_TRUE(asked.last().contains(QDir::toNativeSeparators(at + "/compta/ECRBQ.DAT")) && asked.last().contains("laissées"))
-                << asked.last().toStdString();
+            EXPECT_TRUE(told.contains(QDir::toNativeSeparators(at + "/compta/ECRBQ.DAT")) && told.contains("laissées")) << told.toStdString();
         } else {
             EXPECT_EQ(packageFolderFiles(at + "/compta"), atBackup);
-            EXPECT_FALSE(asked.last().contains("laissées")) << asked.last().toStdString();
+            EXPECT_FALSE(told.contains("laissées")) << told.toStdString();
             ASSERT_EQ(transferOutside(at + "/data/SOC1", at + "/compta"), 0);
             EXPECT_EQ(packageFolderFiles(at + "/compta"), transferred) << "entries written twice, or lost";
         }
