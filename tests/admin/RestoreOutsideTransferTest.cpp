@@ -100,6 +100,11 @@ protected:
         earlier.write(QByteArray(2 * fo::transfer::DatRecordLength, 'x'));
         earlier.close();
         atBackup = packageFolderFiles(root + "/compta");
+        // Its settings name the package's folder, as the transfer reads them; the backups hold them.
+        QFile settings(root + "/data/SOC1/Ste.ini");
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[AppClient]\r\nCompta=..\\compta\r\n");
+        settings.close();
         BackupEngine(outsideTransferEnvironment(root)).StandardBackup(root + "/backups", true);
         BackupEngine(outsideTransferEnvironment(root)).StandardBackup(root + "/copies", false);
         ASSERT_TRUE(QFile::exists(root + "/backups/SOC1.zip"));
@@ -311,8 +316,6 @@ TEST_F(RestoreOutsideTransferTest, WithoutANoteLaterEntriesGoUnlessAnotherCompan
             0);
         ASSERT_EQ(::symlink(qPrintable(at + "/compta"), qPrintable(at + "/lien-compta")), 0);
         ASSERT_TRUE(QFile::remove(at + "/data/SOC1/" + fo::transfer::WrittenRangesNoteName));
-        // The company's own settings name the folder: it is no other company.
-        writeSettings(at + "/data/SOC1", "..\\compta");
         if (!c.otherFolder.isEmpty())
             writeSettings(at + "/data/SOC2", c.otherFolder == "LINK" ? (at + "/lien-compta").toUtf8() : c.otherFolder);
         QStringList asked;
