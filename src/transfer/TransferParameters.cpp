@@ -1,5 +1,7 @@
 // Settings of the transfer.
 #include "TransferParameters.h"
+#include "app/company/CompanyFolders.h"
+#include "core/data/Profiles.h"
 
 #include <QDir>
 
@@ -111,6 +113,16 @@ QString TransferFilesFolder(const TransferEnvironment& env)
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
+}
+
+QString CompanyTransferFilesFolder(const QString& companyFolder, const QString& accountingAppTitle)
+{
+    TransferEnvironment env;
+    env.companyFolder = companyFolder.endsWith(QLatin1Char('/')) ? companyFolder : companyFolder + QLatin1Char('/');
+    const QString profile = app::FileInFolder(env.companyFolder, QStringLiteral("Ste.ini"));
+    env.readCompanyIni = [profile](const QString& section, const QString& key) { return core::ReadProfile(profile, section, key); };
+    env.accountingAppTitle = [accountingAppTitle] { return accountingAppTitle; };
+    return TransferFilesFolder(env);
 }
 
 } // namespace fo::transfer

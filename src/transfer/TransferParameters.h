@@ -29,5 +29,8 @@ struct TransferParameters {
 TransferParameters ReadTransferParameters(const TransferEnvironment& env);
 // The folder receiving the files ("/"-ended), read without rewriting any setting.
 QString TransferFilesFolder(const TransferEnvironment& env);
+// The same for any company of the data folder, from its own settings file: what its transfer
+// would write into (the accounting application's title being the program's).
+QString CompanyTransferFilesFolder(const QString& companyFolder, const QString& accountingAppTitle);
 
 } // namespace fo::transfer

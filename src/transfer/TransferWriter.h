@@ -41,7 +41,8 @@ inline const QString TransferJournalName = QStringLiteral("TRANSFERT.JNL");
 // In the company folder, for a transfer folder outside it (which other companies may name too):
 // each range a run of this company appended to a file there, "<name>\t<from>\t<to>\t<digest>"
 // a line, noted before the files are put in place. A restore takes out of that folder only the
-// ranges it proves this company wrote: noted, and holding the noted bytes still.
+// ranges it proves this company wrote: noted, and holding the noted bytes still (a company with no
+// note at all, its transfers older than it: all its later bytes, unless another company names the folder).
 inline const QString WrittenRangesNoteName = QStringLiteral("TransfertsEcrits.txt");
 
 struct WrittenRange {

@@ -8,6 +8,7 @@
 #include "platform/dao/TableDef.h"
 #include "platform/dao/Workspace.h"
 #include "platform/win/FileDoor.h"
+#include "support/ChildProcess.h"
 #include "support/FileSizeLimit.h"
 
 #include <QDir>
@@ -698,3 +699,78 @@ TEST_F(BackupDoorsTest, AReadOnlyMediumGivesItsReason)
 }
 
 } // namespace
+
+namespace {
+
+// Child: the rounds' root, the number of rounds, this station's letter. Each round both stations
+// meet, make a restore copy beside the same company at once, put a file of their own in it, meet
+// again and check their copy is still theirs; the rounds that failed, as exit code.
+int twoRestoreCopiesChild(const QStringList& args)
+{
+    const QString root = args.at(0), me = args.at(2), other = me == "a" ? "b" : "a";
+    const auto meet = [&](const QString& folder, const QString& step) {
+        QFile(folder + step + "-" + me).open(QIODevice::WriteOnly);
+        for (int wait = 0; wait < 20000000 && !QFileInfo::exists(folder + step + "-" + other); ++wait) {
+        }
+    };
+    int failed = 0;
+    for (int round = 0; round < args.at(1).toInt(); ++round) {
+        const QString folder = root + "/" + QString::number(round) + "/";
+        meet(folder, "ready");
+        const QString staging = BackupEngine::makeStaging(folder + "SOC1/");
+        if (!staging.isEmpty())
+            QFile(staging + "/own-" + me).open(QIODevice::WriteOnly);
+        meet(folder, "made");
+        if (staging.isEmpty() || !QFileInfo::exists(staging + "/own-" + me) || QFileInfo::exists(staging + "/own-" + other)) {
+            ++failed;
+            fprintf(stderr, "round %d: copy '%s' lost or shared\n", round, staging.toUtf8().constData());
+        }
+        meet(folder, "checked");
+        fo::app::ReleaseStagingMark(staging);
+    }
+    return failed;
+}
+
+} // namespace
+
+FO_CHILD_MAIN(two_restore_copies, twoRestoreCopiesChild);
+
+// Two stations restoring beside the same company at one moment: each works in a copy of its own,
+// neither removes nor shares the other's.
+TEST(RestoreCopies, TwoStationsMakingARestoreCopyAtOnceEachKeepItsOwn)
+{
+    QTemporaryDir tmp;
+    const int rounds = 40;
+    for (int round = 0; round < rounds; ++round)
+        QDir().mkpath(tmp.path() + "/" + QString::number(round) + "/SOC1");
+    QProcess a, b;
+    a.start(fotest::selfExecutable(), fotest::childArguments("two_restore_copies", {tmp.path(), QString::number(rounds), "a"}));
+    b.start(fotest::selfExecutable(), fotest::childArguments("two_restore_copies", {tmp.path(), QString::number(rounds), "b"}));
+    ASSERT_TRUE(a.waitForFinished(120000) && b.waitForFinished(120000));
+    EXPECT_EQ(a.exitCode() + b.exitCode(), 0) << a.readAllStandardError().toStdString() << b.readAllStandardError().toStdString();
+}
+
+// A company whose folder the user reached by a link to a folder beside it in the data folder: a
+// restore would put a new folder in the link's place and leave the later files (later bank files)
+// behind it, said done. Refused, naming the link, by either restore; the company stays as it is.
+TEST_F(BackupDoorsTest, ARestoreOverALinkedCompanyFolderIsRefusedNamingTheLink)
+{
+    ASSERT_TRUE(QDir(data).rename("SOC1", "SOC1-disque"));
+    link(data + "SOC1-disque", data + "SOC1");
+    writeFile(data + "SOC1/Remises/LCR.BNQ", "a bank file");
+    for (const bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed ? "zip" : "copy");
+        backup(compressed);
+        ASSERT_TRUE(asked.last().startsWith("Sauvegarde|i#La sauvegarde est terminée")) << asked.last().toStdString();
+        writeFile(data + "SOC1/Remises2/LCR.BNQ", "a later bank file");
+        writeFile(data + "SOC1/notes.txt", "a later file");
+        restore(compressed);
+        EXPECT_TRUE(asked.last().contains("La restauration est annulée.")) << asked.last().toStdString();
+        EXPECT_TRUE(asked.last().contains(QDir::toNativeSeparators(data + "SOC1") + " de la société est un lien"))
+            << asked.last().toStdString();
+        EXPECT_TRUE(QFileInfo(data + "SOC1").isSymLink());
+        EXPECT_EQ(bytesOf(data + "SOC1/Remises2/LCR.BNQ"), "a later bank file");
+        EXPECT_EQ(bytesOf(data + "SOC1/notes.txt"), "a later file");
+        EXPECT_EQ(QDir(data).entryList({"SOC1.*"}, QDir::AllEntries | QDir::System | QDir::Hidden), QStringList());
+    }
+}

@@ -6,6 +6,7 @@
 #include "support/ChildProcess.h"
 #include "support/KillPoints.h"
 #include "transfer/TransferFixture.h"
+#include "transfer/TransferParameters.h"
 #include "transfer/TransferWriter.h"
 
 #include <QDir>
@@ -60,6 +61,7 @@ BackupEnvironment outsideTransferEnvironment(const QString& root, QStringList* a
     };
     env.now = [] { return QDateTime(QDate(2026, 12, 12), QTime(18, 30, 5)); };
     env.transferFolder = [root] { return root + "/compta/"; };
+    env.companyTransferFolder = [](const QString& company) { return fo::transfer::CompanyTransferFilesFolder(company, "Compta"); };
     return env;
 }
 
@@ -98,7 +100,13 @@ protected:
         earlier.write(QByteArray(2 * fo::transfer::DatRecordLength, 'x'));
         earlier.close();
         atBackup = packageFolderFiles(root + "/compta");
+        // Its settings name the package's folder, as the transfer reads them; the backups hold them.
+        QFile settings(root + "/data/SOC1/Ste.ini");
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[AppClient]\r\nCompta=..\\compta\r\n");
+        settings.close();
         BackupEngine(outsideTransferEnvironment(root)).StandardBackup(root + "/backups", true);
+        BackupEngine(outsideTransferEnvironment(root)).StandardBackup(root + "/copies", false);
         ASSERT_TRUE(QFile::exists(root + "/backups/SOC1.zip"));
         ASSERT_EQ(transferOutside(root + "/data/SOC1", root + "/compta"), 0);
         QFile::remove(root + "/data/SOC1/Vestrel.ldb");
@@ -275,20 +283,58 @@ TEST_F(RestoreOutsideTransferTest, TheOtherCompanysEntriesInASharedFolderStay)
                                                           << recordCount(both);
 }
 
-// Later bytes the company never noted as its own (a transfer of an older version, a hand copy)
-// stay in the shared folder, and the user is told which files hold them.
-TEST_F(RestoreOutsideTransferTest, LaterEntriesNotNotedAsTheCompanysStayAndTheUserIsTold)
+// Later bytes of a company that has no note of its transfers at all (its transfers made by an
+// older version) go as before when no other company of the data folder names the folder: else
+// the next transfer writes them a second time. Another company naming it, by whatever path or
+// link, keeps them there and the user is told which files hold them.
+TEST_F(RestoreOutsideTransferTest, WithoutANoteLaterEntriesGoUnlessAnotherCompanyNamesTheFolder)
 {
-    ASSERT_TRUE(QFile::remove(root + "/data/SOC1/" + fo::transfer::WrittenRangesNoteName));
-    QStringList asked;
-    BackupEngine restore(outsideTransferEnvironment(root, &asked));
-    restore.setTypeSR("2");
-    restore.StandardRestore(root + "/backups", true);
-    EXPECT_EQ(packageFolderFiles(root + "/compta"), transferred);
-    ASSERT_FALSE(asked.isEmpty());
-    EXPECT_TRUE(asked.last().contains("La restauration est terminée.")) << asked.join("\n").toStdString();
-    EXPECT_TRUE(asked.last().contains(QDir::toNativeSeparators(root + "/compta/ECRBQ.DAT")) && asked.last().contains("laissées"))
-        << asked.last().toStdString();
+    const auto writeSettings = [](const QString& company, const QByteArray& folder) {
+        QDir().mkpath(company);
+        QFile ini(company + "/Ste.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[AppClient]\r\nCompta=" + folder + "\r\n");
+    };
+    struct Case {
+        const char* name;
+        QByteArray otherFolder; // "" no other company
+        bool othersEntriesStay;
+    };
+    const Case cases[] = {
+        { "alone", {}, false },
+        { "another names another folder", "../ailleurs", false },
+        { "another names it from the data folder", "..\\compta", true },
+        { "another names it by a link", "LINK", true },
+    };
+    for (const bool compressed : { true, false })
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (compressed ? ", archive" : ", copy"));
+        QTemporaryDir copy;
+        const QString at = copy.path();
+        ASSERT_EQ(::system(qPrintable("cp -a '" + root + "/data' '" + root + "/compta' '" + root + "/backups' '" + root + "/copies' '"
+                      + at + "/'")),
+            0);
+        ASSERT_EQ(::symlink(qPrintable(at + "/compta"), qPrintable(at + "/lien-compta")), 0);
+        ASSERT_TRUE(QFile::remove(at + "/data/SOC1/" + fo::transfer::WrittenRangesNoteName));
+        if (!c.otherFolder.isEmpty())
+            writeSettings(at + "/data/SOC2", c.otherFolder == "LINK" ? (at + "/lien-compta").toUtf8() : c.otherFolder);
+        QStringList asked;
+        BackupEngine restore(outsideTransferEnvironment(at, &asked));
+        restore.setTypeSR("2");
+        restore.StandardRestore(at + (compressed ? "/backups" : "/copies"), compressed);
+        ASSERT_FALSE(asked.isEmpty());
+        const QString told = asked.join("\n");
+        EXPECT_TRUE(!compressed || asked.last().contains("La restauration est terminée.")) << told.toStdString();
+        if (c.othersEntriesStay) {
+            EXPECT_EQ(packageFolderFiles(at + "/compta"), transferred);
+            EXPECT_TRUE(told.contains(QDir::toNativeSeparators(at + "/compta/ECRBQ.DAT")) && told.contains("laissées")) << told.toStdString();
+        } else {
+            EXPECT_EQ(packageFolderFiles(at + "/compta"), atBackup);
+            EXPECT_FALSE(told.contains("laissées")) << told.toStdString();
+            ASSERT_EQ(transferOutside(at + "/data/SOC1", at + "/compta"), 0);
+            EXPECT_EQ(packageFolderFiles(at + "/compta"), transferred) << "entries written twice, or lost";
+        }
+    }
 }
 
 // The shared folder made hostile after the backup: a link to another company's file under an

@@ -91,6 +91,19 @@ void removeMatching(const QString& folder, const QString& pattern)
         door.removeOwn(f.absoluteFilePath());
 }
 
+// A company folder the user reached by a link: the restore would put a new folder in the link's
+// place and leave the company's later files behind it. Refused, named; "" when it is a folder.
+QString linkedTargetText(const QString& target)
+{
+    const QFileInfo info(withoutSlash(target));
+    if (!info.isSymLink())
+        return {};
+    return QStringLiteral("!#Le dossier ") + QDir::toNativeSeparators(info.absoluteFilePath())
+        + QStringLiteral(" de la société est un lien vers ") + QDir::toNativeSeparators(info.symLinkTarget())
+        + QStringLiteral(" : la restauration ne le remplace pas. Mettez le dossier lui-même à la place du lien.")
+        + QStringLiteral("@La restauration est annulée.");
+}
+
 // A folder the restore made beside the company, with all it holds; a link under its name stays.
 void removeStaging(const QString& staging)
 {
@@ -229,10 +242,19 @@ QString BackupEngine::makeStaging(const QString& target)
     // The copies of this machine's killed restores go first: each would stay for good.
     app::RemoveDeadStagingFolders(info.absolutePath());
     const QString base = info.absolutePath() + QLatin1Char('/') + info.fileName() + QStringLiteral(".rst");
-    QString staging = base;
-    for (int n = 1; QFileInfo::exists(staging) || QFileInfo(staging).isSymLink(); ++n)
-        staging = base + QString::number(n);
-    if (!win::FileDoor(info.absolutePath()).makeFolder(staging).ok())
+    // Made only under a free name: another station's copy made at the same moment is never taken
+    // for this one, nor removed when this one fails.
+    const win::FileDoor data(info.absolutePath());
+    QString staging;
+    for (int n = 0; staging.isEmpty() && n < 1000; ++n) {
+        const QString name = n == 0 ? base : base + QString::number(n);
+        const win::IoStatus made = data.makeNewFolder(name);
+        if (made.ok())
+            staging = name;
+        else if (made.error != EEXIST)
+            return {};
+    }
+    if (staging.isEmpty())
         return {};
     // The machine and process that made it: a leftover is known as the program's by it.
     // Its lock, held for the whole restore, tells a station of the same machine name it is alive.
@@ -470,8 +492,29 @@ bool BackupEngine::placeTransferRecord(const QString& source, const QByteArray& 
     return door.write(path, record).ok();
 }
 
+bool BackupEngine::transferFolderNamedByAnother(const QString& transferFolder, const QString& target) const
+{
+    if (transferFolder.isEmpty() || !m_env.companyTransferFolder)
+        return false;
+    const QString real = QFileInfo(withoutSlash(transferFolder)).canonicalFilePath();
+    const QString own = QFileInfo(withoutSlash(target)).canonicalFilePath();
+    if (real.isEmpty())
+        return false;
+    const QDir data(QFileInfo(withoutSlash(target)).absolutePath());
+    for (const QString& code : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        // Only company folders: a restore's copy or a folder set aside holds this company's settings.
+        const QString folder = data.filePath(code);
+        if (!app::IsCompanyCode(code) || QFileInfo(folder).canonicalFilePath() == own)
+            continue;
+        const QString named = m_env.companyTransferFolder(folder + QLatin1Char('/'));
+        if (!named.isEmpty() && QFileInfo(withoutSlash(named)).canonicalFilePath() == real)
+            return true;
+    }
+    return false;
+}
+
 bool BackupEngine::copyLaterTransferFilesAside(const QString& staging, const QString& target, const QDateTime& when,
-    QString* asideFolder, const QString& transferFolder, QStringList* leftInPlace)
+    QString* asideFolder, const QString& transferFolder, QStringList* leftInPlace, bool sharedFolder)
 {
     asideFolder->clear();
     const QDir company(target);
@@ -495,6 +538,10 @@ bool BackupEngine::copyLaterTransferFilesAside(const QString& staging, const QSt
         // Other companies may name the folder too: of what follows the record, only the ranges
         // this company noted, still holding its bytes, are its own; the rest stays where it is.
         const std::vector<transfer::WrittenRange> ownRanges = transfer::ReadWrittenRanges(target);
+        // No note at all: its transfers were made before the note existed, and were all its own
+        // unless another company names the folder; left there, the next transfer writes them again.
+        const QString notePath = company.filePath(transfer::WrittenRangesNoteName);
+        const bool allLaterOwn = !sharedFolder && !QFileInfo::exists(notePath) && !QFileInfo(notePath).isSymLink();
         for (const QString& file : transferFilesOf(outside)) {
             const QByteArray bytes = setAsideBytes(QDir(outside).filePath(file));
             const auto was = record->files.find(file.toUpper());
@@ -504,6 +551,8 @@ bool BackupEngine::copyLaterTransferFilesAside(const QString& staging, const QSt
             if (bytes.size() == since)
                 continue;
             std::map<qint64, qint64> own; // from: to
+            if (allLaterOwn)
+                own.emplace(since, bytes.size());
             for (const transfer::WrittenRange& r : ownRanges)
                 if (win::SameFileName(r.file, file) && r.from >= since && r.to <= bytes.size()
                     && win::MarkOfBytes(bytes.mid(r.from, r.to - r.from)).digest == r.digest)
@@ -831,6 +880,10 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
             ask(foreignBackupText(), restoreTitle());
             return zipresult::NotFoundOrCorrupt;
         }
+    if (const QString linked = linkedTargetText(targetFolder); !linked.isEmpty()) {
+        ask(linked, restoreTitle());
+        return zipresult::CannotCreate;
+    }
     // What the archive declares is checked before anything is unloaded or expanded: the
     // restored files must fit beside the company, which stays until they are proven.
     const QString parent = QFileInfo(withoutSlash(targetFolder)).absolutePath();
@@ -872,7 +925,7 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
         if (result == zipresult::Ok) {
             removeMatching(staging, QStringLiteral("*.sgf"));
             if ((m_env.beforeSwap && !m_env.beforeSwap(staging, replacing))
-                || !copyLaterTransferFilesAside(staging, targetFolder, now(), &setAside, transferFolder, &leftInPlace) || !swapIn(staging, targetFolder))
+                || !copyLaterTransferFilesAside(staging, targetFolder, now(), &setAside, transferFolder, &leftInPlace, transferFolderNamedByAnother(transferFolder, targetFolder)) || !swapIn(staging, targetFolder))
                 result = zipresult::WriteError;
             else
                 finishSwap(targetFolder);
@@ -1174,6 +1227,10 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
             ask(foreignBackupText(), restoreTitle());
             return;
         }
+    if (const QString linked = linkedTargetText(target); !linked.isEmpty()) {
+        ask(linked, restoreTitle());
+        return;
+    }
     // A link under a name the restore takes would bring another company's file or a folder
     // outside into the company, or leave a file out in silence: refused, named.
     for (const QFileInfo& entry : QDir(copyFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
@@ -1231,7 +1288,7 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
         removeMatching(staging, QStringLiteral("*.svg"));
         removeMatching(staging, QStringLiteral("*.sgf"));
         if ((m_env.beforeSwap && !m_env.beforeSwap(staging, replacing))
-            || !copyLaterTransferFilesAside(staging, target, now(), &setAside, transferFolder, &leftInPlace) || !swapIn(staging, target))
+            || !copyLaterTransferFilesAside(staging, target, now(), &setAside, transferFolder, &leftInPlace, transferFolderNamedByAnother(transferFolder, target)) || !swapIn(staging, target))
             result = zipresult::WriteError;
         else
             finishSwap(target);

@@ -57,6 +57,9 @@ struct BackupEnvironment {
     // The folder the open company's accounting transfer writes into ("/"-ended); empty: the
     // company folder.
     std::function<QString()> transferFolder;
+    // The folder another company of the data folder transfers into, read from its own settings as
+    // its transfer reads them ("/"-ended); empty: none known.
+    std::function<QString(const QString& companyFolder)> companyTransferFolder;
 };
 
 class BackupEngine {
@@ -140,8 +143,10 @@ public:
     // Another company may name the same folder: only the ranges this company's transfers noted
     // (transfer::WrittenRangesNoteName) and still holding their bytes are its own; a file whose
     // later bytes are none of them stays as it is, named in leftInPlace.
+    // A company with no note at all (its transfers made before the note existed) owns those later
+    // bytes as before, unless sharedFolder (another company of the data folder names the folder).
     static bool copyLaterTransferFilesAside(const QString& staging, const QString& target, const QDateTime& when,
-        QString* aside, const QString& transferFolder = {}, QStringList* leftInPlace = nullptr);
+        QString* aside, const QString& transferFolder = {}, QStringList* leftInPlace = nullptr, bool sharedFolder = true);
     static QString leftInPlaceText(const QStringList& files);
     static void finishTransferSetAsides(const QString& company);
     // The record of an outside transfer folder's files, written into the company folder for the
@@ -183,6 +188,9 @@ private:
     QByteArray currentTransferRecord(const QString& source) const;
     // The transfer folder the open company's settings name, read before it is unloaded.
     QString settingsTransferFolder() const;
+    // Whether a company of the data folder other than the target names that transfer folder in its
+    // settings, the real places compared (links resolved).
+    bool transferFolderNamedByAnother(const QString& transferFolder, const QString& target) const;
     // Writes it into the company folder for the backup (or removes an older one); false on failure.
     bool placeTransferRecord(const QString& source, const QByteArray& record) const;
     void dropEmptyNewFolder(const QString& target) const;

@@ -13,6 +13,7 @@
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/frmInput.h"
+#include "link/SourceApplications.h"
 #include "platform/dao/Database.h"
 #include "platform/forms/ModalWait.h"
 #include "platform/forms/StdBout.h"
@@ -81,6 +82,13 @@ BackupEnvironment programBackupEnvironment()
     env.transferFolder = [] {
         try {
             return transfer::TransferFilesFolder(transfer::ProgramTransferEnvironment());
+        } catch (const std::exception&) {
+            return QString();
+        }
+    };
+    env.companyTransferFolder = [](const QString& company) {
+        try {
+            return transfer::CompanyTransferFilesFolder(company, link::SourceAppTitle(QStringLiteral("C"), true));
         } catch (const std::exception&) {
             return QString();
         }

@@ -8,6 +8,7 @@
 #include "platform/win/StaleFiles.h"
 
 #include <QDir>
+#include <cerrno>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -39,6 +40,29 @@ bool FileExistsInFolder(const QString& folder, const QString& name)
 {
     const QString path = FileInFolder(folder, name);
     return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QString CopyMissingDatabase(const QString& reference, const QString& companyFolder, const QString& name)
+{
+    // Copied under a temporary name, then renamed whole: a copy cut short by a full disk is never
+    // taken for the company's database. The name is this process's own (a killed one's is removed
+    // as a dead process's temporary file): another station copying at the same moment neither
+    // removes nor renames it.
+    const QString folder = companyFolder.endsWith(QLatin1Char('/')) ? companyFolder : companyFolder + QLatin1Char('/');
+    const win::FileDoor company(folder);
+    const QString target = folder + name;
+    const QString temporary = folder + QLatin1Char('.') + name + QLatin1Char('.') + win::OwnerTag() + QStringLiteral(".0.tmp");
+    company.removeLeftover(temporary);
+    win::IoStatus copied = company.copyFrom(win::FileDoor(QFileInfo(reference).absolutePath()), reference, temporary);
+    if (!copied.ok())
+        copied.message = win::FileReasonText(copied.error, target);
+    else
+        copied = company.moveEntry(temporary, target);
+    company.removeLeftover(temporary);
+    // Put in place by another station meanwhile: the company has it.
+    if (!copied.ok() && copied.error == EEXIST && win::IsPlainFile(target))
+        return {};
+    return copied.ok() ? QString() : copied.message;
 }
 
 QString CompanyFolderOf(const QString& dataFolder, const QString& code)

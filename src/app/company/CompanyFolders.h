@@ -22,6 +22,10 @@ QString CompanyFolderOf(const QString& dataFolder, const QString& code);
 // A file of a folder whatever the case of its name on disk; "" when the name is refused.
 QString FileInFolder(const QString& folder, const QString& name);
 bool FileExistsInFolder(const QString& folder, const QString& name);
+// Copies the reference database "name" into the company folder where it is missing, whole or not
+// at all; another station doing the same at that moment is no failure. "" when done, else the
+// reason naming the file.
+QString CopyMissingDatabase(const QString& reference, const QString& companyFolder, const QString& name);
 
 // A restore moves the company's folder aside as "<folder>.old" (".old1", ... when taken) and then
 // puts the restored folder in its place. A station killed between the two leaves no company

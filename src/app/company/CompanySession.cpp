@@ -210,20 +210,8 @@ int CompanySession::openCompany(bool login, const QString& user, const QString& 
         if (!FileExistsInFolder(state.companyFolder, paramDatabaseName())) {
             const QString reference = FileInFolder(state.dataFolder, paramDatabaseName());
             if (!reference.isEmpty()) {
-                // Copied under a temporary name, then renamed whole: a copy cut short by a full
-                // disk is never taken for the company's database.
-                const win::FileDoor company(state.companyFolder);
-                const QString target = state.companyFolder + paramDatabaseName();
-                const QString temporary = target + QStringLiteral(".new~");
-                company.removeLeftover(temporary);
-                win::IoStatus copied = company.copyFrom(win::FileDoor(state.dataFolder), reference, temporary);
-                if (!copied.ok())
-                    copied.message = win::FileReasonText(copied.error, target);
-                else
-                    copied = company.moveEntry(temporary, target);
-                if (!copied.ok()) {
-                    company.removeLeftover(temporary);
-                    ask(QStringLiteral("!#") + copied.message + QStringLiteral("@La société n'est pas ouverte."), QStringLiteral("ATTENTION"), QString());
+                if (const QString refused = CopyMissingDatabase(reference, state.companyFolder, paramDatabaseName()); !refused.isEmpty()) {
+                    ask(QStringLiteral("!#") + refused + QStringLiteral("@La société n'est pas ouverte."), QStringLiteral("ATTENTION"), QString());
                     m_status = CompanyFailed;
                     return m_status;
                 }

@@ -678,16 +678,27 @@ IoStatus FileDoor::moveEntry(const QString& from, const QString& to) const
         return status;
     if (const int fault = doorFault.load())
         return doorFailure(fault, to);
+    const IoStatus taken = doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(to) + QStringLiteral(" existe déjà : rien n'est déplacé."));
     struct stat st;
     if (!doorLstat(from, &st))
         return doorFailure(ENOENT, from);
     if (doorLstat(to, &st))
-        return doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(to) + QStringLiteral(" existe déjà : rien n'est déplacé."));
+        return taken;
     if (const QString twin = doorCaseTwin(to); !twin.isEmpty() && !SameFileName(QFileInfo(from).fileName(), twin))
         return doorRefusal(EEXIST, QStringLiteral("Le fichier ") + doorShown(QFileInfo(to).absolutePath() + QLatin1Char('/') + twin)
                 + QStringLiteral(" porte déjà le nom de ") + doorShown(to) + QStringLiteral(" aux majuscules près."));
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? IoStatus::done()
-                                                                                                     : doorFailure(errno, to);
+    // The rename itself refuses a name taken, so an entry put there since the check is never replaced;
+    // a file system without that kind of rename keeps the check above.
+    const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return IoStatus::done();
+    if (errno == EEXIST)
+        return taken;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return doorFailure(errno, to);
+#endif
+    return std::rename(source.constData(), target.constData()) == 0 ? IoStatus::done() : doorFailure(errno, to);
 }
 
 namespace {
@@ -845,6 +856,26 @@ IoStatus FileDoor::makeFolder(const QString& path) const
         return IoStatus::done();
     errno = 0;
     return QDir().mkpath(clean) ? IoStatus::done() : doorFailure(errno, clean);
+}
+
+IoStatus FileDoor::makeNewFolder(const QString& path) const
+{
+    const QString clean = doorClean(path);
+    // The place is judged by the folder it lies in: the name itself must be free.
+    if (const QString real = RealLocation(QFileInfo(clean).absolutePath()); !inside(real, false))
+        return doorRefusal(EXDEV, outsideText(QStringLiteral("Le dossier "), clean, real));
+    if (const int fault = doorFault.load())
+        return doorFailure(fault, clean);
+    if (const QString twin = doorCaseTwin(clean); !twin.isEmpty())
+        return doorRefusal(EEXIST, QStringLiteral("Le dossier ") + doorShown(QFileInfo(clean).absolutePath() + QLatin1Char('/') + twin)
+                + QStringLiteral(" existe déjà."));
+    if (::mkdir(QFile::encodeName(clean).constData(), 0777) != 0) {
+        const int error = errno;
+        if (error == EEXIST)
+            return doorRefusal(EEXIST, QStringLiteral("Le dossier ") + doorShown(clean) + QStringLiteral(" existe déjà."));
+        return doorFailure(error, clean);
+    }
+    return IoStatus::done();
 }
 
 } // namespace fo::win

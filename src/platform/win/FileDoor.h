@@ -170,6 +170,9 @@ public:
     // Removes an empty folder inside the door's folders (never one of them, never a link); a
     // folder still holding anything stays, with a refusal saying so.
     IoStatus removeFolder(const QString& path) const;
+    // Makes the folder only when the name is free, case twins included (EEXIST otherwise): a
+    // folder this call made is this caller's alone. Its parent must be there.
+    IoStatus makeNewFolder(const QString& path) const;
 
 private:
     bool inside(const QString& real, bool strictly) const;

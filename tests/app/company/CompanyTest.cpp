@@ -21,7 +21,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include "support/ChildProcess.h"
 #include "support/FileSizeLimit.h"
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include "support/QtPrinters.h"
@@ -506,7 +508,7 @@ TEST_F(CompanyTest, ANearlyFullDiskFailsTheOpeningWithItsReasonNamingTheFile)
     EXPECT_TRUE(asked[0].contains("Le disque est plein")) << asked[0].toStdString();
     EXPECT_TRUE(asked[0].contains(QDir::toNativeSeparators(data + "ACME/PrmEdt.mdb"))) << asked[0].toStdString();
     EXPECT_FALSE(session.companyDatabase());
-    EXPECT_EQ(QDir(data + "ACME").entryList({"PrmEdt*"}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(QDir(data + "ACME").entryList({"*PrmEdt*"}, QDir::Files | QDir::Hidden), QStringList());
     // Room again: the next opening copies it whole.
     asked.clear();
     EXPECT_EQ(session.OpenCompany(), CompanyOpened);
@@ -570,6 +572,62 @@ TEST_F(CompanyTest, ANewCompanyOnAFullDiskSaysSoAndLeavesNoFolder)
     }
     EXPECT_TRUE(refused.contains("Le disque est plein") && refused.contains("Vestrel.mdb")) << refused.toStdString();
     EXPECT_FALSE(QFileInfo::exists(data + "NEW"));
+}
+
+} // namespace
+
+namespace {
+
+// Child: the rounds' root, the reference, the number of rounds, this station's letter. Each round
+// both stations meet, then copy the missing database at once; the rounds that failed, as exit code.
+int copyMissingDatabaseChild(const QStringList& args)
+{
+    const QString root = args.at(0), reference = args.at(1), me = args.at(3), other = me == "a" ? "b" : "a";
+    int failed = 0;
+    for (int round = 0; round < args.at(2).toInt(); ++round) {
+        const QString folder = root + "/" + QString::number(round) + "/";
+        QFile(folder + "ready-" + me).open(QIODevice::WriteOnly);
+        for (int wait = 0; wait < 20000000 && !QFileInfo::exists(folder + "ready-" + other); ++wait) {
+        }
+        if (const QString refused = CopyMissingDatabase(reference, folder, "PrmEdt.mdb"); !refused.isEmpty()) {
+            ++failed;
+            fprintf(stderr, "round %d: %s\n", round, refused.toUtf8().constData());
+        }
+    }
+    return failed;
+}
+
+} // namespace
+
+FO_CHILD_MAIN(copy_missing_database, copyMissingDatabaseChild);
+
+namespace {
+
+// Two stations open a company lacking its parameter base at the same moment: each opens it (the
+// other's copy is no failure), the base is whole, no temporary copy is left.
+TEST(CompanyDatabaseCopy, TwoStationsCopyingAMissingBaseAtOnceBothGoOn)
+{
+    QTemporaryDir tmp;
+    const QString reference = tmp.path() + "/PrmEdt.mdb";
+    QByteArray bytes(1 << 20, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + i / 251);
+    writeFile(reference, bytes);
+    const int rounds = 40;
+    for (int round = 0; round < rounds; ++round)
+        QDir().mkpath(tmp.path() + "/rounds/" + QString::number(round));
+    QProcess a, b;
+    a.start(fotest::selfExecutable(), fotest::childArguments("copy_missing_database", {tmp.path() + "/rounds", reference, QString::number(rounds), "a"}));
+    b.start(fotest::selfExecutable(), fotest::childArguments("copy_missing_database", {tmp.path() + "/rounds", reference, QString::number(rounds), "b"}));
+    ASSERT_TRUE(a.waitForFinished(120000) && b.waitForFinished(120000));
+    EXPECT_EQ(a.exitCode() + b.exitCode(), 0) << a.readAllStandardError().toStdString() << b.readAllStandardError().toStdString();
+    for (int round = 0; round < rounds; ++round) {
+        const QString folder = tmp.path() + "/rounds/" + QString::number(round);
+        QFile copy(folder + "/PrmEdt.mdb");
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << round;
+        EXPECT_TRUE(copy.readAll() == bytes) << round;
+        EXPECT_EQ(QDir(folder).entryList({"*PrmEdt*"}, QDir::Files | QDir::Hidden), QStringList {"PrmEdt.mdb"}) << round;
+    }
 }
 
 } // namespace

@@ -517,3 +517,54 @@ TEST_F(FileDoorTest, AFenceKeepsOtherCompaniesOutOfAWideDoor)
 }
 
 } // namespace
+
+// A new folder only under a free name: taken (a folder, a file, a link, a case twin) is EEXIST,
+// nothing made or followed; never outside the folder.
+TEST_F(FileDoorTest, ANewFolderIsMadeOnlyUnderAFreeName)
+{
+    const QString data = root.filePath("data");
+    const FileDoor door(data);
+    EXPECT_TRUE(door.makeNewFolder(data + "/DEMO.rst").ok());
+    EXPECT_TRUE(QFileInfo(data + "/DEMO.rst").isDir());
+    EXPECT_EQ(door.makeNewFolder(data + "/DEMO.rst").error, EEXIST);
+    EXPECT_EQ(door.makeNewFolder(data + "/demo.RST").error, EEXIST);
+    write(data + "/DEMO.rst1", "a file");
+    EXPECT_EQ(door.makeNewFolder(data + "/DEMO.rst1").error, EEXIST);
+    ASSERT_EQ(::symlink(qPrintable(outside + "/nouveau"), qPrintable(data + "/DEMO.rst2")), 0);
+    const IoStatus linked = door.makeNewFolder(data + "/DEMO.rst2");
+    EXPECT_EQ(linked.error, EEXIST);
+    EXPECT_TRUE(linked.message.contains("DEMO.rst2")) << linked.message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(outside + "/nouveau"));
+    EXPECT_FALSE(door.makeNewFolder(outside + "/DEMO.rst3").ok());
+    EXPECT_FALSE(QFileInfo::exists(outside + "/DEMO.rst3"));
+    victimsWhole();
+}
+
+// A move onto a name taken (a file, a folder, an empty folder, a link) is refused with EEXIST and
+// both entries stay whole: the rename itself refuses a name taken, not only the check before it.
+TEST_F(FileDoorTest, AMoveOntoANameTakenLeavesBothEntries)
+{
+    const QString data = root.filePath("data");
+    const FileDoor door(data);
+    write(own + "/LCR.BNQ", "moved");
+    write(own + "/pris.BNQ", "taken");
+    QDir().mkpath(own + "/vide");
+    QDir().mkpath(own + "/plein");
+    write(own + "/plein/f.txt", "inside");
+    ASSERT_EQ(::symlink(qPrintable(outside + "/secret.txt"), qPrintable(own + "/lien")), 0);
+    QDir().mkpath(own + "/Remises");
+    for (const QString& taken : {own + "/pris.BNQ", own + "/lien"}) {
+        const IoStatus status = door.moveEntry(own + "/LCR.BNQ", taken);
+        EXPECT_EQ(status.error, EEXIST) << taken.toStdString();
+        EXPECT_TRUE(status.message.contains(QFileInfo(taken).fileName())) << status.message.toStdString();
+    }
+    for (const QString& taken : {own + "/vide", own + "/plein"})
+        EXPECT_EQ(door.moveEntry(own + "/Remises", taken).error, EEXIST) << taken.toStdString();
+    EXPECT_EQ(bytesOf(own + "/LCR.BNQ"), "moved");
+    EXPECT_EQ(bytesOf(own + "/pris.BNQ"), "taken");
+    EXPECT_TRUE(QFileInfo(own + "/lien").isSymLink());
+    EXPECT_TRUE(QFileInfo(own + "/vide").isDir());
+    EXPECT_EQ(bytesOf(own + "/plein/f.txt"), "inside");
+    EXPECT_TRUE(QFileInfo(own + "/Remises").isDir());
+    victimsWhole();
+}
