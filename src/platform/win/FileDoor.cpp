@@ -49,19 +49,25 @@ QString doorClean(const QString& path) { return QDir::cleanPath(QDir(path).absol
 
 bool doorLstat(const QString& path, struct stat* st) { return ::lstat(QFile::encodeName(path).constData(), st) == 0; }
 
+// Writes the whole of the bytes, again after an interruption; 0 or the system's error.
+int doorWriteAll(int fd, const char* data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t w = ::write(fd, data + done, size_t(size - done));
+        if (w < 0 && errno != EINTR)
+            return errno;
+        if (w > 0)
+            done += w;
+    }
+    return 0;
+}
+
 // Writes every byte to an open descriptor and flushes it to the disk; 0 or the error.
 int doorWriteAll(int fd, const QByteArray& bytes)
 {
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        done += n;
-    }
+    if (const int error = doorWriteAll(fd, bytes.constData(), bytes.size()))
+        return error;
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 
@@ -364,15 +370,7 @@ IoStatus FileDoor::writeFrom(const QString& path, const std::function<qint64(cha
             sourceFailed = true;
         if (n <= 0)
             break;
-        qint64 done = 0;
-        while (done < n && error == 0) {
-            const ssize_t w = ::write(fd, buffer.constData() + done, size_t(n - done));
-            if (w < 0 && errno != EINTR)
-                error = errno;
-            else if (w > 0)
-                done += w;
-        }
-        if (error != 0)
+        if ((error = doorWriteAll(fd, buffer.constData(), n)) != 0)
             break;
     }
     if (error == 0 && !sourceFailed && ::fsync(fd) != 0)
@@ -616,15 +614,7 @@ IoStatus FileDoor::copyFrom(const FileDoor& source, const QString& from, const Q
             readError = errno;
         if (n <= 0)
             break;
-        qint64 done = 0;
-        while (done < n && writeError == 0) {
-            const ssize_t w = ::write(out, buffer.constData() + done, size_t(n - done));
-            if (w < 0 && errno != EINTR)
-                writeError = errno;
-            else if (w > 0)
-                done += w;
-        }
-        if (writeError != 0)
+        if ((writeError = doorWriteAll(out, buffer.constData(), n)) != 0)
             break;
     }
     if (writeError == 0 && readError == 0 && ::fsync(out) != 0)
