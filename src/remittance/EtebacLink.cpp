@@ -2,6 +2,7 @@
 #include "remittance/EtebacLink.h"
 
 #include "platform/win/ByteLockFile.h"
+#include "platform/win/FileDoor.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Launcher.h"
 #include "platform/win/PrivateProfile.h"
@@ -194,6 +195,17 @@ EtebacResult EtebacLink::EtebacTransfer(const EtebacExchange& exchange)
     if (m_settings.program.trimmed().isEmpty()) {
         result.refusal = etebacNoProgramText();
         return result;
+    }
+    // Both files lie in the company folder under the station's names: a link put there under
+    // one of them would lead the writes into another file.
+    for (const QString& path : { m_settings.lockFile, m_settings.parameterFile }) {
+        if (path.isEmpty() || !QFileInfo(path).absoluteDir().exists())
+            continue;
+        const win::FileDoor door(QFileInfo(path).absolutePath());
+        if (const win::IoStatus admitted = door.check(path); !admitted.ok()) {
+            result.refusal = QStringLiteral("!#") + admitted.message;
+            return result;
+        }
     }
     // The lock is the station's "in use" mark; the system drops it if the program dies with us.
     win::ByteLockFile lock;

@@ -69,6 +69,34 @@ TEST_F(EtebacLinkTest, TheSimulatorFilesTheFileAndTheExchangeCountsAsSent)
     EXPECT_EQ(link.EtebacReturnText("L"), "") << "both codes left at 9999";
 }
 
+// A link put in the company folder under the link's parameter or lock file's name leads to
+// another file: the exchange is refused naming it, the other file is left whole.
+TEST_F(EtebacLinkTest, ALinkUnderItsParameterOrLockFileIsRefused)
+{
+    for (const char* name : {"ETEBAC01.ini", "ETEBAC01.lck"}) {
+        SCOPED_TRACE(name);
+        QTemporaryDir other;
+        const QString victim = other.filePath("Vestrel.mdb");
+        QFile v(victim);
+        ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+        v.write("another company's base");
+        v.close();
+        QFile::remove(dir.filePath("ETEBAC01.ini"));
+        QFile::remove(dir.filePath("ETEBAC01.lck"));
+        ASSERT_TRUE(QFile::link(victim, dir.filePath(name)));
+        fo::win::FakeLauncher launcher;
+        EtebacLink link(settings(launcher));
+        const EtebacResult r = link.EtebacTransfer(exchange());
+        EXPECT_FALSE(r.sent);
+        EXPECT_TRUE(r.refusal.contains(QLatin1String(name))) << r.refusal.toStdString();
+        EXPECT_TRUE(launcher.requests().empty());
+        QFile back(victim);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), QByteArray("another company's base"));
+        QFile::remove(dir.filePath(name));
+    }
+}
+
 TEST_F(EtebacLinkTest, AProgramThatFailsNeverCountsAsSent)
 {
     // A verdict left from an earlier exchange must not be read as this one's.

@@ -65,7 +65,7 @@ const Allowed kAllowed[] = {
     {"platform/dao/DatabaseMaintenance.cpp", "remove", 3, "the compaction's copy ~<base>.compact beside the base, a name the compaction makes"},
     {"platform/dao/DatabaseMaintenance.cpp", "rename", 1, "the compaction's checked copy onto its base, held exclusively"},
     {"platform/dao/OpenLock.cpp", "write", 1, "the engine's lock file <base>.ldb beside a base the program opens, opened without emptying for byte locks only, never written"},
-    {"platform/win/ByteLockFile.cpp", "write", 1, "the byte-lock primitive: opened without emptying, to lock byte ranges; its callers pass fixed names (task file, error journal, profile and preference locks), except the bank link's lock file named by a setting, moving onto the door with the remittance"},
+    {"platform/win/ByteLockFile.cpp", "write", 1, "the byte-lock primitive: opened without emptying, to lock byte ranges; its callers pass fixed names (task file, error journal, profile and preference locks), and the bank link's lock file in the company folder, checked at its door before it is opened"},
     {"platform/win/PrivateProfile.cpp", "remove", 1, "its own temporary file, named with this process's tag, created exclusively"},
     {"platform/win/PrivateProfile.cpp", "rename", 1, "its own temporary file onto the profile the program keeps"},
     {"platform/win/PrivateProfile.cpp", "write", 1, "its own temporary file, named with this process's tag, created exclusively (O_EXCL)"},
