@@ -717,9 +717,8 @@ int doorRemoveTree(const QString& folder)
 
 } // namespace
 
-IoStatus FileDoor::removeFolder(const QString& path) const
+std::optional<IoStatus> FileDoor::folderKept(const QString& clean) const
 {
-    const QString clean = doorClean(path);
     struct stat st;
     if (!doorLstat(clean, &st))
         return IoStatus::done();
@@ -729,6 +728,16 @@ IoStatus FileDoor::removeFolder(const QString& path) const
         return doorRefusal(ENOTDIR, QStringLiteral("Le dossier ") + doorShown(clean) + QStringLiteral(" n'est pas un dossier."));
     if (const QString real = RealLocation(clean); !inside(real, true))
         return doorRefusal(EXDEV, outsideText(QStringLiteral("Le dossier "), clean, real));
+    if (const int fault = doorFault.load())
+        return doorFailure(fault, clean);
+    return std::nullopt;
+}
+
+IoStatus FileDoor::removeFolder(const QString& path) const
+{
+    const QString clean = doorClean(path);
+    if (const std::optional<IoStatus> kept = folderKept(clean))
+        return *kept;
     if (::rmdir(QFile::encodeName(clean).constData()) == 0 || errno == ENOENT)
         return IoStatus::done();
     if (errno == ENOTEMPTY || errno == EEXIST)
@@ -747,18 +756,8 @@ bool LiesInside(const QString& path, const QString& folder)
 IoStatus FileDoor::removeTree(const QString& path) const
 {
     const QString clean = doorClean(path);
-    struct stat st;
-    if (!doorLstat(clean, &st))
-        return IoStatus::done();
-    if (S_ISLNK(st.st_mode))
-        return doorRefusal(ELOOP, FileReasonText(ELOOP, clean));
-    if (!S_ISDIR(st.st_mode))
-        return doorRefusal(ENOTDIR, QStringLiteral("Le fichier ") + doorShown(clean) + QStringLiteral(" n'est pas un dossier."));
-    if (!inside(RealLocation(clean), true))
-        return doorRefusal(EXDEV, QStringLiteral("Le dossier ") + doorShown(clean) + QStringLiteral(" est en dehors du dossier ")
-                + doorShown(m_folders.value(0)) + QStringLiteral(" : le programme n'y touche pas."));
-    if (const int fault = doorFault.load())
-        return doorFailure(fault, clean);
+    if (const std::optional<IoStatus> kept = folderKept(clean))
+        return *kept;
     const int error = doorRemoveTree(clean);
     return error == 0 ? IoStatus::done() : doorFailure(error, clean);
 }

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QFile;
 
@@ -176,6 +177,9 @@ public:
 
 private:
     bool inside(const QString& real, bool strictly) const;
+    // Why a folder to be removed stays (absent: done; a link, no folder, outside, a disk fault);
+    // nothing when it may go.
+    std::optional<IoStatus> folderKept(const QString& clean) const;
     bool fencedOff(const QString& real) const;
     // Why a place is refused as outside the door, naming it.
     QString outsideText(const QString& what, const QString& clean, const QString& real) const;
